@@ -19,6 +19,7 @@
 #include "classes/Classes.h"
 #include "remote/DCOMConnection.h"
 #include "report/Report.h"
+#include "rtl/Files.h"
 #include "rtl/SysUtils.h"
 #include "ui/DBGrids.h"
 #include "ui/Forms.h"
@@ -146,13 +147,36 @@ bool EsIdentificador(std::string_view s) {
     return EsPalabra(s.substr(0, punto)) && EsPalabra(s.substr(punto + 1));
 }
 
-// One item of an order: a column name, optionally followed by ASC or DESC.
+// A letter of the names of the suite's tables and columns: the Latin
+// letters with their accented forms.
+bool EsLetra(char32_t c) {
+    if (c < 0x80) return std::isalpha(static_cast<int>(c)) != 0;
+    return (c >= 0xC0 && c <= 0x24F) && c != 0xD7 && c != 0xF7;
+}
+
+// A name of an order: letters, digits and underscores in any order (a number
+// names a column by its position).
+bool EsNombreDeOrden(std::string_view s) {
+    if (s.empty()) return false;
+    for (char32_t c : Utf8ToUtf32(s))
+        if (!(EsLetra(c) || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+// One item of an order: a column name, optionally led by its table and a
+// dot, optionally followed by ASC or DESC.
 bool EsColumnaDeOrden(const std::string& pStParte) {
     const std::string t = Trim(pStParte);
     const size_t blanco = t.find_first_of(" \t");
-    if (blanco == std::string::npos) return EsIdentificador(t);
-    const std::string sentido = UpperCase(Trim(t.substr(blanco)));
-    return EsIdentificador(t.substr(0, blanco)) && (sentido == "ASC" || sentido == "DESC");
+    const std::string nombre = t.substr(0, blanco);
+    if (blanco != std::string::npos) {
+        const std::string sentido = UpperCase(Trim(t.substr(blanco)));
+        if (sentido != "ASC" && sentido != "DESC") return false;
+    }
+    const size_t punto = nombre.find('.');
+    if (punto == std::string::npos) return EsNombreDeOrden(nombre);
+    return EsNombreDeOrden(std::string_view(nombre).substr(0, punto)) &&
+           EsNombreDeOrden(std::string_view(nombre).substr(punto + 1));
 }
 
 // Milliseconds between two moments, cut toward zero. A moment of whole
@@ -228,6 +252,10 @@ std::string ProgramaDeEjecutable(std::string_view pStRutaEjecutable) {
 // The module and its components.
 
 TDtmGnLibre::TDtmGnLibre(TComponent* AOwner) : TDataModule(AOwner) {
+    // A further instance under the same owner is numbered, as a further form is.
+    std::string nombre = "DtmGnLibre";
+    for (int n = 1; AOwner && AOwner->FindComponent(nombre); ++n) nombre = "DtmGnLibre_" + std::to_string(n);
+    SetName(nombre);
     CrearComponentes();
     CrearReporte();
 }
@@ -241,10 +269,13 @@ void TDtmGnLibre::CrearComponentes() {
     DBGnLibre = new TADConnection(this);
     DBGnLibre->SetName("DBGnLibre");
     DBGnLibre->SetDriverName("MSSQL");
-    DBGnLibre->Params().SetValues("Database", "QUILLON");
+    // The database belongs to the deployment: the setting names it, else the
+    // application server's own, so that the log, flag and counter rows
+    // written here are the rows the server and its error report read.
+    const std::string servidor = SettingEntorno("QUILLON_GNLIBRE_SERVIDOR");
+    DBGnLibre->Params().SetValues("Database", servidor.empty() ? QuillonServerDatabase() : servidor);
     DBGnLibre->Params().SetValues("User_Name", "QUILLON");
-    // Address and password belong to the deployment, not to the program.
-    DBGnLibre->Params().SetValues("Server", SettingEntorno("QUILLON_GNLIBRE_SERVIDOR"));
+    DBGnLibre->Params().SetValues("Server", servidor);
     DBGnLibre->Params().SetValues("Password", SettingEntorno("QUILLON_GNLIBRE_CLAVE"));
     DBGnLibre->SetLoginPrompt(false);
     DBGnLibre->FormatOptions().OwnMapRules = true;
@@ -782,8 +813,11 @@ void TDtmGnLibre::GrabarLogTexto(const std::string& pStTexto, bool pBoCortar) {
                     QryGnDlogeIns->ParamByName("PST_TXT_ERRO").SetAsString(cortado);
                     QryGnDlogeIns->ExecSQL();
                 }
-            } catch (const Exception& e) {
-                throw Exception("Error GrabarLog: " + e.Message());
+            } catch (Exception& e) {
+                // Raised again as it came, so that its class still tells a
+                // database failure from others.
+                e.SetMessage("Error GrabarLog: " + e.Message());
+                throw;
             }
         }
     } catch (...) {
@@ -807,7 +841,16 @@ void TDtmGnLibre::GrabarLogQ2(const std::string& pStMenErro) {
 void TDtmGnLibre::AplicarLogCache() {
     TADQuery* cache = QryInsGnDlogeCache;
     if (!cache->UpdatesPending()) return;
-    if (cache->ApplyUpdates(-1) == 0) cache->CommitUpdates();
+    const int pendientes = cache->ChangeCount();
+    const int fallidas = cache->ApplyUpdates(-1);
+    if (fallidas == 0) {
+        cache->CommitUpdates();
+        return;
+    }
+    // The rows that failed stay in the cache for a later attempt; the caller
+    // must know that they are not in the database.
+    throw EDatabaseError(Format("Error AplicarLogCache: %d de %d filas del log de errores no se pudieron grabar: %s",
+                                {fallidas, pendientes, cache->ApplyErrorMessage()}));
 }
 
 void TDtmGnLibre::GrabarTitulo(const std::string& pStMenErro) { gTxArcErro.WriteLn(pStMenErro + " "); }
@@ -884,8 +927,17 @@ int32_t TDtmGnLibre::GenerarRMT(const Variant& pDataIn) {
     if (!EsIdentificador(columna))
         throw Exception("Nombre de columna inválido para la función GenerarRMT: " + columna);
 
+    // The read and the write of the counter are one step: the transaction
+    // holds the write lock from before the read, so that two callers never
+    // draw the same number or both insert a new counter.
+    TADConnection* cnx = DBGnLibre;
+    const bool propia = !cnx->InTransaction();
+    if (propia) cnx->StartTransaction();
+    TAlSalir deshacer([cnx, propia] {
+        if (propia) cnx->Rollback();
+    });
     std::unique_ptr<TADQuery> q(new TADQuery(nullptr));
-    q->SetConnection(DBGnLibre);
+    q->SetConnection(cnx);
     auto mayor = [&]() {
         q->Close();
         q->SQL().Clear();
@@ -922,6 +974,8 @@ int32_t TDtmGnLibre::GenerarRMT(const Variant& pDataIn) {
     q->ParamByName("P_NOM_TABL").SetAsString(tabla);
     q->ParamByName("P_RMT_MAXI").SetAsInteger(n);
     q->ExecSQL();
+    q.reset();
+    if (propia) cnx->Commit();
     return n;
 }
 
@@ -963,9 +1017,9 @@ void TDtmGnLibre::GenerarSecuenciaArchivo(const std::string& pStFileName,
             pStArchivoError = candidato;
             return;
         }
-        const int fd = ::open(candidato.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
+        // The same test as for a file in use: held by another, or without
+        // write permission, it cannot be written.
+        if (!ArchivoenUso(candidato)) {
             pStArchivoError = candidato;
             return;
         }

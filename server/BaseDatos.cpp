@@ -18,8 +18,10 @@ namespace servidor {
 namespace {
 
 constexpr int kBusyTimeoutMs = 30000;
-// PRAGMA user_version of a database whose demo data has been loaded.
-constexpr int kVersionDatos = 1;
+// PRAGMA user_version of a database whose schema and demo data are current.
+// 2: the general library's tables and the error numbering; a database of an
+// earlier version gets them when it is opened.
+constexpr int kVersionDatos = 2;
 
 // Holds an exclusive advisory lock on a file beside the database while the
 // schema and the demo data are made: two connections that find the same new
@@ -78,13 +80,14 @@ void Preparar(sqlite3* db, const std::string& Ruta) {
 }  // namespace
 
 std::string RutaBaseDatos() {
-    if (const char* v = std::getenv("QUILLON_SERVER_DB"); v && *v) return v;
-    std::string dir = GetSpecialFolderPath(CSIDL_LOCAL_APPDATA, true);
-    if (dir.empty()) throw Exception("No se encontró la carpeta de datos de la aplicación.");
-    dir = IncludeTrailingPathDelimiter(dir) + "Brontec/Quillon/";
+    const std::string ruta = QuillonServerDatabase();
+    if (ruta.empty()) throw Exception("No se encontró la carpeta de datos de la aplicación.");
+    // A file named by the setting keeps its folder as it is.
+    if (const char* v = std::getenv("QUILLON_SERVER_DB"); v && *v) return ruta;
+    const std::string dir = ExtractFilePath(ruta);
     if (!ForceDirectories(dir))
         throw Exception("No se pudo crear la carpeta de datos del servidor: " + dir);
-    return dir + "XTolvex.db";
+    return ruta;
 }
 
 TBaseDatos::TBaseDatos(const std::string& Ruta) : FRuta(Ruta.empty() ? RutaBaseDatos() : Ruta) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "rtl/Exceptions.h"
 #include "server/SentenciaSql.h"
@@ -82,6 +83,46 @@ CREATE TABLE IF NOT EXISTS GN_DLOGE (
     TXT_ERRO TEXT
 );
 CREATE INDEX IF NOT EXISTS GN_DLOGE_SESION ON GN_DLOGE (COD_EMPR, RMT_LOGP);
+-- The error number is the database's: a row written with RMT_ERRO 0 (as the
+-- log writer does on Oracle, whose trigger numbers it) is written again
+-- without it, so that it gets the next number.
+CREATE TRIGGER IF NOT EXISTS GN_DLOGE_NUMERAR BEFORE INSERT ON GN_DLOGE
+WHEN NEW.RMT_ERRO = 0
+BEGIN
+    INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG,
+                          FEC_PROC, RMT_THRD, TXT_ERRO)
+    VALUES (NEW.ACT_USUA, NEW.ACT_HORA, NEW.ACT_ESTA, NEW.COD_EMPR, NEW.RMT_LOGP, NEW.COD_USUA,
+            NEW.COD_PROG, NEW.FEC_PROC, NEW.RMT_THRD, NEW.TXT_ERRO);
+    SELECT RAISE(IGNORE);
+END;
+
+-- The general library's tables: programs, flag log and table counters.
+-- Fixed-width texts compare without their trailing blanks, as on the servers.
+CREATE TABLE IF NOT EXISTS GN_PROGR (
+    COD_PROG CHAR(8) COLLATE RTRIM NOT NULL PRIMARY KEY,
+    NOM_PROG VARCHAR(60)
+);
+
+CREATE TABLE IF NOT EXISTS GN_DLOGF (
+    ACT_USUA VARCHAR(8),
+    ACT_HORA DATETIME,
+    ACT_ESTA CHAR(1) COLLATE RTRIM,
+    COD_EMPR SMALLINT NOT NULL,
+    RMT_LOGP INTEGER,
+    COD_USUA CHAR(8) COLLATE RTRIM,
+    COD_PROG CHAR(8) COLLATE RTRIM,
+    FEC_PROC DATETIME,
+    RMT_FLAG INTEGER NOT NULL,
+    TXT_FLAG VARCHAR(255),
+    PRIMARY KEY (COD_EMPR, RMT_FLAG)
+);
+
+CREATE TABLE IF NOT EXISTS GN_CORMT (
+    COD_EMPR SMALLINT NOT NULL,
+    NOM_TABL VARCHAR(30) NOT NULL,
+    RMT_MAXI INTEGER,
+    PRIMARY KEY (COD_EMPR, NOM_TABL)
+);
 
 CREATE TABLE IF NOT EXISTS GN_RGPRO (
     COD_EMPR SMALLINT NOT NULL,
@@ -342,6 +383,14 @@ void CrearUsuario(sqlite3* db, const std::string& Usuario, const std::string& No
 
 void CargarDatosDemo(sqlite3* db) {
     TTransaccion trx(db);
+    {
+        // A database made before the programs' master had them gets them too.
+        TSentencia prog(db, "INSERT OR IGNORE INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES (?1, ?2)");
+        for (const auto& [codigo, nombre] : {std::pair{"NOMINA", "Nómina"}, std::pair{"XTOLVEX", "Interfaz contable"}}) {
+            prog.Bind(1, std::string_view(codigo)).Bind(2, std::string_view(nombre));
+            prog.Ejecutar();
+        }
+    }
     {
         // Several connections may open a new database at once: the first one loads.
         TSentencia hay(db, "SELECT COUNT(*) FROM GN_EMPRE");

@@ -360,7 +360,8 @@ void TADConnection::Open() {
         throw EADDBEngineException(code, msg + ": " + file);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    // As long as the server's own connections wait for one another.
+    sqlite3_busy_timeout(db, 30000);
     try {
         // A file that is no database shows here rather than at the first query.
         Exec(db, "SELECT COUNT(*) FROM sqlite_master");
@@ -398,7 +399,7 @@ bool TADConnection::InTransaction() const { return FDb && sqlite3_get_autocommit
 void TADConnection::StartTransaction() {
     sqlite3* db = Handle();
     if (InTransaction()) DatabaseError("A transaction is already active", this);
-    Exec(db, "BEGIN");
+    Exec(db, "BEGIN IMMEDIATE");
 }
 
 void TADConnection::Commit() {
@@ -414,6 +415,7 @@ void TADConnection::Rollback() {
 int TADConnection::ExecSQL(const std::string& SQL) { return ExecSQL(SQL, std::vector<Variant>{}); }
 
 int TADConnection::ExecSQL(const std::string& SQL, const std::vector<Variant>& Params) {
+    Trace(SQL);
     TADCommandText cmd = ADPreprocessSQL(SQL, TranslatesDialect());
     if (cmd.ParamNames.size() != Params.size())
         DatabaseError("The statement has " + std::to_string(cmd.ParamNames.size()) + " parameters but " +
@@ -534,6 +536,7 @@ void TADQuery::BindAll(sqlite3_stmt* Stmt) {
 void TADQuery::Run(bool Fetch) {
     CheckText();
     TADConnection& c = CheckConnection();
+    c.Trace(FParsedText);
     sqlite3* db = c.Handle();
     if (Fetch) {
         // Opening compiles every statement first: nothing runs when none returns rows.
@@ -798,6 +801,7 @@ void TADQuery::SetCachedUpdates(bool Value) {
 
 int TADQuery::ApplyUpdates(int MaxErrors) {
     if (Active()) CheckBrowseMode();
+    FApplyError.clear();
     if (FPending.empty()) return 0;
     TADConnection& c = CheckConnection();
     const bool own = !c.InTransaction();
@@ -817,7 +821,8 @@ int TADQuery::ApplyUpdates(int MaxErrors) {
                 return col < 0 ? Variant::Null() : Store()->Get(row, col);
             });
             numbers.emplace_back(row, std::move(given));
-        } catch (const Exception&) {
+        } catch (const Exception& e) {
+            if (errors == 0) FApplyError = e.Message();
             ++errors;
             left.push_back(row);
             if (MaxErrors >= 0 && errors > MaxErrors) stopped = true;

@@ -106,6 +106,7 @@ private:
 // The connection.
 
 using TADConnectionEvent = std::function<void(TComponent* Sender)>;
+using TADTraceEvent = std::function<void(const std::string& SQL)>;
 
 class TADConnection : public TComponent {
 public:
@@ -136,7 +137,10 @@ public:
     // Rolls back an open transaction. Queries keep their records.
     void Close();
 
-    // Raises when a transaction is already open.
+    // Raises when a transaction is already open. The transaction takes the
+    // database's write lock at once, so that what it reads stays true until it
+    // writes: a second connection waits at its own start (up to the busy
+    // timeout) instead of both reading the same value.
     void StartTransaction();
     // Without an open transaction these do nothing.
     void Commit();
@@ -153,6 +157,12 @@ public:
     }
 
     TADConnectionEvent AfterConnect;
+    // Told each statement text that the connection or one of its queries runs,
+    // as written, before it is adapted to the engine.
+    TADTraceEvent OnTrace;
+    void Trace(const std::string& SQL) const {
+        if (OnTrace) OnTrace(SQL);
+    }
 
     // For the queries of this layer.
     sqlite3* Handle();
@@ -223,6 +233,9 @@ public:
     // the caller's the batch is one transaction of its own, and more failures
     // than MaxErrors (-1: no limit) roll it back, every record left pending.
     int ApplyUpdates(int MaxErrors = -1);
+    // The database's message for the first record that the last ApplyUpdates
+    // could not write; empty when all were written.
+    const std::string& ApplyErrorMessage() const { return FApplyError; }
     // Forgets the change log: pending records stay as they are, not pending.
     void CommitUpdates();
     // Removes the pending records.
@@ -271,6 +284,7 @@ private:
     bool FPrepared = false;
     int FRowsAffected = 0;
     bool FCachedUpdates = false;
+    std::string FApplyError;
     std::vector<uint32_t> FPending;  // store rows of new records not yet written
     struct TAutoInc {
         std::string FieldName;  // a field of type ftAutoInc

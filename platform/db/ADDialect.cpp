@@ -132,6 +132,7 @@ public:
         RewriteWords();
         RewriteTop();
         RewriteConcatenation();
+        RewriteComparisons();
     }
 
     std::string Text() const {
@@ -344,6 +345,42 @@ private:
             return ty >= 0 && T[ty].Kind == TK::Ident && IsCharType(T[ty].Text);
         }
         return false;
+    }
+
+    // Whether the "=" at i assigns a column in the SET list of an UPDATE.
+    bool IsAssignment(int i) const {
+        int first = Next(-1);
+        if (first < 0 || !Is(T[first], "UPDATE")) return false;
+        bool inSet = false;
+        for (int j = first; j < i; ++j) {
+            if (Depth[j] != Depth[i] || T[j].Kind != TK::Ident) continue;
+            if (Is(T[j], "SET")) inSet = true;
+            else if (Is(T[j], "WHERE") || Is(T[j], "FROM")) inSet = false;
+        }
+        return inSet;
+    }
+
+    // The servers compare fixed-width texts without their trailing blanks;
+    // SQLite's RTRIM collation does the same, and a text function's result
+    // carries no column collation, so the comparison names it. Numbers
+    // compare alike under any collation.
+    void RewriteComparisons() {
+        static const char* const ops[] = {"=", "==", "<>", "!=", "<", ">", "<=", ">="};
+        std::vector<int> after;
+        for (int i = 0; i < static_cast<int>(T.size()); ++i) {
+            if (T[i].Kind != TK::Punct) continue;
+            bool op = false;
+            for (const char* o : ops) op = op || T[i].Text == o;
+            if (!op || IsAssignment(i)) continue;
+            const int le = Prev(i), rs = Next(i);
+            const int ls = PrimaryEndingAt(le), re = PrimaryStartingAt(rs);
+            if (ls < 0 || re < 0) continue;
+            if (T[le].Kind == TK::Num || T[rs].Kind == TK::Num) continue;
+            const int nx = Next(re);
+            if (nx >= 0 && Is(T[nx], "COLLATE")) continue;
+            after.push_back(re);
+        }
+        for (int e : after) T[e].Text += " COLLATE RTRIM";
     }
 
     struct Plus {

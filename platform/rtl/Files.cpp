@@ -286,6 +286,14 @@ std::string QuillonRoot() {
     return IncludeTrailingPathDelimiter(home) + ".quillon";
 }
 
+std::string QuillonServerDatabase() {
+    std::string file = EnvOrEmpty("QUILLON_SERVER_DB");
+    if (!file.empty()) return file;
+    const std::string dir = GetSpecialFolderPath(CSIDL_LOCAL_APPDATA, false);
+    if (dir.empty()) return {};
+    return IncludeTrailingPathDelimiter(dir) + "Brontec/Quillon/XTolvex.db";
+}
+
 namespace {
 // The entry of Dir whose name matches Part without regard to case; Part itself
 // when it exists as spelled or nothing matches.

@@ -68,6 +68,11 @@ std::string GetSpecialFolderPath(int Folder, bool Create);
 // The root under which the fixed drive paths of the system live:
 // $QUILLON_ROOT, else $HOME/.quillon.
 std::string QuillonRoot();
+// The database file of the application server, which the general library's
+// direct connection shares: the setting QUILLON_SERVER_DB, else "XTolvex.db"
+// in the product's data folder ($XDG_DATA_HOME/Brontec/Quillon/). Empty when
+// no data folder is known. Creates nothing.
+std::string QuillonServerDatabase();
 // Maps a fixed drive path such as "C:\Quillon\Version\Textos.ini" to
 // QuillonRoot() + "/Quillon/Version/Textos.ini", resolving each part without
 // regard to case against what exists on disk (Windows paths are case-insensitive).

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "DbFixture.h"
 #include "rtl/Text.h"
@@ -142,4 +146,63 @@ TEST_F(ConnectionTest, TransactionsCommitAndRollBack) {
 
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG IN ('UNO')").AsInteger(), 1);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG IN ('DOS', 'TRES')").AsInteger(), 0);
+}
+
+TEST_F(ConnectionTest, ATransactionHoldsTheWriteLockFromItsStart) {
+    auto c = Connect("MSSQL");
+    c->StartTransaction();
+    // Another connection that does not wait finds the database taken before
+    // this one has read or written anything.
+    sqlite3* otra = nullptr;
+    ASSERT_EQ(sqlite3_open(File.c_str(), &otra), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(otra, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY);
+    c->Rollback();
+    EXPECT_EQ(sqlite3_exec(otra, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(otra);
+}
+
+TEST_F(ConnectionTest, FixedWidthTextsCompareWithoutTrailingBlanksOnTheServerDrivers) {
+    Connect("SQLite")->ExecSQL("INSERT INTO GN_PROGR VALUES ('NOMINA  ')");
+    struct Caso {
+        const char* driver;
+        const char* sql;
+        const char* valor;
+        int64_t filas;
+    };
+    const Caso casos[] = {
+        {"MSSQL", "SELECT COUNT(*) FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER (:P)", "nomina ", 1},
+        {"ORA", "SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG = :P", "NOMINA", 1},
+        {"ORA", "SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG = :P", "nomina", 0},
+        {"MSSQL", "SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG <> :P", "NOMINA ", 1},  // only XTOLVEX
+        {"ORA", "SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG > :P", "NOMINA ", 1},
+        // SQLite's own statements keep SQLite's comparison.
+        {"SQLite", "SELECT COUNT(*) FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER (:P)", "nomina ", 0},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(std::string(k.driver) + ": " + k.sql);
+        auto c = Connect(k.driver);
+        TADQuery q(nullptr);
+        q.SetConnection(c.get());
+        q.SQL().Add(k.sql);
+        q.ParamByName("P").SetAsString(k.valor);
+        q.Open();
+        EXPECT_EQ(q.Fields()[0]->AsInteger(), k.filas);
+    }
+}
+
+TEST_F(ConnectionTest, TraceTellsEachStatementAsWritten) {
+    auto c = Connect("MSSQL");
+    std::vector<std::string> dichas;
+    c->OnTrace = [&](const std::string& s) { dichas.push_back(s); };
+    c->AfterConnect = [](TComponent* s) { static_cast<TADConnection*>(s)->ExecSQL("SET NOCOUNT OFF"); };
+    c->Open();
+    TADQuery q(nullptr);
+    q.SetConnection(c.get());
+    q.SQL().Add("SELECT COD_PROG FROM GN_PROGR WHERE COD_PROG = :P");
+    q.ParamByName("P").SetAsString("XTOLVEX");
+    q.Open();
+    c->ExecSQL("DELETE FROM GN_PROGR WHERE COD_PROG = :P", {Variant("NADA")});
+    EXPECT_EQ(dichas, (std::vector<std::string>{"SET NOCOUNT OFF",
+                                                "SELECT COD_PROG FROM GN_PROGR WHERE COD_PROG = :P\r\n",
+                                                "DELETE FROM GN_PROGR WHERE COD_PROG = :P"}));
 }

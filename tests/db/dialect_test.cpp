@@ -23,9 +23,21 @@ TEST(DialectText, RewritesTheServerConstructs) {
         {" UPDATE GN_DLOGE SET  TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR(MAX)) + CHAR(13) + CHAR(10) + :PST_TXT_ERRO "
          " WHERE COD_EMPR = :PSM_COD_EMPR ",
          "UPDATE GN_DLOGE SET  TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR) || CHAR(13) || CHAR(10) || ?1  WHERE "
-         "COD_EMPR = ?2"},
+         "COD_EMPR = ?2 COLLATE RTRIM"},
         // ... and its other form.
-        {" TXT_ERRO = TXT_ERRO || CHR(13)||CHR(10) || :PST_TXT_ERRO ", "TXT_ERRO = TXT_ERRO || CHAR(13)||CHAR(10) || ?1"},
+        {" UPDATE GN_DLOGE SET TXT_ERRO = TXT_ERRO || CHR(13)||CHR(10) || :PST_TXT_ERRO ",
+         "UPDATE GN_DLOGE SET TXT_ERRO = TXT_ERRO || CHAR(13)||CHAR(10) || ?1"},
+        // Comparisons ignore trailing blanks, as the servers compare fixed-width
+        // texts; assignments, numbers and an explicit collation stay.
+        {"SELECT COD_PROG FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER (:P)",
+         "SELECT COD_PROG FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER (?1) COLLATE RTRIM"},
+        {"UPDATE T SET A = :A, B = 'x' WHERE (C <> :C) AND D >= 'k' AND E = 5 AND 7 < F",
+         "UPDATE T SET A = ?1, B = 'x' WHERE (C <> ?2 COLLATE RTRIM) AND D >= 'k' COLLATE RTRIM AND E = 5 AND 7 < F"},
+        {"SELECT A FROM T JOIN U ON U.K = T.K WHERE A = (SELECT MAX(B) FROM U) AND C = D COLLATE NOCASE",
+         "SELECT A FROM T JOIN U ON U.K = T.K COLLATE RTRIM WHERE A = (SELECT MAX(B) FROM U) COLLATE RTRIM AND C = D "
+         "COLLATE NOCASE"},
+        {"UPDATE T SET A = (SELECT B FROM U WHERE U.K = T.K) WHERE C = :C",
+         "UPDATE T SET A = (SELECT B FROM U WHERE U.K = T.K COLLATE RTRIM) WHERE C = ?1 COLLATE RTRIM"},
         {"SELECT GETDATE()", std::string("SELECT ") + now},
         {"SELECT SYSDATE FROM DUAL", std::string("SELECT ") + now},
         {"SELECT T.SYSDATE FROM T", "SELECT T.SYSDATE FROM T"},

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <iterator>
+
 #include "rtl/DateTime.h"
 #include "rtl/Text.h"
 #include "server/Proveedores.h"
@@ -25,6 +27,18 @@ const char* const SentenciasPermitidas[3] = {
 namespace {
 
 constexpr int kElementosEjecutarSQL = 5;
+
+// How each allowed statement runs on SQLite. The servers compare fixed-width
+// texts without their trailing blanks; the register's deletion compares
+// through UPPER, whose result carries no column collation, so it names the
+// RTRIM collation. The parameters keep their order.
+const char* const FormasSqlite[3] = {
+    SentenciasPermitidas[0],
+    SentenciasPermitidas[1],
+    " DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) AND"
+    "        (UPPER (COD_USUA) = UPPER (:PST_COD_USUA) COLLATE RTRIM) AND"
+    "        (UPPER (COD_PROG) = UPPER (:PST_COD_PROG) COLLATE RTRIM) ",
+};
 
 // The elements of an array after the first Skip ones, re-based at 0.
 Variant Resto(const Variant& Arreglo, int Skip) {
@@ -217,14 +231,15 @@ int TXTolvexDmr::EjecutarSQL(Variant& Params, Variant& Out, std::string& Message
     }
     const int lo = Params.ArrayLowBound();
     const std::string sql = Params[lo].IsStr() ? Params[lo].AsString() : std::string();
-    bool permitida = false;
-    for (const char* s : SentenciasPermitidas) permitida = permitida || sql == s;
-    if (!permitida) {
+    const char* forma = nullptr;
+    for (size_t i = 0; i < std::size(SentenciasPermitidas); ++i)
+        if (sql == SentenciasPermitidas[i]) forma = FormasSqlite[i];
+    if (!forma) {
         Message = "EjecutarSQL: sentencia no autorizada; el servidor sólo ejecuta las sentencias del sistema.";
         return 1;
     }
     try {
-        TSentencia s(BaseDatos(), sql);
+        TSentencia s(BaseDatos(), forma);
         for (int i = 1; i < kElementosEjecutarSQL; ++i)
             EnlazarVariant(BaseDatos(), s.Handle(), i, Params[lo + i]);
         s.Ejecutar();

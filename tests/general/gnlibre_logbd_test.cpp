@@ -7,26 +7,15 @@
 namespace gnlibre {
 namespace {
 
-constexpr const char* kEsquema =
-    "CREATE TABLE GN_PROGR (COD_PROG CHAR(8) NOT NULL PRIMARY KEY);"
-    "INSERT INTO GN_PROGR VALUES ('NOMINA');"
-    "CREATE TABLE GN_DLOGE (RMT_ERRO INTEGER PRIMARY KEY AUTOINCREMENT, ACT_USUA VARCHAR(8) NOT NULL,"
-    " ACT_HORA DATETIME NOT NULL, ACT_ESTA CHAR(1) NOT NULL, COD_EMPR SMALLINT NOT NULL,"
-    " RMT_LOGP INTEGER NOT NULL, COD_USUA CHAR(8) NOT NULL, COD_PROG CHAR(8) NOT NULL,"
-    " FEC_PROC DATETIME NOT NULL, RMT_THRD INTEGER NOT NULL, TXT_ERRO TEXT);"
-    "CREATE TABLE GN_DLOGF (ACT_USUA VARCHAR(8), ACT_HORA DATETIME, ACT_ESTA CHAR(1),"
-    " COD_EMPR SMALLINT, RMT_LOGP INTEGER, COD_USUA CHAR(8), COD_PROG CHAR(8), FEC_PROC DATETIME,"
-    " RMT_FLAG INTEGER, TXT_FLAG VARCHAR(200));"
-    "CREATE TABLE GN_CORMT (COD_EMPR SMALLINT NOT NULL, NOM_TABL VARCHAR(30) NOT NULL,"
-    " RMT_MAXI INTEGER, PRIMARY KEY (COD_EMPR, NOM_TABL));";
-
 class LogBaseDatos : public GnLibreTest {
 protected:
     void SetUp() override {
         GnLibreTest::SetUp();
-        Ruta = Home.Path() + "/log.db";
-        TSqlite(Ruta).Ejecutar(kEsquema);
-        Dtm->DBGnLibre->Params().SetValues("Database", Ruta);
+        // The application server's database, with its schema and demo data:
+        // the module's own connection opens it without being told.
+        Ruta = RutaServidor();
+        servidor::TBaseDatos crear(Ruta);
+        ASSERT_EQ(Dtm->DBGnLibre->Params().Values("Database"), Ruta);
     }
     void TearDown() override {
         Dtm.reset();
@@ -141,9 +130,8 @@ TEST_F(LogBaseDatos, DialectFollowsTheDriverName) {
         Dtm->GrabarLogQ2("uno");
         Dtm->GrabarLogQ2("dos");
         EXPECT_EQ(Textos(), std::vector<std::string>{"uno\r\ndos"});
-        if (c.columnaErro) {
-            EXPECT_EQ(TSqlite(Ruta).Entero("SELECT RMT_ERRO FROM GN_DLOGE"), 0);
-        }
+        // The row written with the number 0 is numbered by the database.
+        EXPECT_GT(TSqlite(Ruta).Entero("SELECT RMT_ERRO FROM GN_DLOGE"), 0);
     }
 }
 
@@ -153,8 +141,11 @@ TEST_F(LogBaseDatos, FailuresCarryThePrefix) {
     try {
         Dtm->GrabarLogQ2("x");
         ADD_FAILURE() << "no failure";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(StartsText("Error GrabarLog: ", e.Message())) << e.Message();
+    } catch (const EDatabaseError& e) {
+        // The database's failure keeps its class under the prefix.
+        EXPECT_TRUE(StartsText("Error GrabarLog: [Phys][SQLite] no such table: GN_DLOGE", e.Message()))
+            << e.Message();
+        EXPECT_EQ(e.ClassName(), "EADDBEngineException");
     }
     EXPECT_TRUE(Dtm->gBoIndErro);
 }

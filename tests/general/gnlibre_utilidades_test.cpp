@@ -537,7 +537,7 @@ TEST_F(ReConsulta, OrderReplacedAndCheckedBeforeReopening) {
     Qry->Params()[1].SetAsString("A");
     Dtm->VerOrden(Qry.get(), "T.N desc, A");
     EXPECT_EQ(Qry->FieldByName("N")->AsInteger(), 2);
-    for (const char* malo : {"N; DROP TABLE T", "N DESC, (SELECT 1)", "N,", "1"}) {
+    for (const char* malo : {"N; DROP TABLE T", "N DESC, (SELECT 1)", "N,"}) {
         SCOPED_TRACE(malo);
         EXPECT_THROW(Dtm->VerOrden(Qry.get(), malo), Exception);
         EXPECT_FALSE(Qry->Active());
@@ -546,6 +546,64 @@ TEST_F(ReConsulta, OrderReplacedAndCheckedBeforeReopening) {
     EXPECT_TRUE(Qry->Active());
     EXPECT_EQ(Pos("ORDER BY", UpperCase(Qry->SQL().Text())), 0);
     EXPECT_EQ(TSqlite(Ruta).Entero("SELECT COUNT(*) FROM T"), 4);
+}
+
+TEST_F(ReConsulta, OrderNamesOfTheSuitesTablesAndNothingElse) {
+    TSqlite(Ruta).Ejecutar(
+        "CREATE TABLE GN_AÑOS (AÑO INTEGER, _N INTEGER, N2 INTEGER, \"2N\" INTEGER);"
+        "INSERT INTO GN_AÑOS VALUES (2024, 2, 9, 1), (2025, 1, 8, 2);");
+    TADQuery q(nullptr);
+    q.SetName("QryAnos");
+    q.SetConnection(Cnx.get());
+    struct Caso {
+        const char* orden;
+        bool valido;
+        int primero;  // AÑO of the first row when valid
+    };
+    const Caso casos[] = {
+        {"AÑO DESC", true, 2025},
+        {"GN_AÑOS.AÑO asc", true, 2024},
+        {"_N", true, 2025},
+        {"N2, AÑO", true, 2025},
+        {"1 DESC", true, 2025},         // a position
+        {"\"2N\"", false, 0},           // quotes are no part of a name
+        {"2N", true, 0},                 // starts with a digit: the database decides
+        {"GN_AÑOS.AÑO.X", false, 0},
+        {".AÑO", false, 0},
+        {"AÑO.", false, 0},
+        {"AÑO DESC ASC", false, 0},
+        {"AÑO-1", false, 0},
+        {"AÑO, ", false, 0},
+        {", AÑO", false, 0},
+        {"AÑO /* x */", false, 0},
+        {"AÑO×2", false, 0},            // a sign, not a letter
+        {"\xC3", false, 0},              // a cut character
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.orden);
+        q.Close();
+        q.SQL().Clear();
+        q.SQL().Add("SELECT AÑO FROM GN_AÑOS");
+        if (!c.valido) {
+            try {
+                Dtm->VerOrden(&q, c.orden);
+                ADD_FAILURE() << "accepted";
+            } catch (const Exception& e) {
+                EXPECT_TRUE(StartsText("El orden \"", e.Message())) << e.Message();
+            }
+            EXPECT_FALSE(q.Active());
+            continue;
+        }
+        try {
+            Dtm->VerOrden(&q, c.orden);
+        } catch (const EDatabaseError&) {
+            // Accepted, and left to the database.
+        }
+        EXPECT_TRUE(EndsText(std::string(" ORDER BY ") + c.orden + "\r\n", q.SQL().Text())) << q.SQL().Text();
+        if (c.primero) {
+            EXPECT_EQ(q.FieldByName("AÑO")->AsInteger(), c.primero);
+        }
+    }
 }
 
 TEST_F(ReConsulta, WherePartOfACommandText) {

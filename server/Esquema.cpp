@@ -382,15 +382,17 @@ void CrearUsuario(sqlite3* db, const std::string& Usuario, const std::string& No
 }
 
 void CargarDatosDemo(sqlite3* db) {
-    TTransaccion trx(db);
     {
         // A database made before the programs' master had them gets them too.
+        TTransaccion trx(db);
         TSentencia prog(db, "INSERT OR IGNORE INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES (?1, ?2)");
         for (const auto& [codigo, nombre] : {std::pair{"NOMINA", "Nómina"}, std::pair{"XTOLVEX", "Interfaz contable"}}) {
             prog.Bind(1, std::string_view(codigo)).Bind(2, std::string_view(nombre));
             prog.Ejecutar();
         }
+        trx.Confirmar();
     }
+    TTransaccion trx(db);
     {
         // Several connections may open a new database at once: the first one loads.
         TSentencia hay(db, "SELECT COUNT(*) FROM GN_EMPRE");

@@ -106,6 +106,9 @@ TEST_F(Limpieza, StandInServerDeletesOnlyTheSessionsRows) {
                         ", " + sesion + ", 'JDOE', 'XTolvex')");
         }
     }
+    // A register row whose fixed-width codes carry their blanks is the session's too.
+    TSqlite(RutaServidor()).Ejecutar("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (" + e +
+                                     ", 55, 'JDOE    ', 'XTOLVEX ')");
     Dtm->LimpiarLogErrores(cnx.get(), servidor::EmpresaDemoFormatoA, 55, " jdoe", "XTolvex ");
     Dtm->LimpiarRegistroProc(cnx.get(), servidor::EmpresaDemoFormatoA, 55, "jdoe", "xtolvex");
     TSqlite db(RutaServidor());

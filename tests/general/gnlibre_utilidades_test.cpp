@@ -401,14 +401,64 @@ TEST_F(Utilidades, FilesInUseAndRandomNames) {
                     std::isdigit(static_cast<unsigned char>(digitos[2])));
     }
     // Every name taken by a file that cannot be written: the search gives up.
+    // The mode bits decide, so this holds for root too.
     for (int i = 0; i < 100; ++i) {
         const std::string f = carpeta + Format("ro%.3d.log", {i});
         WriteFileBytes(f, "");
         chmod(f.c_str(), 0444);
     }
-    if (geteuid() != 0) {
-        std::string r;
-        EXPECT_THROW(Dtm.GenerarSecuenciaArchivo(carpeta + "ro", "log", r), Exception);
+    std::string r;
+    try {
+        Dtm.GenerarSecuenciaArchivo(carpeta + "ro", "log", r);
+        ADD_FAILURE() << "gave " << r;
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "No hay un nombre de archivo disponible para " + carpeta + "ro");
+    }
+}
+
+// Random names are taken only when the file is free: files held by another
+// holder (a lock, which binds root as well) and read-only files (decided by
+// the mode bits, which root's access(2) would ignore) are passed over.
+TEST_F(Utilidades, RandomNamesSkipFilesInUse) {
+    const std::string carpeta = Home.Path() + "/al/";
+    ForceDirectories(carpeta);
+    auto nombre = [&](int i) { return carpeta + Format("err%.3d.log", {i}); };
+    struct Caso {
+        const char* descripcion;
+        std::vector<int> libres;  // every other name is taken
+        int solo_lectura_desde;   // names from here on are read-only instead of held
+    };
+    const Caso casos[] = {
+        {"uno libre entre retenidos", {37}, 100},
+        {"uno libre entre retenidos y de solo lectura", {81}, 50},
+        {"dos libres", {0, 99}, 60},
+        {"ninguno libre", {}, 30},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.descripcion);
+        std::vector<std::unique_ptr<TExclusiveFile>> retenidos;
+        for (int i = 0; i < 100; ++i) {
+            WriteFileBytes(nombre(i), "x");
+            chmod(nombre(i).c_str(), 0644);
+            if (std::find(c.libres.begin(), c.libres.end(), i) != c.libres.end()) continue;
+            if (i >= c.solo_lectura_desde) {
+                chmod(nombre(i).c_str(), 0444);
+                continue;
+            }
+            retenidos.push_back(std::make_unique<TExclusiveFile>());
+            ASSERT_TRUE(retenidos.back()->Open(nombre(i), false)) << nombre(i);
+        }
+        for (int vuelta = 0; vuelta < 5; ++vuelta) {
+            std::string r;
+            if (c.libres.empty()) {
+                EXPECT_THROW(Dtm.GenerarSecuenciaArchivo(carpeta + "err", "log", r), Exception);
+                continue;
+            }
+            Dtm.GenerarSecuenciaArchivo(carpeta + "err", "log", r);
+            bool libre = false;
+            for (int i : c.libres) libre = libre || r == nombre(i);
+            EXPECT_TRUE(libre) << r;
+        }
     }
 }
 

@@ -12,7 +12,10 @@
 // - SELECT TOP n becomes a LIMIT n at the end of that select; FROM DUAL goes;
 // - "+" between operands of which one is plainly text (a literal, CHAR(...),
 //   a CAST to a character type, a text function) becomes "||". Two bare
-//   columns cannot be told apart from numbers here and keep "+".
+//   columns cannot be told apart from numbers here and keep "+";
+// - a comparison (=, <>, <, ...) that is no assignment of an UPDATE and has no
+//   number literal on either side gets COLLATE RTRIM after its right operand:
+//   the servers compare fixed-width texts without their trailing blanks.
 // Quoted texts, quoted names and comments are never touched.
 #include <string>
 #include <vector>

@@ -44,52 +44,24 @@ std::size_t NormalizarNombre(std::string_view pNombre, std::string& pClave) {
     return static_cast<std::size_t>(h);
 }
 
-// The names of a block, read one at a time and split strictly at ";" as the
-// platform's delimited-text reader does: nothing trimmed, empty fields count,
-// a separator at the end leaves an empty last name, and a name that begins
-// with a double quote is read as a quoted text. Unquoted names are handed out
-// as views of the text, so reading them copies nothing.
+// The names of a block, read one at a time and split at every ";" and
+// nothing else: nothing trimmed, empty fields count, a separator at the end
+// leaves an empty last name, and a quote is a character like any other, so
+// the names come back as they were written. Names are handed out as views of
+// the text, so reading them copies nothing.
 class TLectorNombres {
 public:
-    explicit TLectorNombres(std::string_view pTexto) : FTexto(pTexto) {}
+    explicit TLectorNombres(std::string_view pTexto) : FTexto(pTexto), FFin(pTexto.empty()) {}
 
     bool Siguiente(std::string_view& pNombre) {
-        if (FVacioFinal) {
-            FVacioFinal = false;
-            pNombre = std::string_view();
-            return true;
-        }
-        const std::size_t n = FTexto.size();
-        if (FPos >= n) return false;
-        if (FTexto[FPos] == '"') {
-            FCitado.clear();
-            ++FPos;
-            while (FPos < n) {
-                const std::size_t q = FTexto.find('"', FPos);
-                if (q == std::string_view::npos) {
-                    FCitado.append(FTexto.substr(FPos));
-                    FPos = n;
-                    break;
-                }
-                FCitado.append(FTexto.substr(FPos, q - FPos));
-                if (q + 1 < n && FTexto[q + 1] == '"') {
-                    FCitado += '"';
-                    FPos = q + 2;
-                } else {
-                    FPos = q + 1;
-                    break;
-                }
-            }
-            pNombre = FCitado;
+        if (FFin) return false;
+        const std::size_t q = FTexto.find(';', FPos);
+        if (q == std::string_view::npos) {
+            pNombre = std::string_view(FTexto.data() + FPos, FTexto.size() - FPos);
+            FFin = true;
         } else {
-            std::size_t q = FTexto.find(';', FPos);
-            if (q == std::string_view::npos) q = n;
-            pNombre = FTexto.substr(FPos, q - FPos);
-            FPos = q;
-        }
-        if (FPos < n && FTexto[FPos] == ';') {
-            ++FPos;
-            if (FPos == n) FVacioFinal = true;
+            pNombre = std::string_view(FTexto.data() + FPos, q - FPos);
+            FPos = q + 1;
         }
         return true;
     }
@@ -97,8 +69,7 @@ public:
 private:
     std::string_view FTexto;
     std::size_t FPos = 0;
-    bool FVacioFinal = false;
-    std::string FCitado;
+    bool FFin;
 };
 
 // The element count of the wire form: high bound + 1, 0 for anything that is no array.

@@ -231,16 +231,17 @@ void TCampos::GetNextMaxMin() {
         Variant llave;
         ValoresCampos(IrARegistro(IrAlPrimero(*FDataset), maximo), campos, llave);
         // Every later record of the same key joins the range; the scan goes
-        // on to the end of the data.
+        // on to the end of the data. A move past the last record stays on it,
+        // so the scan ends there before that record is counted twice.
         for (;;) {
             IrAlSiguiente(*FDataset);
+            if (FDataset->Eof()) break;
             Variant valores;
             ValoresCampos(*FDataset, campos, valores);
             if (VarArraysIguales(valores, llave)) {
                 ++maximo;
                 if (maximo >= total) break;
             }
-            if (FDataset->Eof()) break;
         }
     }
     FMinimo = minimo;
@@ -407,6 +408,9 @@ TmqProcesoClient& TmqProcesoClient::setConsulta(TDataSet* pQuery, const std::str
         SetStConsulta(origen->CommandText());
         FQuery->Fields().Clear();
         FQuery->FieldDefs().Clear();
+        // An order left by an earlier copy would sort this one by a key it
+        // was not given, or keep a query without that field from opening.
+        FQuery->SetIndexFieldNames(std::string());
         try {
             FQuery->SetXMLData(origen->XMLData());
             FQuery->Open();
@@ -419,12 +423,13 @@ TmqProcesoClient& TmqProcesoClient::setConsulta(TDataSet* pQuery, const std::str
             }
         }
         if (copiada) {
-            // Sorted by the source's order or by the key, the records of one
-            // key lie together, which the key-aware ranges rely on.
-            if (!origen->IndexFieldNames().empty())
-                FQuery->SetIndexFieldNames(origen->IndexFieldNames());
-            else if (!pLlaveHilos.empty() && CamposInexistentes(*FQuery, pLlaveHilos).empty())
-                FQuery->SetIndexFieldNames(pLlaveHilos);
+            // The key-aware ranges need the records of one key together: with
+            // a key the copy is sorted by it first, then by the source's own
+            // order; without one it keeps the source's order.
+            std::string orden = origen->IndexFieldNames();
+            if (!pLlaveHilos.empty() && CamposInexistentes(*FQuery, pLlaveHilos).empty())
+                orden = orden.empty() ? pLlaveHilos : pLlaveHilos + ";" + orden;
+            if (!orden.empty()) FQuery->SetIndexFieldNames(orden);
             FInCantReg = FQuery->RecordCount();
         }
     }

@@ -341,3 +341,5 @@ void TFrmTolvex::BitBtnErroresClick(TComponent* Sender) {
 }
 
 std::string TFrmTolvex::CodiUsua() const { return gStCodiUsua; }
+
+void TFrmTolvex::CerrarVariables() {}

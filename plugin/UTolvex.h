@@ -84,6 +84,8 @@ public:
     void BitBtnActualizarClick(TComponent* Sender);
     void BitBtnErroresClick(TComponent* Sender);
     std::string CodiUsua() const;
+    // Nothing calls it and it takes no part in a run.
+    void CerrarVariables();
 };
 
 // The folder that the save dialog opens in.

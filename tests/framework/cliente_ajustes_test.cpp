@@ -117,8 +117,8 @@ TEST_F(ClienteAjustes, MinimoDeRegistrosPorHiloYReinicio) {
 }
 
 TEST_F(ClienteAjustes, CopiaDeLaConsultaOrdenadaPorElIndiceOPorLaLlave) {
-    // Keys alternate A B A B ...: sorted by the key the first range ends with
-    // the last A; in the source's own order every later A joins the first range.
+    // Keys alternate A B A B ...: the copy is sorted by the key, also when the
+    // source has an order of its own, so the first range ends with the last A.
     std::string alternas;
     for (int i = 0; i < 30; ++i) alternas += i % 2 == 0 ? 'A' : 'B';
     auto q = Registros(30, alternas);
@@ -134,7 +134,7 @@ TEST_F(ClienteAjustes, CopiaDeLaConsultaOrdenadaPorElIndiceOPorLaLlave) {
     c->setNumHilos(2);
     c->Init().setConsulta(q.get(), "LLAVE");
     c->Procesar();
-    EXPECT_EQ(Rangos(), (std::vector<std::pair<int, int>>{{1, 22}, {23, 30}}));
+    EXPECT_EQ(Rangos(), (std::vector<std::pair<int, int>>{{1, 15}, {16, 30}}));
 }
 
 TEST_F(ClienteAjustes, LlaveConCamposInexistentes) {

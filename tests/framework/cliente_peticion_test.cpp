@@ -306,6 +306,37 @@ TEST_F(ClientePeticion, UnHiloConBloqueDeParametrosLosDevuelveYOnConsolidateLosR
     EXPECT_EQ(c->mqParams->Parametro("Nota").AsString(), "ok");
 }
 
+TEST_F(ClientePeticion, NombresConComillasYBlancosVuelvenDelHiloComoSeEnviaron) {
+    // The server hands back the parameter block it was sent, as a process
+    // that returns its parameters does; the client reads its list from it.
+    Falso().Responder = [](const Variant& Datos) {
+        std::vector<Variant> salida{Variant("")};
+        for (int i = 0; i <= Datos.ArrayHighBound(); ++i) {
+            if (Datos[i].IsStr() && Datos[i].AsString().rfind("<%__", 0) == 0) break;
+            salida.push_back(Datos[i]);
+        }
+        return TRespuesta{0, Variant::ArrayOf(std::move(salida))};
+    };
+    const std::vector<std::vector<std::string>> casos = {
+        {"\"Separa\"", "Separa"},
+        {"\"", "\"\"", " \"a b\" "},
+        {"x\"y", "\"abierta", "fin \"", "dos  blancos"},
+    };
+    auto c = NuevoCliente();
+    for (const std::vector<std::string>& nombres : casos) {
+        c->Init();
+        for (size_t i = 0; i < nombres.size(); ++i)
+            c->mqParams->SetParam(nombres[i], Variant("valor " + std::to_string(i)));
+        c->Procesar();
+        ASSERT_EQ(c->InResultado(), 0) << c->StError();
+        ASSERT_EQ(c->mqParams->Count(), static_cast<int>(nombres.size()));
+        for (size_t i = 0; i < nombres.size(); ++i) {
+            EXPECT_EQ(c->mqParams->ByIndex(static_cast<int>(i))->Nombre(), nombres[i]);
+            EXPECT_EQ(c->mqParams->ByIndex(static_cast<int>(i))->AsString(), "valor " + std::to_string(i));
+        }
+    }
+}
+
 TEST_F(ClientePeticion, AvisoInformativoTrasLanzarLosHilos) {
     auto c = NuevoCliente();
     c->SetShowWarningMessage(true);

@@ -121,8 +121,9 @@ TEST(ParamsBloque, NamesThatAnswerAlikeMakeOneItemWithTheLastValue) {
 }
 
 TEST(ParamsBloque, ALongBlockWithRepeatedAndQuotedNamesReadsLikeTheWalk) {
-    // Twenty names, some answering alike, some quoted, one empty: each name
-    // goes to the first item that answers to it, the last value wins.
+    // Twenty names, some answering alike, one in quotes, one empty: each name
+    // goes to the first item that answers to it, the last value wins, and the
+    // quotes are part of the name.
     std::vector<std::string> nombres;
     for (int i = 0; i < 16; ++i) nombres.push_back("P" + std::to_string(i));
     nombres.insert(nombres.end(), {" p3 ", "\"P5\"", "", "P15"});
@@ -133,17 +134,19 @@ TEST(ParamsBloque, ALongBlockWithRepeatedAndQuotedNamesReadsLikeTheWalk) {
     elementos.push_back(Variant());
     TmqParametros lista(nullptr);
     lista.AssignFromVarArray(Bloque(elementos));
-    ASSERT_EQ(lista.Count(), 17);
+    ASSERT_EQ(lista.Count(), 18);
     EXPECT_EQ(lista.ByIndex(3)->Nombre(), "P3");
     EXPECT_EQ(lista.ByIndex(3)->AsInteger(), 16);
-    EXPECT_EQ(lista.ByIndex(5)->AsInteger(), 17);
+    EXPECT_EQ(lista.ByIndex(5)->AsInteger(), 5);
     EXPECT_EQ(lista.ByIndex(15)->AsInteger(), 19);
-    EXPECT_EQ(lista.ByIndex(16)->Nombre(), "");
-    EXPECT_EQ(lista.ByIndex(16)->AsInteger(), 18);
+    EXPECT_EQ(lista.ByIndex(16)->Nombre(), "\"P5\"");
+    EXPECT_EQ(lista.ByIndex(16)->AsInteger(), 17);
+    EXPECT_EQ(lista.ByIndex(17)->Nombre(), "");
+    EXPECT_EQ(lista.ByIndex(17)->AsInteger(), 18);
     // A rename afterwards is found by the next lookup.
     lista.ByIndex(0)->SetNombre("Nuevo");
     EXPECT_EQ(lista.GetParametro(" NUEVO").AsInteger(), 0);
-    EXPECT_EQ(lista.Count(), 17);
+    EXPECT_EQ(lista.Count(), 18);
 }
 
 TEST(ParamsBloque, NamesSplitStrictly) {
@@ -167,21 +170,50 @@ TEST(ParamsBloque, NullNamesRaiseTheConversionErrorOnAnEmptiedList) {
     EXPECT_EQ(lista.Count(), 0);
 }
 
-// The wire form has no quoting: such names do not survive it.
-TEST(ParamsBloque, NamesWithSeparatorOrLeadingQuoteChange) {
+// Names that hold quotes and blanks come back from the wire form as they
+// were written, in a short list and in one long enough for the reader's table.
+TEST(ParamsBloque, NamesWithQuotesAndBlanksRoundTrip) {
+    std::vector<std::string> largos;
+    for (int i = 0; i < 20; ++i) largos.push_back((i % 2 ? "\"L" : " L\"") + std::to_string(i) + "\" x");
+    const std::vector<std::vector<std::string>> casos = {
+        {"\"Fecha\"", "Fecha"},
+        {"\"", "\"\"", "\"\"\""},
+        {"\"q\"x", "x\"y\"", "\"abierta"},
+        {" \"a b\" ", "dos  blancos", "\" inicio", "fin \""},
+        {"\"\"doble\"\"", ""},
+        largos,
+    };
+    for (const std::vector<std::string>& nombres : casos) {
+        TmqParametros origen(nullptr);
+        for (size_t i = 0; i < nombres.size(); ++i) origen.SetParam(nombres[i], Variant(static_cast<int32_t>(i)));
+        Variant bloque;
+        origen.AssignToVarArray(bloque);
+        SCOPED_TRACE(bloque[1].AsString());
+        TmqParametros destino(nullptr);
+        destino.AssignFromVarArray(bloque);
+        ASSERT_EQ(destino.Count(), origen.Count());
+        for (int i = 0; i < origen.Count(); ++i) {
+            EXPECT_EQ(destino.ByIndex(i)->Nombre(), origen.ByIndex(i)->Nombre());
+            EXPECT_EQ(destino.ByIndex(i)->AsInteger(), i);
+        }
+    }
+}
+
+// The wire form has no quoting: only a name with the separator changes.
+TEST(ParamsBloque, NamesWithTheSeparatorChange) {
     TmqParametros origen(nullptr);
     origen.SetParam("a;b", Variant(1)).SetParam("\"q\"x", Variant(2));
     Variant bloque;
     origen.AssignToVarArray(bloque);
     TmqParametros destino(nullptr);
     destino.AssignFromVarArray(bloque);
-    // a;b;"q"x reads as a, b, q and x; x has no value element left.
+    // a;b;"q"x reads as a, b and "q"x; "q"x has no value element left.
     ASSERT_EQ(destino.Count(), 3);
     EXPECT_EQ(destino.ByIndex(0)->Nombre(), "a");
     EXPECT_EQ(destino.ByIndex(0)->AsInteger(), 1);
     EXPECT_EQ(destino.ByIndex(1)->Nombre(), "b");
     EXPECT_EQ(destino.ByIndex(1)->AsInteger(), 2);
-    EXPECT_EQ(destino.ByIndex(2)->Nombre(), "q");
+    EXPECT_EQ(destino.ByIndex(2)->Nombre(), "\"q\"x");
     EXPECT_TRUE(destino.ByIndex(2)->Valor().IsEmpty());
 }
 

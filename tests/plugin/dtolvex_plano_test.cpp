@@ -139,6 +139,35 @@ TEST_F(ComponedorTest, NullDateIsTheZeroDate) {
     EXPECT_EQ(Componer(), "50|30/12/1899|1|1|510|900|1|1|0|NOMINA MES DE DICIEMBRE DE 1899|1|1|.|.|0|1|1\r\n");
 }
 
+// A record whose composition fails (its partial line written, the failure in
+// the load-time library's error list, its sequence number left to the next
+// record) has no test: no entry reaches that path. Every field the composer
+// reads has the kind that the server's schema declares, and the server's
+// provider refuses a value of another kind before the query opens; a null
+// reads as the empty text, 0 or the zero date; any date a field holds splits
+// into its parts, the month names cover every month, and any number has its
+// text. The employee lookup, which fails for a document that is no number,
+// runs when the query moves to a record, not while one is composed.
+TEST_F(ComponedorTest, DocumentThatIsNoNumberEndsTheRunWhenTheQueryMovesToIt) {
+    Insertar(kFecha, {{"N", "1", "510", "900", "1", "D", 1.0},
+                      {"N", "2", "511", "901", "1", "D", 2.0},
+                      {"N", "A-17", "512", "902", "1", "D", 3.0}});
+    Consultar(kFecha);
+    ASSERT_EQ(DtmTolvex->QryTolvex->RecordCount(), 3);
+    Formato(3, 4, 1, 1, "/");
+    Application().SetTag(220);
+    DtmTolvex->QryTolvex->DisableControls();
+    FrmTolvex->SvdGrabar->SetFileName(Ruta("plano"));
+    EXPECT_THROW(DtmTolvex->procesar(), EConvertError);
+    // The second record's line was composed but not yet written when the
+    // move to the third failed; no record counts as failed.
+    EXPECT_EQ(testsupport::ReadAll(Ruta("plano.txt")),
+              "50|23/07/2019|1|1|510|900|1|1|0|NOMINA MES DE JULIO DE 2019|1|1|.|.|0|1|1\r\n");
+    EXPECT_FALSE(gTxArcPlano.IsOpen());
+    EXPECT_FALSE(DtmTolvex->QryTolvex->ControlsDisabled());
+    EXPECT_EQ(DtmGnLibre->CdsRptErrores->RecordCount(), 0);
+}
+
 TEST_F(ComponedorTest, SequenceNumbersCountComposedRecordsOnly) {
     Insertar(kFecha, {{"N", "1", "510", "900", "1", "D", 1.0}, {"P", "2", "511", "901", "2", "C", 2.0}});
     Consultar(kFecha);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "framework/uTmqParametros.h"
@@ -51,6 +52,22 @@ TEST_F(VentanaTest, StateAfterCreation) {
     EXPECT_EQ(f.RadioGroup3->ItemIndex(), 0);
     EXPECT_EQ(f.RadioGroup4->ItemIndex(), 0);
     EXPECT_EQ(gInFormat + gInForAno + gInForMes + gInForDia, 0);
+}
+
+// A public operation of the window without arguments or result that leaves
+// the window's state and the run's variables as they are.
+static_assert(std::is_same_v<decltype(&TFrmTolvex::CerrarVariables), void (TFrmTolvex::*)()>);
+
+TEST_F(VentanaTest, CodiUsuaAndCerrarVariablesTakeNoPartInTheRun) {
+    TFrmTolvex& f = *FrmTolvex;
+    EXPECT_EQ(f.CodiUsua(), gStCodiUsua);
+    f.RadioGroup1->ClickItem(0);
+    f.EdiSepar->SetText("-");
+    const int32_t formato = gInFormat;
+    f.CerrarVariables();
+    EXPECT_EQ(gInFormat, formato);
+    EXPECT_EQ(f.EdiSepar->Text(), "-");
+    EXPECT_EQ(f.PgeProceso->ActivePage(), f.TbsRegistros);
 }
 
 TEST_F(VentanaTest, LayoutGroupsSetTheVariables) {

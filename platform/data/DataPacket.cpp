@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -156,6 +157,8 @@ TWireType WireTypeOf(TFieldType t) {
         case ftDateTime: return {"dateTime", nullptr};
         case ftMemo: return {"bin.hex", "Text"};
         case ftWideMemo: return {"bin.hex", "WideText"};
+        case ftBlob: return {"bin.hex", "Binary"};
+        case ftGraphic: return {"bin.hex", "Graphics"};
         default: return {"string", nullptr};
     }
 }
@@ -189,8 +192,70 @@ TFieldType FieldTypeOfWire(const std::string& type, const std::string& sub) {
     if (SameAscii(t, "bin.hex")) {
         if (SameAscii(s, "Text")) return ftMemo;
         if (SameAscii(s, "WideText")) return ftWideMemo;
+        if (SameAscii(s, "Binary")) return ftBlob;
+        if (SameAscii(s, "Graphics")) return ftGraphic;
     }
     return ftUnknown;
+}
+
+// ---------------------------------------------------------------------------
+// Binary values travel in base64.
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void AppendBase64(std::string& out, std::string_view bytes) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size(), i = 0;
+    size_t at = out.size();
+    out.resize(at + (n + 2) / 3 * 4);
+    char* q = out.data() + at;
+    for (; i + 3 <= n; i += 3) {
+        const unsigned v = (unsigned{p[i]} << 16) | (unsigned{p[i + 1]} << 8) | p[i + 2];
+        *q++ = kBase64[v >> 18];
+        *q++ = kBase64[(v >> 12) & 63];
+        *q++ = kBase64[(v >> 6) & 63];
+        *q++ = kBase64[v & 63];
+    }
+    if (i < n) {
+        const unsigned v = (unsigned{p[i]} << 16) | (i + 1 < n ? unsigned{p[i + 1]} << 8 : 0u);
+        *q++ = kBase64[v >> 18];
+        *q++ = kBase64[(v >> 12) & 63];
+        *q++ = i + 1 < n ? kBase64[(v >> 6) & 63] : '=';
+        *q++ = '=';
+    }
+}
+
+// Blanks and line breaks between the characters are allowed; anything else
+// that is no base64 (or padding in the middle) makes the value invalid.
+bool DecodeBase64(const char* v, size_t n, std::string& out) {
+    static const auto table = [] {
+        std::array<signed char, 256> t{};
+        t.fill(-1);
+        for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kBase64[i])] = static_cast<signed char>(i);
+        return t;
+    }();
+    out.clear();
+    out.reserve(n / 4 * 3);
+    unsigned acc = 0;
+    int bits = 0, pad = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(v[i]);
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+        if (c == '=') {
+            ++pad;
+            continue;
+        }
+        const int d = table[c];
+        if (d < 0 || pad) return false;
+        acc = (acc << 6) | static_cast<unsigned>(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((acc >> bits) & 0xFF);
+        }
+    }
+    // What is left over must be the zero bits of a final group.
+    return pad <= 2 && bits < 6 && (acc & ((1u << bits) - 1)) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -518,6 +583,13 @@ struct TReader {
                 c.Floats[row] = JoinDate(day, ms);
                 break;
             }
+            case ftBlob:
+            case ftGraphic: {
+                std::string bytes;
+                if (!DecodeBase64(v, n, bytes)) return false;
+                c.SetStr(row, bytes);
+                break;
+            }
             default: {
                 if (ControlsMapped) {
                     std::string s(v, n);
@@ -805,6 +877,8 @@ std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
                     out.append(buf, static_cast<size_t>(p - buf));
                     break;
                 }
+                case ftBlob:
+                case ftGraphic: AppendBase64(out, c.Str(row)); break;
                 default: AppendEscaped(out, c.Str(row)); break;
             }
             out += '"';

@@ -115,6 +115,72 @@ TEST(DataPacket, RoundTripKeepsDefinitionsValuesAndNulls) {
     EXPECT_DOUBLE_EQ(back.FieldByName("DT")->AsDateTime(), -1.25);
 }
 
+// Blob and graphic fields hold bytes: a picture keeps every byte that is no
+// UTF-8, and the packet carries them in base64 under the platform's subtypes.
+TEST(DataPacket, BinaryFieldsKeepEveryByte) {
+    std::string every;
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR\xff\xfe", 10);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"every byte value", every},
+        {"picture signature", png},
+        {"one byte (two padding marks)", "\xC3"},
+        {"two bytes (one padding mark)", "\xC3\x28"},
+        {"three bytes", "BM\x80"},
+        {"empty", ""},
+    };
+    TClientDataSet ds(nullptr);
+    ds.FieldDefs().Add("ID", ftInteger);
+    ds.FieldDefs().Add("DATOS", ftBlob);
+    ds.FieldDefs().Add("LOGO", ftGraphic);
+    ds.CreateDataSet();
+    EXPECT_NE(dynamic_cast<TBlobField*>(ds.FieldByName("DATOS")), nullptr);
+    EXPECT_NE(dynamic_cast<TGraphicField*>(ds.FieldByName("LOGO")), nullptr);
+    int id = 0;
+    for (const auto& c : cases) {
+        ds.Append();
+        ds.FieldByName("ID")->SetAsInteger(++id);
+        ds.FieldByName("DATOS")->SetAsString(c.bytes);
+        ds.FieldByName("LOGO")->SetAsVariant(Variant(c.bytes));
+        ds.Post();
+        EXPECT_EQ(ds.FieldByName("LOGO")->AsString(), c.bytes) << c.name;
+    }
+    ds.Append();  // null values are left out of the row
+    ds.FieldByName("ID")->SetAsInteger(++id);
+    ds.Post();
+
+    const std::string xml = ds.XMLData();
+    EXPECT_NE(xml.find("<FIELD attrname=\"DATOS\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<FIELD attrname=\"LOGO\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<ROW ID=\"3\" DATOS=\"ww==\" LOGO=\"ww==\"/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<ROW ID=\"5\" DATOS=\"Qk2A\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<ROW ID=\"7\"/>"), std::string::npos) << xml;
+
+    TClientDataSet back(nullptr);
+    back.SetXMLData(xml);
+    ASSERT_TRUE(back.FieldDefs().Equals(ds.FieldDefs()));
+    EXPECT_NE(dynamic_cast<TGraphicField*>(back.FieldByName("LOGO")), nullptr);
+    back.First();
+    for (const auto& c : cases) {
+        EXPECT_EQ(back.FieldByName("DATOS")->AsString(), c.bytes) << c.name;
+        EXPECT_EQ(back.FieldByName("LOGO")->AsString(), c.bytes) << c.name;
+        EXPECT_FALSE(back.FieldByName("LOGO")->IsNull()) << c.name;
+        back.Next();
+    }
+    EXPECT_TRUE(back.FieldByName("DATOS")->IsNull());
+    EXPECT_EQ(static_cast<TBlobField*>(back.FieldByName("DATOS"))->BlobSize(), 0);
+
+    // Another writer may break its base64 into lines.
+    TClientDataSet hand(nullptr);
+    hand.SetXMLData("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                    "<FIELD attrname=\"LOGO\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>"
+                    "</FIELDS></METADATA><ROWDATA><ROW LOGO=\"iVBO&#13;&#10;Rw0K GgoA\"/></ROWDATA></DATAPACKET>");
+    EXPECT_EQ(hand.FieldByName("LOGO")->AsString(), std::string("\x89PNG\r\n\x1a\n\0", 9));
+}
+
 TEST(DataPacket, WritesThePlatformLayout) {
     TClientDataSet ds(nullptr);
     ds.FieldDefs().Add("COD", ftInteger, 0, true);
@@ -341,6 +407,16 @@ TEST(DataPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
          "fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
          "defined twice"},
         {"<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>", "has no name"},
+        // Binary values must be base64: other characters, or text after the padding, are refused.
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+         "</FIELDS></METADATA><ROWDATA><ROW P=\"iVBO?w0K\"/></ROWDATA></DATAPACKET>",
+         "'iVBO?w0K' is not a valid value for field 'P'"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>"
+         "</FIELDS></METADATA><ROWDATA><ROW P=\"QQ==QQ\"/></ROWDATA></DATAPACKET>",
+         "'QQ==QQ' is not a valid value for field 'P'"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+         "</FIELDS></METADATA><ROWDATA><ROW P=\"Q\"/></ROWDATA></DATAPACKET>",
+         "'Q' is not a valid value for field 'P'"},
     };
     TClientDataSet ds(nullptr);
     ds.SetName("CdsErrores");

@@ -4,6 +4,7 @@
 #include "gnlibre_comun.h"
 #include "rtl/Files.h"
 #include "rtl/Text.h"
+#include "support/Imagenes.h"
 
 namespace gnlibre {
 namespace {
@@ -274,6 +275,75 @@ TEST_F(ReporteErrores, OddLinesShadedPerBandAndCodesInBold) {
                     EXPECT_EQ(o.Runs[0], (TfrxTextRun{std::to_string(linea), true})) << t;
                 }
             }
+    }
+}
+
+// The company's logo as the user's run gets it: the row read from the server
+// through its provider into the client dataset, then printed by the module's
+// own report. The page is drawn and the logo's box looked at.
+TEST_F(ReporteErrores, TheCompanyLogoPrintsFromTheServersRow) {
+    using testsupport::TRgb;
+    // The box is 40 by 25 mm: a picture of that shape fills it.
+    const auto cuartos = testsupport::Cuartos(40, 25);
+    const TRgb blanco{255, 255, 255};
+    const struct {
+        const char* nombre;
+        std::string bytes;
+        bool conLogo;
+    } casos[] = {
+        {"PNG", testsupport::Png(cuartos), true},
+        {"BMP", testsupport::Bmp(cuartos), true},
+        {"BMP of 256 colours", testsupport::Bmp(cuartos, testsupport::TFormaBmp{8}), true},
+        {"no picture", "logo de la empresa", false},
+        {"damaged bitmap", testsupport::Bmp(cuartos).substr(0, 100), false},
+    };
+    Dtm->InicLog();
+    Dtm->GrabarLogQ2Cli("L:una entrada");
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        std::string hex;
+        for (unsigned char b : c.bytes) {
+            hex += "0123456789ABCDEF"[b >> 4];
+            hex += "0123456789ABCDEF"[b & 15];
+        }
+        {
+            TSqlite db(RutaServidor());
+            db.Ejecutar("UPDATE GN_EMPRE SET BMP_REPO = X'" + hex + "' WHERE COD_EMPR = " +
+                        std::to_string(servidor::EmpresaDemoFormatoA));
+        }
+        Empresa->Close();
+        Empresa->Open();
+        ASSERT_NE(dynamic_cast<TBlobField*>(Empresa->FieldByName("BMP_REPO")), nullptr);
+        ASSERT_EQ(Empresa->FieldByName("BMP_REPO")->AsString(), c.bytes);
+
+        Mostrados.clear();
+        Dtm->GenerarRptError(4242, Empresa.get(), false);
+        ASSERT_EQ(Mostrados.size(), 1u);
+        ASSERT_GE(Dtm->RptErrores->PreparedPageCount(), 1);
+
+        // Four pixels per millimetre.
+        constexpr double kPxMm = 4;
+        const TfrxPreparedPage& pagina = Dtm->RptErrores->PreparedPages()[0];
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(pagina.Width * kPxMm),
+                                                        static_cast<int>(pagina.Height * kPxMm));
+        cairo_t* cr = cairo_create(s);
+        cairo_scale(cr, kPxMm * 25.4 / 72, kPxMm * 25.4 / 72);
+        Dtm->RptErrores->DrawPreparedPage(0, cr);
+        cairo_destroy(cr);
+        auto en = [&](double xmm, double ymm) {
+            return testsupport::PixelDe(s, static_cast<int>(xmm * kPxMm), static_cast<int>(ymm * kPxMm));
+        };
+        // The box starts at the margins, 10 mm from the paper's corner.
+        const struct {
+            double x, y;
+        } puntos[] = {{20, 16}, {40, 16}, {20, 29}, {40, 29}, {11, 11}, {49, 34}};
+        for (const auto& p : puntos) {
+            const TRgb esperado = c.conLogo ? cuartos[static_cast<int>(p.y - 10)][static_cast<int>(p.x - 10)] : blanco;
+            const TRgb visto = en(p.x, p.y);
+            EXPECT_EQ(visto, esperado) << p.x << "/" << p.y << ": " << int(visto.R) << " " << int(visto.G) << " "
+                                       << int(visto.B);
+        }
+        cairo_surface_destroy(s);
     }
 }
 

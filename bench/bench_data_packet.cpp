@@ -1,8 +1,10 @@
 // Writing and reading the XML data packet of 100,000 accounting entries,
-// against a bare expat parse of the same document.
+// against bare parses of the same document by expat and by pugixml.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <malloc.h>
+
+#include <pugixml.hpp>
 
 #include <string>
 
@@ -66,6 +68,32 @@ void BM_ExpatParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
 }
 
+// pugixml's parse of the document into its tree, from the caller's buffer
+// (which it copies) and in place in a buffer of its own.
+void BM_PugixmlParse(benchmark::State& state) {
+    const std::string& xml = Packet();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        if (!doc.load_buffer(xml.data(), xml.size())) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc.first_child());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+}
+
+void BM_PugixmlParseInPlace(benchmark::State& state) {
+    const std::string& xml = Packet();
+    std::string copy;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copy = xml;
+        state.ResumeTiming();
+        pugi::xml_document doc;
+        if (!doc.load_buffer_inplace(copy.data(), copy.size())) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc.first_child());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+}
+
 void BM_ReadPacket(benchmark::State& state) {
     const std::string& xml = Packet();
     double heldBytes = 0;
@@ -95,6 +123,8 @@ void BM_WritePacket(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExpatParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlParseInPlace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPacket)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePacket)->Unit(benchmark::kMillisecond);
 

@@ -7,6 +7,7 @@
 #include "data/DBClient.h"
 #include "rtl/DateTime.h"
 #include "rtl/Files.h"
+#include "rtl/Text.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -268,6 +269,16 @@ TEST(DataPacket, ReadsAPacketInTheAnsiCodePage) {
     EXPECT_EQ(ds.FieldByName("N")->AsString(), "Bogotá €");
 }
 
+std::string Utf16Bytes(const std::string& utf8, bool bigEndian) {
+    std::string out;
+    for (char16_t u : Utf8ToUtf16(utf8)) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
 // Packets as other writers of the format produce them: attributes in any
 // order, field parameters, extra PARAMS with a change log, row states, and
 // the encodings such writers declare.
@@ -297,6 +308,8 @@ TEST(DataPacket, LoadsPacketsOfOtherWriters) {
         {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n" + body},
         {"byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\" standalone=\"yes\"?>" + body},
         {"comment and blanks", "<?xml version=\"1.0\"?>\n<!-- export -->\n  " + body + "\n"},
+        {"UTF-16 with its mark", "\xFF\xFE" + Utf16Bytes("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, false)},
+        {"UTF-16, high byte first, no mark", Utf16Bytes(body, true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,6 +420,23 @@ TEST(DataPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
          "fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
          "defined twice"},
         {"<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>", "has no name"},
+        // What the XML rules refuse: the reader checks these itself.
+        {head + "<ROW A=\"1\" A=\"2\"/></ROWDATA></DATAPACKET>", "duplicate attribute"},
+        {head + "<ROW A=\"1<\"/></ROWDATA></DATAPACKET>", "Invalid XML data packet"},
+        {head + "<ROW A=\"&uno;\"/></ROWDATA></DATAPACKET>", "undefined entity"},
+        {head + "<ROW A=\"1&amp\"/></ROWDATA></DATAPACKET>", "Invalid XML data packet"},
+        {head + "<ROW A=\"&#xD800;\"/></ROWDATA></DATAPACKET>", "reference to invalid character number"},
+        {head + "<ROW A=\"&#1114112;\"/></ROWDATA></DATAPACKET>", "reference to invalid character number"},
+        {head + "<ROW A=\"&#;\"/></ROWDATA></DATAPACKET>", "reference to invalid character number"},
+        {head + "<ROW A=\"5\"/></ROWDATA></DATAPACKET><DATAPACKET/>", "junk after document element"},
+        {head + "<ROW A=\"5\x01\"/></ROWDATA></DATAPACKET>", "invalid token"},
+        {head + "<ROW A=\"5\"></ROWDATA></DATAPACKET>", "Invalid XML data packet"},  // ROW left open
+        // A packet that declares its encoding gets no second reading as ANSI.
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + head.substr(21) + "<ROW A=\"5\xE1\"/></ROWDATA></DATAPACKET>",
+         "(invalid token) at line 1, column 195"},
+        {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + head.substr(21) +
+             "<ROW A=\"5\xC3\xA1\"/></ROWDATA></DATAPACKET>",
+         "invalid token"},
         // Binary values must be base64: other characters, or text after the padding, are refused.
         {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
          "</FIELDS></METADATA><ROWDATA><ROW P=\"iVBO?w0K\"/></ROWDATA></DATAPACKET>",

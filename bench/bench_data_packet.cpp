@@ -6,6 +6,9 @@
 
 #include <pugixml.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "data/DBClient.h"
@@ -94,8 +97,38 @@ void BM_PugixmlParseInPlace(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
 }
 
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when absent.
+double StatusKb(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    double kb = -1;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':') kb = std::atof(line + n + 1);
+    std::fclose(f);
+    return kb;
+}
+
+// How far the resident memory rises over one read of the packet: the peak
+// since the kernel's high-water mark was reset, less what was resident before.
+double PeakGrowthMb(const std::string& xml) {
+    malloc_trim(0);
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return -1;
+    std::fputs("5", f);
+    std::fclose(f);
+    const double before = StatusKb("VmRSS");
+    {
+        TClientDataSet ds(nullptr);
+        ds.SetXMLData(xml);
+    }
+    return (StatusKb("VmHWM") - before) / 1024;
+}
+
 void BM_ReadPacket(benchmark::State& state) {
     const std::string& xml = Packet();
+    state.counters["peak_MB"] = PeakGrowthMb(xml);
     double heldBytes = 0;
     for (auto _ : state) {
         size_t before = mallinfo2().uordblks;

@@ -631,7 +631,7 @@ struct TReader {
             int c = Predict[position];
             if (c >= 0) {
                 const std::string& known = Names[c];
-                if (std::memcmp(known.data(), name, known.size()) == 0 && name[known.size()] == 0) return c;
+                if (std::strncmp(known.c_str(), name, known.size() + 1) == 0) return c;
             }
         } else {
             Predict.resize(position + 1, -1);

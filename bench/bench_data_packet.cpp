@@ -1,9 +1,14 @@
 // Writing and reading the XML data packet of 100,000 accounting entries,
-// against a bare expat parse of the same document.
+// against bare parses of the same document by expat and by pugixml.
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <malloc.h>
 
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "data/DBClient.h"
@@ -66,8 +71,64 @@ void BM_ExpatParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
 }
 
+// pugixml's parse of the document into its tree, from the caller's buffer
+// (which it copies) and in place in a buffer of its own.
+void BM_PugixmlParse(benchmark::State& state) {
+    const std::string& xml = Packet();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        if (!doc.load_buffer(xml.data(), xml.size())) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc.first_child());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+}
+
+void BM_PugixmlParseInPlace(benchmark::State& state) {
+    const std::string& xml = Packet();
+    std::string copy;
+    for (auto _ : state) {
+        state.PauseTiming();
+        copy = xml;
+        state.ResumeTiming();
+        pugi::xml_document doc;
+        if (!doc.load_buffer_inplace(copy.data(), copy.size())) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(doc.first_child());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+}
+
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when absent.
+double StatusKb(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    double kb = -1;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':') kb = std::atof(line + n + 1);
+    std::fclose(f);
+    return kb;
+}
+
+// How far the resident memory rises over one read of the packet: the peak
+// since the kernel's high-water mark was reset, less what was resident before.
+double PeakGrowthMb(const std::string& xml) {
+    malloc_trim(0);
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return -1;
+    std::fputs("5", f);
+    std::fclose(f);
+    const double before = StatusKb("VmRSS");
+    {
+        TClientDataSet ds(nullptr);
+        ds.SetXMLData(xml);
+    }
+    return (StatusKb("VmHWM") - before) / 1024;
+}
+
 void BM_ReadPacket(benchmark::State& state) {
     const std::string& xml = Packet();
+    state.counters["peak_MB"] = PeakGrowthMb(xml);
     double heldBytes = 0;
     for (auto _ : state) {
         size_t before = mallinfo2().uordblks;
@@ -95,6 +156,8 @@ void BM_WritePacket(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExpatParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PugixmlParseInPlace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPacket)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePacket)->Unit(benchmark::kMillisecond);
 

@@ -158,6 +158,8 @@ THostEmpresa LeerEmpresa(int32_t Codigo) {
         e.Nombre = q.FieldByName("NOM_EMPR")->AsString();
         e.Nit = q.FieldByName("NIT_EMPR")->AsString();
         if (TField* p = q.FindField("PAI_EMPR")) e.Pais = p->AsString();
+        // The logo that reports print in their headers: the column's bytes.
+        if (TField* l = q.FindField("BMP_REPO")) e.Logo = l->AsString();
     }
     return e;
 }

@@ -75,8 +75,9 @@ std::optional<TCampo> CampoDeclarado(const char* declC) {
         if (c.Ancho <= 0) c.Tipo = ftMemo;
         else c.Tipo = (has("VARCHAR") || has("VARYING")) ? ftString : ftFixedChar;
     }
-    // The data layer has no binary field: a blob travels as a memo.
-    else if (has("CLOB") || has("TEXT") || has("BLOB")) c.Tipo = ftMemo;
+    else if (has("CLOB") || has("TEXT")) c.Tipo = ftMemo;
+    // Blobs travel as bytes: a picture as text would lose every byte that is no UTF-8.
+    else if (has("BLOB")) c.Tipo = ftBlob;
     else if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL") ||
              has("MONEY"))
         c.Tipo = ftFloat;
@@ -256,6 +257,7 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt) {
         }
         if (tipo == SQLITE_INTEGER) campo.Tipo = cabe32 ? ftInteger : ftLargeint;
         else if (tipo == SQLITE_FLOAT) campo.Tipo = ftFloat;
+        else if (tipo == SQLITE_BLOB) campo.Tipo = ftBlob;
         else {
             campo.Tipo = ftString;
             campo.Ancho = ancho;

@@ -44,6 +44,16 @@ std::string NumberText(double v) { return FloatToStr(static_cast<long double>(v)
 
 }  // namespace
 
+namespace {
+// The field class of a type: binary kinds get their own.
+std::unique_ptr<TField> NewField(TDataSet* DataSet, const std::string& Name, TFieldType Type, int Size,
+                                 TFieldKind Kind) {
+    if (Type == ftGraphic) return std::make_unique<TGraphicField>(DataSet, Name, Kind);
+    if (Type == ftBlob) return std::make_unique<TBlobField>(DataSet, Name, ftBlob, Kind);
+    return std::make_unique<TField>(DataSet, Name, Type, Size, Kind);
+}
+}  // namespace
+
 void DatabaseError(const std::string& Message, const TComponent* Component) {
     if (Component && !Component->Name().empty()) throw EDatabaseError(Component->Name() + ": " + Message);
     throw EDatabaseError(Message);
@@ -53,9 +63,9 @@ std::string FieldTypeName(TFieldType Type) {
     static const char* const names[] = {"Unknown", "String",   "Smallint", "Integer",  "Word",
                                         "Boolean", "Float",    "Currency", "BCD",      "Date",
                                         "Time",    "DateTime", "AutoInc",  "Memo",     "FixedChar",
-                                        "WideString", "Largeint", "WideMemo"};
+                                        "WideString", "Largeint", "WideMemo", "Blob",     "Graphic"};
     int i = static_cast<int>(Type);
-    return i >= 0 && i <= static_cast<int>(ftWideMemo) ? names[i] : "Unknown";
+    return i >= 0 && i <= static_cast<int>(ftGraphic) ? names[i] : "Unknown";
 }
 
 // ---------------------------------------------------------------------------
@@ -146,6 +156,8 @@ bool TField::IsStringField() const {
     }
 }
 
+bool TField::IsBlobField() const { return FDataType == ftBlob || FDataType == ftGraphic; }
+
 bool TField::IsNumericField() const {
     switch (FDataType) {
         case ftSmallint:
@@ -203,7 +215,9 @@ Variant TField::Normalize(const Variant& v) const {
             return Variant(std::move(s));
         }
         case ftMemo: return Variant(AnsiToUtf8(Utf8ToAnsi(v.AsString())));
-        case ftWideMemo: return Variant(v.AsString());
+        case ftWideMemo:
+        case ftBlob:
+        case ftGraphic: return Variant(v.AsString());
         case ftBoolean: return Variant(v.AsBoolean());
         case ftSmallint:
         case ftWord:
@@ -320,7 +334,7 @@ void TField::SetAsVariant(const Variant& Value) {
 void TField::Clear() { SetAsVariant(Variant::Null()); }
 
 void TField::SetAsString(const std::string& Value) {
-    if (IsStringField()) return SetAsVariant(Variant(Value));
+    if (IsStringField() || IsBlobField()) return SetAsVariant(Variant(Value));
     std::string t = Trim(Value);
     if (t.empty()) return Clear();
     switch (FDataType) {
@@ -671,7 +685,7 @@ TField& TDataSet::CreateField(const std::string& FieldName, TFieldType DataType,
         FFields.FItems.clear();
         FDefaultFields = false;
     }
-    FFields.FItems.push_back(std::make_unique<TField>(this, FieldName, DataType, Size, FieldKind));
+    FFields.FItems.push_back(NewField(this, FieldName, DataType, Size, FieldKind));
     return *FFields.FItems.back();
 }
 
@@ -761,7 +775,7 @@ const std::vector<uint32_t>& TDataSet::NaturalOrder() const {
 void TDataSet::CreateDefaultFields() {
     for (int i = 0; i < FFieldDefs.Count(); ++i) {
         const TFieldDef& d = FFieldDefs[i];
-        auto f = std::make_unique<TField>(this, d.Name(), d.DataType(), d.Size(), fkData);
+        auto f = NewField(this, d.Name(), d.DataType(), d.Size(), fkData);
         f->SetRequired(d.Required());
         f->SetReadOnly((d.Attributes() & faReadonly) != 0);
         f->SetVisible((d.Attributes() & faHiddenCol) == 0);

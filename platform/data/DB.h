@@ -41,7 +41,9 @@ enum TFieldType {
     ftFixedChar,
     ftWideString,  // the system's text, UTF-16 on the platform's wire
     ftLargeint,
-    ftWideMemo
+    ftWideMemo,
+    ftBlob,        // bytes, kept as they are
+    ftGraphic      // bytes of a picture
 };
 
 // The platform's name of a field type ("String", "Integer", ...).
@@ -224,6 +226,7 @@ public:
     bool IsStringField() const;   // any text kind, memos included
     bool IsNumericField() const;  // integers, floats, currency, BCD
     bool IsDateTimeField() const; // date, time, date-time
+    bool IsBlobField() const;     // blob and graphic: bytes, never converted
 
 private:
     friend class TDataSet;
@@ -246,6 +249,25 @@ private:
     bool FReadOnly = false;
     int FPrecision = 0;
     TProviderFlags FProviderFlags = pfInUpdate | pfInWhere;
+};
+
+// A binary column: its value is the bytes as stored (AsString gives them
+// back unchanged), never text of any code page.
+class TBlobField : public TField {
+public:
+    TBlobField(TDataSet* DataSet, std::string FieldName, TFieldType DataType = ftBlob,
+               TFieldKind FieldKind = fkData)
+        : TField(DataSet, std::move(FieldName), DataType, 0, FieldKind) {}
+    // Bytes of the current value; 0 when null.
+    int BlobSize() const { return static_cast<int>(AsString().size()); }
+};
+
+// The bytes of a picture (PNG, BMP, JPEG ...); how they are shown is the
+// viewer's business.
+class TGraphicField : public TBlobField {
+public:
+    TGraphicField(TDataSet* DataSet, std::string FieldName, TFieldKind FieldKind = fkData)
+        : TBlobField(DataSet, std::move(FieldName), ftGraphic, FieldKind) {}
 };
 
 class TFields {

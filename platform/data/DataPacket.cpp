@@ -1,7 +1,9 @@
 #include "data/DataPacket.h"
 
-#include <expat.h>
+#include <pugixml.hpp>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -156,6 +158,8 @@ TWireType WireTypeOf(TFieldType t) {
         case ftDateTime: return {"dateTime", nullptr};
         case ftMemo: return {"bin.hex", "Text"};
         case ftWideMemo: return {"bin.hex", "WideText"};
+        case ftBlob: return {"bin.hex", "Binary"};
+        case ftGraphic: return {"bin.hex", "Graphics"};
         default: return {"string", nullptr};
     }
 }
@@ -189,8 +193,70 @@ TFieldType FieldTypeOfWire(const std::string& type, const std::string& sub) {
     if (SameAscii(t, "bin.hex")) {
         if (SameAscii(s, "Text")) return ftMemo;
         if (SameAscii(s, "WideText")) return ftWideMemo;
+        if (SameAscii(s, "Binary")) return ftBlob;
+        if (SameAscii(s, "Graphics")) return ftGraphic;
     }
     return ftUnknown;
+}
+
+// ---------------------------------------------------------------------------
+// Binary values travel in base64.
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void AppendBase64(std::string& out, std::string_view bytes) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size(), i = 0;
+    size_t at = out.size();
+    out.resize(at + (n + 2) / 3 * 4);
+    char* q = out.data() + at;
+    for (; i + 3 <= n; i += 3) {
+        const unsigned v = (unsigned{p[i]} << 16) | (unsigned{p[i + 1]} << 8) | p[i + 2];
+        *q++ = kBase64[v >> 18];
+        *q++ = kBase64[(v >> 12) & 63];
+        *q++ = kBase64[(v >> 6) & 63];
+        *q++ = kBase64[v & 63];
+    }
+    if (i < n) {
+        const unsigned v = (unsigned{p[i]} << 16) | (i + 1 < n ? unsigned{p[i + 1]} << 8 : 0u);
+        *q++ = kBase64[v >> 18];
+        *q++ = kBase64[(v >> 12) & 63];
+        *q++ = i + 1 < n ? kBase64[(v >> 6) & 63] : '=';
+        *q++ = '=';
+    }
+}
+
+// Blanks and line breaks between the characters are allowed; anything else
+// that is no base64 (or padding in the middle) makes the value invalid.
+bool DecodeBase64(const char* v, size_t n, std::string& out) {
+    static const auto table = [] {
+        std::array<signed char, 256> t{};
+        t.fill(-1);
+        for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kBase64[i])] = static_cast<signed char>(i);
+        return t;
+    }();
+    out.clear();
+    out.reserve(n / 4 * 3);
+    unsigned acc = 0;
+    int bits = 0, pad = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(v[i]);
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+        if (c == '=') {
+            ++pad;
+            continue;
+        }
+        const int d = table[c];
+        if (d < 0 || pad) return false;
+        acc = (acc << 6) | static_cast<unsigned>(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((acc >> bits) & 0xFF);
+        }
+    }
+    // What is left over must be the zero bits of a final group.
+    return pad <= 2 && bits < 6 && (acc & ((1u << bits) - 1)) == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -305,97 +371,268 @@ void AppendFloat(std::string& out, double v) {
 }
 
 // ---------------------------------------------------------------------------
-// Reading.
+// Reading. The document is checked and brought to UTF-8 first, then parsed in
+// place into a tree whose attribute values are the raw text between their
+// quotes (blanks and line breaks already made spaces); references are read
+// here, so that values without any cost nothing more than their length.
 
-// Character references to control characters that XML 1.0 forbids are mapped
-// to private-use characters before parsing and back afterwards.
-constexpr char32_t kControlBase = 0xF700;
-
-bool IsForbiddenControl(unsigned v) { return v < 0x20 && v != 9 && v != 10 && v != 13; }
-
-// Returns true when something was replaced.
-bool MapControlReferences(std::string_view in, std::string& out) {
-    size_t pos = in.find("&#");
-    if (pos == std::string_view::npos) return false;
-    bool changed = false;
-    size_t last = 0;
-    while (pos != std::string_view::npos) {
-        size_t i = pos + 2;
-        bool hex = i < in.size() && (in[i] == 'x' || in[i] == 'X');
-        if (hex) ++i;
-        unsigned v = 0;
-        size_t start = i;
-        while (i < in.size() && i - start < 6) {
-            char c = in[i];
-            int d = c >= '0' && c <= '9' ? c - '0'
-                    : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                  : -1;
-            if (d < 0) break;
-            v = v * (hex ? 16 : 10) + static_cast<unsigned>(d);
-            ++i;
-        }
-        if (i > start && i < in.size() && in[i] == ';' && IsForbiddenControl(v)) {
-            if (!changed) out.reserve(in.size() + 64);
-            out.append(in.substr(last, pos - last));
-            out += "&#";
-            AppendInt(out, static_cast<int64_t>(kControlBase + v));
-            out += ';';
-            last = i + 1;
-            changed = true;
-        }
-        pos = in.find("&#", pos + 2);
-    }
-    if (changed) out.append(in.substr(last));
-    return changed;
+std::string Where(std::string_view doc, size_t offset) {
+    if (offset > doc.size()) offset = doc.size();
+    size_t line = 1, start = 0;
+    for (size_t i = 0; i < offset; ++i)
+        if (doc[i] == '\n') ++line, start = i + 1;
+    return " at line " + std::to_string(line) + ", column " + std::to_string(offset - start + 1);
 }
 
-void UnmapControls(std::string& s) {
-    // U+F700..U+F71F are EF 9C 80 .. EF 9C 9F in UTF-8.
-    size_t pos = s.find("\xEF\x9C");
-    if (pos == std::string::npos) return;
-    std::string r;
-    r.reserve(s.size());
+// The offset of the first byte that is no UTF-8 or no XML character, or npos.
+size_t InvalidCharacterAt(std::string_view doc) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(doc.data());
+    const size_t n = doc.size();
+    constexpr uint64_t kHigh = 0x8080808080808080ull, kBlanks = 0x2020202020202020ull;
     size_t i = 0;
-    while (i < s.size()) {
-        if (i + 2 < s.size() && static_cast<unsigned char>(s[i]) == 0xEF &&
-            static_cast<unsigned char>(s[i + 1]) == 0x9C) {
-            unsigned char b = static_cast<unsigned char>(s[i + 2]);
-            if (b >= 0x80 && b <= 0x9F) {
-                r += static_cast<char>(b - 0x80);
-                i += 3;
+    while (i < n) {
+        // Eight plain characters at a time: no byte above 0x7F or below a blank.
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (((w | ((w - kBlanks) & ~w)) & kHigh) == 0) {
+                i += 8;
                 continue;
             }
         }
-        r += s[i++];
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            if (c < 0x20 && c != 9 && c != 10 && c != 13) return i;
+            ++i;
+            continue;
+        }
+        const size_t len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        if (len == 0 || n - i < len) return i;
+        unsigned cp = c & (len == 2 ? 0x1Fu : len == 3 ? 0x0Fu : 0x07u);
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return i;
+            cp = (cp << 6) | (p[i + k] & 0x3Fu);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return i;
+        i += len;
     }
-    s.swap(r);
+    return std::string_view::npos;
+}
+
+// The Windows code page as code points, from the system's ANSI table.
+const int* AnsiEncodingMap() {
+    static const std::vector<int> map = [] {
+        std::vector<int> m(256);
+        for (int b = 0; b < 256; ++b) {
+            m[b] = b;
+            if (b < 0x80) continue;
+            const std::string u = AnsiToUtf8(std::string(1, static_cast<char>(b)));
+            const unsigned char* q = reinterpret_cast<const unsigned char*>(u.data());
+            if (u.size() == 2 && (q[0] & 0xE0) == 0xC0) m[b] = ((q[0] & 0x1F) << 6) | (q[1] & 0x3F);
+            else if (u.size() == 3 && (q[0] & 0xF0) == 0xE0)
+                m[b] = ((q[0] & 0x0F) << 12) | ((q[1] & 0x3F) << 6) | (q[2] & 0x3F);
+        }
+        return m;
+    }();
+    return map.data();
+}
+
+// An 8-bit document as UTF-8; map == nullptr: ISO-8859-1.
+std::string EightBitToUtf8(std::string_view in, const int* map) {
+    std::string out;
+    out.reserve(in.size() + in.size() / 8);
+    for (unsigned char c : in) out += CharToUtf8(map ? static_cast<char32_t>(map[c]) : c);
+    return out;
+}
+
+// A UTF-16 document as UTF-8; false when a surrogate has no partner.
+bool Utf16ToUtf8(std::string_view in, bool bigEndian, std::string& out) {
+    out.reserve(in.size());
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size() / 2 * 2;
+    auto unit = [&](size_t i) { return bigEndian ? unsigned(p[i] << 8 | p[i + 1]) : unsigned(p[i + 1] << 8 | p[i]); };
+    for (size_t i = 0; i < n; i += 2) {
+        unsigned u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 4 > n) return false;
+            const unsigned lo = unit(i + 2);
+            if (lo < 0xDC00 || lo > 0xDFFF) return false;
+            u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+            i += 2;
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            return false;
+        }
+        out += CharToUtf8(u);
+    }
+    return n == in.size();
+}
+
+// The encoding named in the XML declaration; empty without one.
+std::string DeclaredEncoding(std::string_view xml) {
+    if (xml.substr(0, 5) != "<?xml") return {};
+    const size_t end = xml.find("?>");
+    const std::string_view decl = xml.substr(0, end);
+    const size_t at = decl.find("encoding");
+    if (at == std::string_view::npos) return {};
+    size_t i = at + 8;
+    while (i < decl.size() && (decl[i] == ' ' || decl[i] == '=' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n')) ++i;
+    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
+    const size_t close = decl.find(decl[i], i + 1);
+    if (close == std::string_view::npos) return {};
+    return std::string(decl.substr(i + 1, close - i - 1));
+}
+
+// The document in UTF-8, in a buffer of its own that the parser may change.
+// Returns false with the error set.
+bool ToUtf8(std::string_view xml, std::string& doc, std::string& error) {
+    const auto* u = reinterpret_cast<const unsigned char*>(xml.data());
+    const size_t n = xml.size();
+    if (n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF) ||
+                   (u[0] == '<' && u[1] == 0) || (u[0] == 0 && u[1] == '<'))) {
+        const bool big = u[0] == 0xFE || u[0] == 0;
+        const bool bom = u[0] == 0xFF || u[0] == 0xFE;
+        if (!Utf16ToUtf8(xml.substr(bom ? 2 : 0), big, doc)) {
+            error = "Invalid XML data packet: partial character" + Where(xml, n);
+            return false;
+        }
+    } else {
+        const bool bom = n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF;
+        const std::string_view body = xml.substr(bom ? 3 : 0);
+        const std::string enc = DeclaredEncoding(body);
+        const char* e = enc.c_str();
+        if (enc.empty() || SameAscii(e, "UTF-8") || SameAscii(e, "US-ASCII")) {
+            doc.assign(body);
+            size_t bad = InvalidCharacterAt(doc);
+            if (SameAscii(e, "US-ASCII"))
+                for (size_t i = 0; i < std::min(bad, doc.size()); ++i)
+                    if (static_cast<unsigned char>(doc[i]) >= 0x80) {
+                        bad = i;
+                        break;
+                    }
+            if (bad != std::string_view::npos) {
+                error = "Invalid XML data packet: not well-formed (invalid token)" + Where(doc, bad);
+                // Packets written in the ANSI code page without declaring it.
+                if (!enc.empty()) return false;
+                std::string converted = AnsiToUtf8(body);
+                if (InvalidCharacterAt(converted) != std::string_view::npos) return false;
+                doc.swap(converted);
+                error.clear();
+            }
+            return true;
+        }
+        if (SameAscii(e, "ISO-8859-1")) doc = EightBitToUtf8(body, nullptr);
+        else if (SameAscii(e, "windows-1252") || SameAscii(e, "cp1252") || SameAscii(e, "x-cp1252"))
+            doc = EightBitToUtf8(body, AnsiEncodingMap());
+        else if (SameAscii(e, "UTF-16")) {
+            error = "Invalid XML data packet: encoding specified in XML declaration is incorrect" + Where(xml, 0);
+            return false;
+        } else {
+            error = "Invalid XML data packet: unknown encoding" + Where(xml, body.find(enc) + (bom ? 3 : 0));
+            return false;
+        }
+    }
+    const size_t bad = InvalidCharacterAt(doc);
+    if (bad == std::string_view::npos) return true;
+    error = "Invalid XML data packet: not well-formed (invalid token)" + Where(doc, bad);
+    return false;
+}
+
+bool SameAsciiN(std::string_view a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        char ca = a[i], cb = b[i];
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca + 32);
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb + 32);
+        if (ca != cb) return false;
+    }
+    return i == a.size() && !b[i];
 }
 
 struct TReader {
-    XML_Parser Parser = nullptr;
+    std::string_view Doc;  // the parsed buffer, for the places of errors
     TFieldDefs* Defs = nullptr;
     TRecordStore* Store = nullptr;
     std::string Error;
-    bool ControlsMapped = false;
-    // Where the parser stands.
-    int Depth = 0;
-    bool InPacket = false, InMetadata = false, InFields = false, InRowData = false;
     bool SawMetadata = false, StoreReady = false;
-    int FieldDepth = 0;
     std::vector<std::string> Names;
     std::unordered_map<std::string, int> ByName;
-    std::vector<int> Predict;  // attribute position -> column, from the previous row
+    std::vector<int> Predict;      // attribute position -> column, from the previous row
+    std::vector<uint32_t> SeenIn;  // column -> the last ROW element that set it
+    uint32_t RowElement = 0;
+    std::string Scratch;
 
-    void Fail(std::string message) {
+    bool Fail(std::string message) {
         if (Error.empty()) Error = std::move(message);
-        XML_StopParser(Parser, XML_FALSE);
+        return false;
+    }
+    size_t OffsetOf(const char* p) const {
+        return p >= Doc.data() && p <= Doc.data() + Doc.size() ? static_cast<size_t>(p - Doc.data()) : 0;
+    }
+
+    // The value of an attribute with its references read. The view stays
+    // valid until the next call.
+    bool Text(const char* v, std::string_view& out) {
+        // Most values hold no reference: one pass finds their end.
+        static const auto stops = [] {
+            std::array<bool, 256> t{};
+            t[0] = t['&'] = t['<'] = true;
+            return t;
+        }();
+        size_t n = 0;
+        while (!stops[static_cast<unsigned char>(v[n])]) ++n;
+        if (!v[n]) {
+            out = std::string_view(v, n);
+            return true;
+        }
+        Scratch.assign(v, n);
+        const char* p = v + n;
+        while (*p) {
+            if (*p == '<') return Fail("Invalid XML data packet: not well-formed (invalid token)" + Where(Doc, OffsetOf(p)));
+            if (*p != '&') {
+                const size_t run = std::strcspn(p, "&<");
+                Scratch.append(p, run);
+                p += run;
+                continue;
+            }
+            const char* semi = std::strchr(p, ';');
+            if (!semi || semi - p > 12)
+                return Fail("Invalid XML data packet: not well-formed (invalid token)" + Where(Doc, OffsetOf(p)));
+            const std::string_view ref(p + 1, static_cast<size_t>(semi - p - 1));
+            if (ref == "amp") Scratch += '&';
+            else if (ref == "lt") Scratch += '<';
+            else if (ref == "gt") Scratch += '>';
+            else if (ref == "quot") Scratch += '"';
+            else if (ref == "apos") Scratch += '\'';
+            else if (!ref.empty() && ref[0] == '#') {
+                const bool hex = ref.size() > 1 && ref[1] == 'x';
+                const std::string_view digits = ref.substr(hex ? 2 : 1);
+                unsigned cp = 0;
+                auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+                // Control characters are taken: the writer turns them into references.
+                if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size() || cp > 0x10FFFF ||
+                    (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
+                    return Fail("Invalid XML data packet: reference to invalid character number" +
+                                Where(Doc, OffsetOf(p)));
+                Scratch += CharToUtf8(cp);
+            } else {
+                return Fail("Invalid XML data packet: undefined entity" + Where(Doc, OffsetOf(p)));
+            }
+            p = semi + 1;
+        }
+        out = Scratch;
+        return true;
     }
 
     int Column(int position, const char* name) {
         if (position < static_cast<int>(Predict.size())) {
+            // Rows mostly repeat the attributes of the row before.
             int c = Predict[position];
-            if (c >= 0 && Names[c] == name) return c;
+            if (c >= 0) {
+                const std::string& known = Names[c];
+                if (std::strncmp(known.c_str(), name, known.size() + 1) == 0) return c;
+            }
         } else {
             Predict.resize(position + 1, -1);
         }
@@ -405,22 +642,24 @@ struct TReader {
         return c;
     }
 
-    void StartField(const XML_Char** atts) {
+    bool StartField(pugi::xml_node field) {
         std::string name, fieldName, type, sub;
         int width = -1, decimals = 0;
         bool required = false, readOnly = false, hidden = false;
-        for (int i = 0; atts[i]; i += 2) {
-            const char* a = atts[i];
-            const char* v = atts[i + 1];
+        for (pugi::xml_attribute at = field.first_attribute(); at; at = at.next_attribute()) {
+            const char* a = at.name();
+            std::string_view view;
+            if (!Text(at.value(), view)) return false;
+            const std::string v(view);
             if (std::strcmp(a, "attrname") == 0) name = v;
             else if (std::strcmp(a, "fieldname") == 0) fieldName = v;
             else if (std::strcmp(a, "fieldtype") == 0) type = v;
             else if (SameAscii(a, "SUBTYPE")) sub = v;
-            else if (SameAscii(a, "WIDTH")) width = std::atoi(v);
-            else if (SameAscii(a, "DECIMALS")) decimals = std::atoi(v);
-            else if (SameAscii(a, "required")) required = SameAscii(v, "true");
-            else if (SameAscii(a, "readonly")) readOnly = SameAscii(v, "true");
-            else if (SameAscii(a, "hidden")) hidden = SameAscii(v, "true");
+            else if (SameAscii(a, "WIDTH")) width = std::atoi(v.c_str());
+            else if (SameAscii(a, "DECIMALS")) decimals = std::atoi(v.c_str());
+            else if (SameAscii(a, "required")) required = SameAscii(v.c_str(), "true");
+            else if (SameAscii(a, "readonly")) readOnly = SameAscii(v.c_str(), "true");
+            else if (SameAscii(a, "hidden")) hidden = SameAscii(v.c_str(), "true");
         }
         if (name.empty()) return Fail("Invalid data packet: a field has no name");
         if (ByName.count(name)) return Fail("Invalid data packet: field '" + name + "' is defined twice");
@@ -445,15 +684,17 @@ struct TReader {
         def.SetAttributes(at);
         ByName.emplace(name, static_cast<int>(Names.size()));
         Names.push_back(std::move(name));
+        return true;
     }
 
-    bool SetValue(uint32_t row, int col, const char* v) {
+    bool SetValue(uint32_t row, int col, std::string_view s) {
         TStoreColumn& c = Store->Columns[col];
-        size_t n = std::strlen(v);
+        const char* v = s.data();
+        const size_t n = s.size();
         switch (c.Type) {
             case ftBoolean: {
-                if (SameAscii(v, "TRUE") || std::strcmp(v, "1") == 0) c.Ints[row] = 1;
-                else if (SameAscii(v, "FALSE") || std::strcmp(v, "0") == 0) c.Ints[row] = 0;
+                if (SameAsciiN(s, "TRUE") || s == "1") c.Ints[row] = 1;
+                else if (SameAsciiN(s, "FALSE") || s == "0") c.Ints[row] = 0;
                 else return false;
                 break;
             }
@@ -480,9 +721,9 @@ struct TReader {
                 if (n && *b == '+') ++b;
                 auto r = std::from_chars(b, v + n, x);
                 if (r.ec != std::errc() || r.ptr != v + n) {
-                    if (SameAscii(v, "NAN")) x = NAN;
-                    else if (SameAscii(v, "INF")) x = INFINITY;
-                    else if (SameAscii(v, "-INF")) x = -INFINITY;
+                    if (SameAsciiN(s, "NAN")) x = NAN;
+                    else if (SameAsciiN(s, "INF")) x = INFINITY;
+                    else if (SameAsciiN(s, "-INF")) x = -INFINITY;
                     else return false;
                 }
                 // Decimal fields hold what a currency holds; reject the rest
@@ -518,33 +759,35 @@ struct TReader {
                 c.Floats[row] = JoinDate(day, ms);
                 break;
             }
-            default: {
-                if (ControlsMapped) {
-                    std::string s(v, n);
-                    UnmapControls(s);
-                    c.SetStr(row, s);
-                } else {
-                    c.SetStr(row, std::string_view(v, n));
-                }
+            case ftBlob:
+            case ftGraphic: {
+                std::string bytes;
+                if (!DecodeBase64(v, n, bytes)) return false;
+                c.SetStr(row, bytes);
                 break;
             }
+            default: c.SetStr(row, s); break;
         }
         c.Nulls[row] = 0;
         return true;
     }
 
-    void StartRow(const XML_Char** atts) {
+    bool StartRow(pugi::xml_node rowNode) {
         if (!StoreReady) {
             Store->Init(*Defs);
+            SeenIn.assign(static_cast<size_t>(Defs->Count()), UINT32_MAX);
             StoreReady = true;
         }
+        ++RowElement;
         // A change log may carry deleted rows and the changed values of a
         // modified row right after it: deleted rows are left out, changes
         // merged into the row they follow.
         unsigned state = 0;
-        for (int i = 0; atts[i]; i += 2)
-            if (std::strcmp(atts[i], "RowState") == 0) state = static_cast<unsigned>(std::atoi(atts[i + 1]));
-        if (state & 2) return;
+        for (pugi::xml_attribute at = rowNode.first_attribute(); at; at = at.next_attribute()) {
+            const char* name = at.name();
+            if (name[0] == 'R' && std::strcmp(name, "RowState") == 0) state = static_cast<unsigned>(std::atoi(at.value()));
+        }
+        if (state & 2) return true;
         uint32_t row;
         if ((state & 8) && !Store->Order.empty()) {
             row = Store->Order.back();
@@ -552,165 +795,109 @@ struct TReader {
             row = Store->AppendRow();
             Store->Order.push_back(row);
         }
-        for (int i = 0, k = 0; atts[i]; i += 2, ++k) {
-            int col = Column(k, atts[i]);
+        int k = 0;
+        for (pugi::xml_attribute at = rowNode.first_attribute(); at; at = at.next_attribute(), ++k) {
+            int col = Column(k, at.name());
             if (col < 0) continue;
-            if (!SetValue(row, col, atts[i + 1])) {
-                std::string v = atts[i + 1];
+            if (SeenIn[col] == RowElement)
+                return Fail("Invalid XML data packet: duplicate attribute" + Where(Doc, OffsetOf(at.name())));
+            SeenIn[col] = RowElement;
+            std::string_view value;
+            if (!Text(at.value(), value)) return false;
+            if (!SetValue(row, col, value)) {
+                std::string v(value);
                 if (v.size() > 60) v = v.substr(0, 60) + "...";
                 return Fail("Invalid data packet: '" + v + "' is not a valid value for field '" +
                             (*Defs)[col].Name() + "'");
             }
         }
+        return true;
     }
 
-    void Start(const XML_Char* name, const XML_Char** atts) {
-        ++Depth;
-        if (Depth == 1) {
-            if (std::strcmp(name, "DATAPACKET") != 0)
-                return Fail(std::string("Invalid data packet: the document is a <") + name +
-                            ">, not a DATAPACKET");
-            InPacket = true;
-            return;
+    static bool Named(pugi::xml_node n, const char* name) {
+        return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
+    }
+
+    // Field lists inside a field describe nested datasets.
+    bool HasNestedFields(pugi::xml_node n) {
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            if (Named(c, "FIELDS") || HasNestedFields(c)) return true;
+        return false;
+    }
+
+    bool Metadata(pugi::xml_node meta) {
+        for (pugi::xml_node fields = meta.first_child(); fields; fields = fields.next_sibling()) {
+            if (!Named(fields, "FIELDS")) continue;
+            for (pugi::xml_node f = fields.first_child(); f; f = f.next_sibling()) {
+                if (Named(f, "FIELD") && !StartField(f)) return false;
+                if (f.type() == pugi::node_element && HasNestedFields(f))
+                    return Fail("Invalid data packet: nested datasets are not supported");
+            }
         }
-        if (InRowData) {
-            if (Depth == 3 && std::strcmp(name, "ROW") == 0) return StartRow(atts);
-            return;
+        return true;
+    }
+
+    bool Packet(const pugi::xml_document& doc) {
+        pugi::xml_node root;
+        for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+            if (n.type() != pugi::node_element) continue;
+            if (root) return Fail("Invalid XML data packet: junk after document element" + Where(Doc, OffsetOf(n.name())));
+            root = n;
         }
-        if (Depth == 2) {
-            if (std::strcmp(name, "METADATA") == 0) {
+        if (!root) return Fail("Invalid XML data packet: no element found" + Where(Doc, Doc.size()));
+        if (std::strcmp(root.name(), "DATAPACKET") != 0)
+            return Fail(std::string("Invalid data packet: the document is a <") + root.name() + ">, not a DATAPACKET");
+        for (pugi::xml_node part = root.first_child(); part; part = part.next_sibling()) {
+            if (Named(part, "METADATA")) {
                 // The store is laid out from the first field list; a second
                 // one would add columns that the rows read so far lack.
                 if (SawMetadata) return Fail("Invalid data packet: more than one METADATA");
-                InMetadata = SawMetadata = true;
-            } else if (std::strcmp(name, "ROWDATA") == 0) {
+                SawMetadata = true;
+                if (!Metadata(part)) return false;
+            } else if (Named(part, "ROWDATA")) {
                 if (!SawMetadata) return Fail("Invalid data packet: ROWDATA comes before METADATA");
-                InRowData = true;
-            }
-            return;
-        }
-        if (InMetadata && Depth == 3 && std::strcmp(name, "FIELDS") == 0) {
-            InFields = true;
-            return;
-        }
-        if (InFields && Depth == 4 && std::strcmp(name, "FIELD") == 0) return StartField(atts);
-        if (InFields && Depth > 4 && std::strcmp(name, "FIELDS") == 0)
-            return Fail("Invalid data packet: nested datasets are not supported");
-    }
 
-    void End(const XML_Char* name) {
-        if (Depth == 2) {
-            InMetadata = false;
-            InRowData = false;
-        } else if (Depth == 3 && InFields) {
-            InFields = false;
+                for (pugi::xml_node r = part.first_child(); r; r = r.next_sibling())
+                    if (Named(r, "ROW") && !StartRow(r)) return false;
+            }
         }
-        --Depth;
+        if (!SawMetadata) return Fail("Invalid data packet: no METADATA");
+        return true;
     }
 };
-
-void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
-    static_cast<TReader*>(data)->Start(name, atts);
-}
-void XMLCALL OnEnd(void* data, const XML_Char* name) { static_cast<TReader*>(data)->End(name); }
-
-bool HasEncodingDeclaration(std::string_view xml) {
-    size_t end = xml.find("?>");
-    if (xml.substr(0, 5) != "<?xml" || end == std::string_view::npos) return false;
-    return xml.substr(0, end).find("encoding") != std::string_view::npos;
-}
-
-// The expat parser knows UTF-8, UTF-16, ISO-8859-1 and ASCII; packets that
-// declare the Windows code page are mapped through the system's ANSI table.
-bool IsAnsiEncodingName(const XML_Char* name) {
-    return SameAscii(name, "windows-1252") || SameAscii(name, "cp1252") || SameAscii(name, "x-cp1252");
-}
-
-const int* AnsiEncodingMap() {
-    static const std::vector<int> map = [] {
-        std::vector<int> m(256);
-        for (int b = 0; b < 256; ++b) {
-            m[b] = b;
-            if (b < 0x80) continue;
-            const std::string u = AnsiToUtf8(std::string(1, static_cast<char>(b)));
-            const unsigned char* q = reinterpret_cast<const unsigned char*>(u.data());
-            if (u.size() == 2 && (q[0] & 0xE0) == 0xC0) m[b] = ((q[0] & 0x1F) << 6) | (q[1] & 0x3F);
-            else if (u.size() == 3 && (q[0] & 0xF0) == 0xE0)
-                m[b] = ((q[0] & 0x0F) << 12) | ((q[1] & 0x3F) << 6) | (q[2] & 0x3F);
-        }
-        return m;
-    }();
-    return map.data();
-}
-
-int XMLCALL OnUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
-    if (!IsAnsiEncodingName(name)) return XML_STATUS_ERROR;
-    std::memcpy(info->map, AnsiEncodingMap(), sizeof info->map);
-    info->data = nullptr;
-    info->convert = nullptr;
-    info->release = nullptr;
-    return XML_STATUS_OK;
-}
-
-// One parse; false with Error set when it failed.
-bool ParseOnce(std::string_view xml, TFieldDefs& defs, TRecordStore& store, bool mapped,
-               std::string& error, bool& encodingError) {
-    TReader r;
-    r.Parser = XML_ParserCreate(nullptr);
-    if (!r.Parser) {
-        error = "Invalid data packet: out of memory";
-        return false;
-    }
-    r.Defs = &defs;
-    r.Store = &store;
-    r.ControlsMapped = mapped;
-    defs.Clear();
-    store.Clear();
-    store.Columns.clear();
-    XML_SetUserData(r.Parser, &r);
-    XML_SetElementHandler(r.Parser, OnStart, OnEnd);
-    XML_SetUnknownEncodingHandler(r.Parser, OnUnknownEncoding, nullptr);
-    XML_Status st = XML_Parse(r.Parser, xml.data(), static_cast<int>(xml.size()), XML_TRUE);
-    encodingError = false;
-    if (st != XML_STATUS_OK && r.Error.empty()) {
-        XML_Error code = XML_GetErrorCode(r.Parser);
-        encodingError = code == XML_ERROR_INVALID_TOKEN || code == XML_ERROR_PARTIAL_CHAR;
-        r.Error = std::string("Invalid XML data packet: ") + XML_ErrorString(code) + " at line " +
-                  std::to_string(XML_GetCurrentLineNumber(r.Parser)) + ", column " +
-                  std::to_string(XML_GetCurrentColumnNumber(r.Parser) + 1);
-    }
-    XML_ParserFree(r.Parser);
-    if (r.Error.empty() && !r.InPacket) r.Error = "Invalid data packet: no DATAPACKET";
-    if (r.Error.empty() && !r.SawMetadata) r.Error = "Invalid data packet: no METADATA";
-    if (!r.Error.empty()) {
-        error = r.Error;
-        return false;
-    }
-    if (!r.StoreReady) store.Init(defs);
-    for (auto& c : store.Columns) c.Pool.shrink_to_fit();
-    return true;
-}
 
 }  // namespace
 
 void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store) {
     if (Xml.size() > static_cast<size_t>(INT32_MAX)) throw EDatabaseError("Invalid data packet: too large");
-    std::string mapped;
-    bool isMapped = MapControlReferences(Xml, mapped);
-    std::string_view doc = isMapped ? std::string_view(mapped) : Xml;
-    std::string error;
-    bool encodingError = false;
-    if (ParseOnce(doc, Defs, Store, isMapped, error, encodingError)) return;
-    // Packets written in the ANSI code page without declaring it.
-    if (encodingError && !HasEncodingDeclaration(doc)) {
-        std::string converted = AnsiToUtf8(doc);
-        std::string retryError;
-        bool again = false;
-        if (ParseOnce(converted, Defs, Store, isMapped, retryError, again)) return;
-    }
+    auto fail = [&](const std::string& error) {
+        Defs.Clear();
+        Store.Clear();
+        throw EDatabaseError(error);
+    };
+    std::string doc, error;
+    if (!ToUtf8(Xml, doc, error)) fail(error);
     Defs.Clear();
     Store.Clear();
-    throw EDatabaseError(error);
+    Store.Columns.clear();
+    pugi::xml_document tree;
+    // Attribute values keep their references; the reader resolves them.
+    const pugi::xml_parse_result parsed =
+        tree.load_buffer_inplace(doc.data(), doc.size(), pugi::parse_wconv_attribute, pugi::encoding_utf8);
+    if (!parsed) {
+        // The buffer now holds the parser's marks; the original text tells the place.
+        std::string original;
+        ToUtf8(Xml, original, error);
+        fail(std::string("Invalid XML data packet: ") + parsed.description() +
+             Where(original, static_cast<size_t>(parsed.offset)));
+    }
+    TReader r;
+    r.Doc = doc;
+    r.Defs = &Defs;
+    r.Store = &Store;
+    if (!r.Packet(tree)) fail(r.Error);
+    if (!r.StoreReady) Store.Init(Defs);
+    for (auto& c : Store.Columns) c.Pool.shrink_to_fit();
 }
 
 std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
@@ -805,6 +992,8 @@ std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
                     out.append(buf, static_cast<size_t>(p - buf));
                     break;
                 }
+                case ftBlob:
+                case ftGraphic: AppendBase64(out, c.Str(row)); break;
                 default: AppendEscaped(out, c.Str(row)); break;
             }
             out += '"';

@@ -1,7 +1,8 @@
 #pragma once
 // The XML data packet of client datasets: DATAPACKET Version="2.0" with the
 // field definitions in METADATA and one ROW per record in ROWDATA, values as
-// attributes and nulls as absent attributes. A field whose name cannot be an
+// attributes and nulls as absent attributes; binary fields (bin.hex of
+// SUBTYPE Binary or Graphics) carry their bytes in base64. A field whose name cannot be an
 // attribute name is written under an alias (attrname) with its own name in
 // fieldname. The reader takes UTF-8, UTF-16, ISO-8859-1 and windows-1252, and
 // packets in the ANSI code page that declare no encoding.

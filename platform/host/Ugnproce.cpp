@@ -169,7 +169,7 @@ void TFrmFormaProcesos::CargarEmpresa() {
     QryEmpresa->FieldDefs().Add("NOM_EMPR", ftString, 100);
     QryEmpresa->FieldDefs().Add("NIT_EMPR", ftString, 30);
     QryEmpresa->FieldDefs().Add("PAI_EMPR", ftString, 60);
-    QryEmpresa->FieldDefs().Add("BMP_REPO", ftMemo);
+    QryEmpresa->FieldDefs().Add("BMP_REPO", ftGraphic);
     QryEmpresa->CreateDataSet();
     int32_t codigo = 0;
     const THostEmpresa* e = cmbEmpresa->Seleccionada();

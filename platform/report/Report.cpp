@@ -9,6 +9,7 @@
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
 
+#include "report/Pictures.h"
 #include "rtl/DateTime.h"
 #include "rtl/Files.h"
 #include "rtl/Text.h"
@@ -734,24 +735,11 @@ private:
     int FLine = 0;
 };
 
-struct TPngReader {
-    const std::string& Data;
-    size_t Pos = 0;
-    static cairo_status_t Read(void* closure, unsigned char* buf, unsigned int len) {
-        auto* r = static_cast<TPngReader*>(closure);
-        if (r->Data.size() - r->Pos < len) return CAIRO_STATUS_READ_ERROR;
-        std::copy_n(r->Data.data() + r->Pos, len, buf);
-        r->Pos += len;
-        return CAIRO_STATUS_SUCCESS;
-    }
-};
-
 void DrawPicture(cairo_t* cr, const TfrxPreparedObject& o) {
-    static const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
-    if (o.Picture.compare(0, kPngSignature.size(), kPngSignature) != 0) return;
-    TPngReader reader{o.Picture};
-    cairo_surface_t* img = cairo_image_surface_create_from_png_stream(&TPngReader::Read, &reader);
-    if (cairo_surface_status(img) == CAIRO_STATUS_SUCCESS) {
+    // Bytes that are no picture print nothing.
+    cairo_surface_t* img = DecodePicture(o.Picture);
+    if (!img) return;
+    {
         double iw = cairo_image_surface_get_width(img), ih = cairo_image_surface_get_height(img);
         double bw = Pt(o.Width), bh = Pt(o.Height);
         if (iw > 0 && ih > 0 && bw > 0 && bh > 0) {

@@ -127,8 +127,8 @@ public:
     TfrxHighlight Highlight;
 };
 
-// A picture taken from a field holding PNG bytes, fitted into the box and
-// centred. Anything that is no PNG prints nothing.
+// A picture taken from a field holding the bytes of a PNG, BMP or JPEG
+// image, fitted into the box and centred. Anything else prints nothing.
 class TfrxPictureView : public TfrxView {
 public:
     explicit TfrxPictureView(TfrxBand* ABand);
@@ -231,7 +231,7 @@ struct TfrxPreparedObject {
     TfrxVAlign VAlign = TfrxVAlign::vaTop;
     bool WordWrap = true;
     // Pictures.
-    std::string Picture;  // PNG bytes
+    std::string Picture;  // the field's bytes (PNG, BMP or JPEG)
     bool Center = true;
     bool KeepAspectRatio = true;
     // The design object and band it came from, and the data line (0 outside

@@ -7,6 +7,7 @@
 #include "data/DBClient.h"
 #include "rtl/DateTime.h"
 #include "rtl/Files.h"
+#include "rtl/Text.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -115,6 +116,72 @@ TEST(DataPacket, RoundTripKeepsDefinitionsValuesAndNulls) {
     EXPECT_DOUBLE_EQ(back.FieldByName("DT")->AsDateTime(), -1.25);
 }
 
+// Blob and graphic fields hold bytes: a picture keeps every byte that is no
+// UTF-8, and the packet carries them in base64 under the platform's subtypes.
+TEST(DataPacket, BinaryFieldsKeepEveryByte) {
+    std::string every;
+    for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR\xff\xfe", 10);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"every byte value", every},
+        {"picture signature", png},
+        {"one byte (two padding marks)", "\xC3"},
+        {"two bytes (one padding mark)", "\xC3\x28"},
+        {"three bytes", "BM\x80"},
+        {"empty", ""},
+    };
+    TClientDataSet ds(nullptr);
+    ds.FieldDefs().Add("ID", ftInteger);
+    ds.FieldDefs().Add("DATOS", ftBlob);
+    ds.FieldDefs().Add("LOGO", ftGraphic);
+    ds.CreateDataSet();
+    EXPECT_NE(dynamic_cast<TBlobField*>(ds.FieldByName("DATOS")), nullptr);
+    EXPECT_NE(dynamic_cast<TGraphicField*>(ds.FieldByName("LOGO")), nullptr);
+    int id = 0;
+    for (const auto& c : cases) {
+        ds.Append();
+        ds.FieldByName("ID")->SetAsInteger(++id);
+        ds.FieldByName("DATOS")->SetAsString(c.bytes);
+        ds.FieldByName("LOGO")->SetAsVariant(Variant(c.bytes));
+        ds.Post();
+        EXPECT_EQ(ds.FieldByName("LOGO")->AsString(), c.bytes) << c.name;
+    }
+    ds.Append();  // null values are left out of the row
+    ds.FieldByName("ID")->SetAsInteger(++id);
+    ds.Post();
+
+    const std::string xml = ds.XMLData();
+    EXPECT_NE(xml.find("<FIELD attrname=\"DATOS\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<FIELD attrname=\"LOGO\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<ROW ID=\"3\" DATOS=\"ww==\" LOGO=\"ww==\"/>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<ROW ID=\"5\" DATOS=\"Qk2A\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<ROW ID=\"7\"/>"), std::string::npos) << xml;
+
+    TClientDataSet back(nullptr);
+    back.SetXMLData(xml);
+    ASSERT_TRUE(back.FieldDefs().Equals(ds.FieldDefs()));
+    EXPECT_NE(dynamic_cast<TGraphicField*>(back.FieldByName("LOGO")), nullptr);
+    back.First();
+    for (const auto& c : cases) {
+        EXPECT_EQ(back.FieldByName("DATOS")->AsString(), c.bytes) << c.name;
+        EXPECT_EQ(back.FieldByName("LOGO")->AsString(), c.bytes) << c.name;
+        EXPECT_FALSE(back.FieldByName("LOGO")->IsNull()) << c.name;
+        back.Next();
+    }
+    EXPECT_TRUE(back.FieldByName("DATOS")->IsNull());
+    EXPECT_EQ(static_cast<TBlobField*>(back.FieldByName("DATOS"))->BlobSize(), 0);
+
+    // Another writer may break its base64 into lines.
+    TClientDataSet hand(nullptr);
+    hand.SetXMLData("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                    "<FIELD attrname=\"LOGO\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>"
+                    "</FIELDS></METADATA><ROWDATA><ROW LOGO=\"iVBO&#13;&#10;Rw0K GgoA\"/></ROWDATA></DATAPACKET>");
+    EXPECT_EQ(hand.FieldByName("LOGO")->AsString(), std::string("\x89PNG\r\n\x1a\n\0", 9));
+}
+
 TEST(DataPacket, WritesThePlatformLayout) {
     TClientDataSet ds(nullptr);
     ds.FieldDefs().Add("COD", ftInteger, 0, true);
@@ -202,6 +269,16 @@ TEST(DataPacket, ReadsAPacketInTheAnsiCodePage) {
     EXPECT_EQ(ds.FieldByName("N")->AsString(), "Bogotá €");
 }
 
+std::string Utf16Bytes(const std::string& utf8, bool bigEndian) {
+    std::string out;
+    for (char16_t u : Utf8ToUtf16(utf8)) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
 // Packets as other writers of the format produce them: attributes in any
 // order, field parameters, extra PARAMS with a change log, row states, and
 // the encodings such writers declare.
@@ -231,6 +308,8 @@ TEST(DataPacket, LoadsPacketsOfOtherWriters) {
         {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n" + body},
         {"byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\" standalone=\"yes\"?>" + body},
         {"comment and blanks", "<?xml version=\"1.0\"?>\n<!-- export -->\n  " + body + "\n"},
+        {"UTF-16 with its mark", "\xFF\xFE" + Utf16Bytes("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, false)},
+        {"UTF-16, high byte first, no mark", Utf16Bytes(body, true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,6 +420,33 @@ TEST(DataPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
          "fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
          "defined twice"},
         {"<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>", "has no name"},
+        // What the XML rules refuse: the reader checks these itself.
+        {head + "<ROW A=\"1\" A=\"2\"/></ROWDATA></DATAPACKET>", "duplicate attribute"},
+        {head + "<ROW A=\"1<\"/></ROWDATA></DATAPACKET>", "Invalid XML data packet"},
+        {head + "<ROW A=\"&uno;\"/></ROWDATA></DATAPACKET>", "undefined entity"},
+        {head + "<ROW A=\"1&amp\"/></ROWDATA></DATAPACKET>", "Invalid XML data packet"},
+        {head + "<ROW A=\"&#xD800;\"/></ROWDATA></DATAPACKET>", "reference to invalid character number"},
+        {head + "<ROW A=\"&#1114112;\"/></ROWDATA></DATAPACKET>", "reference to invalid character number"},
+        {head + "<ROW A=\"&#;\"/></ROWDATA></DATAPACKET>", "reference to invalid character number"},
+        {head + "<ROW A=\"5\"/></ROWDATA></DATAPACKET><DATAPACKET/>", "junk after document element"},
+        {head + "<ROW A=\"5\x01\"/></ROWDATA></DATAPACKET>", "invalid token"},
+        {head + "<ROW A=\"5\"></ROWDATA></DATAPACKET>", "Invalid XML data packet"},  // ROW left open
+        // A packet that declares its encoding gets no second reading as ANSI.
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + head.substr(21) + "<ROW A=\"5\xE1\"/></ROWDATA></DATAPACKET>",
+         "(invalid token) at line 1, column 195"},
+        {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + head.substr(21) +
+             "<ROW A=\"5\xC3\xA1\"/></ROWDATA></DATAPACKET>",
+         "invalid token"},
+        // Binary values must be base64: other characters, or text after the padding, are refused.
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+         "</FIELDS></METADATA><ROWDATA><ROW P=\"iVBO?w0K\"/></ROWDATA></DATAPACKET>",
+         "'iVBO?w0K' is not a valid value for field 'P'"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>"
+         "</FIELDS></METADATA><ROWDATA><ROW P=\"QQ==QQ\"/></ROWDATA></DATAPACKET>",
+         "'QQ==QQ' is not a valid value for field 'P'"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+         "</FIELDS></METADATA><ROWDATA><ROW P=\"Q\"/></ROWDATA></DATAPACKET>",
+         "'Q' is not a valid value for field 'P'"},
     };
     TClientDataSet ds(nullptr);
     ds.SetName("CdsErrores");

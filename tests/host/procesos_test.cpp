@@ -60,6 +60,19 @@ TEST_F(BaseWindowTest, FormCreateTakesTheSessionAndTheCompany) {
     EXPECT_EQ(f->DCOMCnction->ClassName(), "YDCOMConnection");
 }
 
+// The company row keeps its logo's bytes, also those that are no text, and
+// passes them on in its data packet.
+TEST_F(BaseWindowTest, CompanyRowKeepsTheLogosBytes) {
+    const std::string logo = std::string("\x89PNG\r\n\x1a\n\0\xFF\xC3(", 12);
+    HostSession().Empresas[1].Logo = logo;
+    std::unique_ptr<TFrmFormaProcesos> f(NewForm<TFrmFormaProcesos>(nullptr));
+    EXPECT_EQ(f->QryEmpresa->FieldByName("BMP_REPO")->DataType(), ftGraphic);
+    EXPECT_EQ(Empresa(*f, "BMP_REPO"), logo);
+    TClientDataSet copia(nullptr);
+    copia.SetXMLData(f->QryEmpresa->XMLData());
+    EXPECT_EQ(copia.FieldByName("BMP_REPO")->AsString(), logo);
+}
+
 TEST_F(BaseWindowTest, CompanyChangeMovesTagGlobalAndRow) {
     std::unique_ptr<TFrmFormaProcesos> f(NewForm<TFrmFormaProcesos>(nullptr));
     f->cmbEmpresa->ClickItem(0);

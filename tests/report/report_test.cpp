@@ -12,9 +12,13 @@
 #include <cairo.h>
 
 #include "data/DBClient.h"
+#include "report/Pictures.h"
 #include "report/Report.h"
 #include "rtl/Files.h"
+#include "support/Imagenes.h"
 #include "support/TempHome.h"
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -598,6 +602,114 @@ TEST_F(ReportTest, PictureFromAFieldIsFittedAndCentred) {
         EXPECT_EQ(pixel(10 + 20, 10 + 12.5), isPng ? 0xFF0000u : 0xFFFFFFu);
         EXPECT_EQ(pixel(10 + 3, 10 + 12.5), 0xFFFFFFu);
         EXPECT_EQ(pixel(10 + 37, 10 + 12.5), 0xFFFFFFu);
+        cairo_surface_destroy(s);
+    }
+}
+
+std::string Jpeg(const std::vector<std::vector<testsupport::TRgb>>& p) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buf, &size);
+    info.image_width = static_cast<JDIMENSION>(p[0].size());
+    info.image_height = static_cast<JDIMENSION>(p.size());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> line(p[0].size() * 3);
+    for (const auto& row : p) {
+        for (size_t x = 0; x < row.size(); ++x) {
+            line[x * 3] = row[x].R;
+            line[x * 3 + 1] = row[x].G;
+            line[x * 3 + 2] = row[x].B;
+        }
+        JSAMPROW rows[1] = {line.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<const char*>(buf), size);
+    free(buf);
+    return out;
+}
+
+// Logos come as PNG, as Windows bitmaps of the usual depths and headers, or
+// as JPEG; each decodes upright and unmirrored. Damaged or unknown bytes
+// give no picture, and nothing breaks.
+TEST(Pictures, EachFormatDecodesUprightAndDamagedBytesGiveNone) {
+    using testsupport::TFormaBmp;
+    using testsupport::TRgb;
+    // An odd width makes the bitmap rows padded.
+    const auto cuartos = testsupport::Cuartos(14, 10);
+    auto dosColores = cuartos;
+    for (auto& fila : dosColores)
+        for (size_t x = 0; x < fila.size(); ++x) fila[x] = x < fila.size() / 2 ? TRgb{255, 0, 0} : TRgb{0, 0, 255};
+    const std::string bmp24 = testsupport::Bmp(cuartos);
+    std::string rle = bmp24;
+    rle[30] = 1;  // run-length compression
+    std::string ancho0 = bmp24;
+    ancho0[18] = ancho0[19] = 0;
+    std::string enorme = bmp24;
+    enorme[20] = 0x10;  // 1,048,590 pixels wide: more than the bytes hold
+    std::string paletaCorta = testsupport::Bmp(cuartos, TFormaBmp{8});
+    paletaCorta.resize(14 + 40 + 6);
+    const std::string png = testsupport::Png(cuartos);
+    // JPEG blurs colour over blocks of pixels: a larger picture keeps clear quarters.
+    const auto grandes = testsupport::Cuartos(64, 48);
+    const std::string jpeg = Jpeg(grandes);
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::vector<TRgb>> expected;  // empty: no picture
+        int tolerance;
+    } cases[] = {
+        {"PNG", png, cuartos, 0},
+        {"BMP 24 bits, rows from the bottom", bmp24, cuartos, 0},
+        {"BMP 32 bits, rows from the top", testsupport::Bmp(cuartos, TFormaBmp{32, true}), cuartos, 0},
+        {"BMP 8 bits with a palette", testsupport::Bmp(cuartos, TFormaBmp{8}), cuartos, 0},
+        {"BMP 16 bits with 5-6-5 masks", testsupport::Bmp(cuartos, TFormaBmp{16}), cuartos, 8},
+        {"BMP 1 bit", testsupport::Bmp(dosColores, TFormaBmp{1}), dosColores, 0},
+        {"BMP core header", testsupport::Bmp(cuartos, TFormaBmp{24, false, 12}), cuartos, 0},
+        {"BMP version 5 header", testsupport::Bmp(cuartos, TFormaBmp{24, true, 124}), cuartos, 0},
+        {"JPEG", jpeg, grandes, 40},
+        {"empty", "", {}, 0},
+        {"plain text", "logo.bmp", {}, 0},
+        {"bitmap signature alone", "BM", {}, 0},
+        {"bitmap cut short", bmp24.substr(0, bmp24.size() - 3), {}, 0},
+        {"bitmap palette cut short", paletaCorta, {}, 0},
+        {"compressed bitmap", rle, {}, 0},
+        {"bitmap without width", ancho0, {}, 0},
+        {"bitmap wider than its bytes", enorme, {}, 0},
+        {"PNG cut short", png.substr(0, png.size() / 2), {}, 0},
+        {"JPEG header only", jpeg.substr(0, 20), {}, 0},
+        {"a PNG signature and then text", std::string("\x89PNG\r\n\x1a\nnada", 12), {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cairo_surface_t* s = DecodePicture(c.bytes);
+        if (c.expected.empty()) {
+            EXPECT_EQ(s, nullptr);
+            if (s) cairo_surface_destroy(s);
+            continue;
+        }
+        ASSERT_NE(s, nullptr);
+        const int h = static_cast<int>(c.expected.size()), w = static_cast<int>(c.expected[0].size());
+        ASSERT_EQ(cairo_image_surface_get_width(s), w);
+        ASSERT_EQ(cairo_image_surface_get_height(s), h);
+        // Two pixels of each quarter, away from the borders between them.
+        for (int y : {h / 8, h / 2 - 1 - h / 8, h / 2 + h / 8, h - 1 - h / 8})
+            for (int x : {w / 8, w / 2 - 1 - w / 8, w / 2 + w / 8, w - 1 - w / 8}) {
+                const TRgb got = testsupport::PixelDe(s, x, y);
+                const TRgb& want = c.expected[y][x];
+                EXPECT_TRUE(testsupport::Cerca(got, want, c.tolerance))
+                    << x << "," << y << ": " << int(got.R) << " " << int(got.G) << " " << int(got.B);
+            }
         cairo_surface_destroy(s);
     }
 }

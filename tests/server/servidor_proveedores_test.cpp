@@ -102,6 +102,36 @@ TEST_F(ProveedoresTest, CompanyEmployeeAndLogProvidersFollowTheirParameters) {
     EXPECT_EQ(rgpro.FieldByName("DES_RGPR")->AsString(), "Generando archivo");
 }
 
+// Blob columns travel as bytes, declared or not; a text column stays text.
+TEST_F(ProveedoresTest, BlobColumnsArriveAsBinaryFields) {
+    std::string every, hex;
+    for (int b = 0; b < 256; ++b) {
+        every += static_cast<char>(b);
+        hex += "0123456789ABCDEF"[b >> 4];
+        hex += "0123456789ABCDEF"[b & 15];
+    }
+    Base().Ejecutar("UPDATE GN_EMPRE SET BMP_REPO = X'" + hex + "' WHERE COD_EMPR = 22002");
+    const struct {
+        const char* name;
+        std::string provider, sql, field;
+        TFieldType type;
+        std::string value;
+    } cases[] = {
+        {"declared BLOB", "DtsGnEmpre", "", "BMP_REPO", ftBlob, every},
+        {"blob of an expression", "DtsPTemporal", "SELECT X'00FF80' AS B", "B", ftBlob, std::string("\0\xFF\x80", 3)},
+        {"text of an expression", "DtsPTemporal", "SELECT 'añ' AS T", "T", ftString, "añ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Params().Clear();
+        Params().CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput).SetAsSmallInt(servidor::EmpresaDemoFormatoA);
+        auto& cds = Abrir(c.provider, c.sql);
+        ASSERT_EQ(cds.RecordCount(), 1);
+        EXPECT_EQ(cds.FieldByName(c.field)->DataType(), c.type);
+        EXPECT_EQ(cds.FieldByName(c.field)->AsString(), c.value);
+    }
+}
+
 TEST_F(ProveedoresTest, TheFreeTextProviderRunsThePlaceQueries) {
     auto& pais = Abrir("DtsPTemporal", "select * from gn_paise");
     EXPECT_EQ(pais.RecordCount(), Base().Entero("SELECT COUNT(*) FROM GN_PAISE"));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "classes/Classes.h"
 
@@ -35,25 +36,20 @@ const std::string& SettingsFile() {
     return file;
 }
 
-void BM_ReadSectionKeys(benchmark::State& state) {
+using TSectionRead = void (TIniFile::*)(std::string_view, TStringList&) const;
+
+void ReadRepeatedly(benchmark::State& state, TSectionRead read) {
     const TIniFile ini(SettingsFile());
     TStringList l;
     for (auto _ : state) {
-        ini.ReadSection("Grande", l);
+        (ini.*read)("Grande", l);
         benchmark::DoNotOptimize(l.Count());
     }
     state.SetItemsProcessed(state.iterations() * kKeys);
 }
 
-void BM_ReadSectionValues(benchmark::State& state) {
-    const TIniFile ini(SettingsFile());
-    TStringList l;
-    for (auto _ : state) {
-        ini.ReadSectionValues("Grande", l);
-        benchmark::DoNotOptimize(l.Count());
-    }
-    state.SetItemsProcessed(state.iterations() * kKeys);
-}
+void BM_ReadSectionKeys(benchmark::State& state) { ReadRepeatedly(state, &TIniFile::ReadSection); }
+void BM_ReadSectionValues(benchmark::State& state) { ReadRepeatedly(state, &TIniFile::ReadSectionValues); }
 
 }  // namespace
 

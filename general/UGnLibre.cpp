@@ -190,8 +190,10 @@ int64_t MilisegundosEntre(TDateTime pDesde, TDateTime pHasta) {
     const long double tolerancia =
         (std::fabs(static_cast<long double>(pDesde)) + std::fabs(static_cast<long double>(pHasta)) + 1) *
         86400000.0L * 4 * std::numeric_limits<double>::epsilon();
-    if (std::fabs(x - r) <= tolerancia) return static_cast<int64_t>(r);
-    return static_cast<int64_t>(std::trunc(x));
+    // Moments that are no number or lie too far apart for 64 bits raise the
+    // run time's invalid-operation error, as its Trunc does.
+    if (std::fabs(x - r) <= tolerancia) return Trunc(r);
+    return Trunc(x);
 }
 
 bool BisiestoInt(int pAno) { return pAno % 4 == 0; }
@@ -1142,8 +1144,9 @@ int16_t TDtmGnLibre::DiasEntre(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
     if (pStTipoDeCalentario.empty()) return 0;
     const char tipo = pStTipoDeCalentario[0];
     if (tipo == 'A') {
-        const int64_t dias = std::llabs(MilisegundosEntre(pDTFechaIni, pDTFechaFin)) / 86400000;
-        return static_cast<int16_t>(dias + 1);
+        const int64_t dias = MilisegundosEntre(pDTFechaIni, pDTFechaFin) / 86400000;
+        // 16-bit arithmetic: a span past 32767 days wraps.
+        return static_cast<int16_t>((dias < 0 ? -dias : dias) + 1);
     }
     if (tipo != 'C') return 0;
     uint16_t y1, m1, d1, y2, m2, d2;
@@ -1165,7 +1168,9 @@ int16_t TDtmGnLibre::DiasEntreConsol(TDateTime pDTFechaIni, TDateTime pDTFechaFi
                                      const std::string& pStTipoDeCalentario) {
     if (pStTipoDeCalentario.empty()) return 0;
     const char tipo = pStTipoDeCalentario[0];
-    if (tipo == 'A') return static_cast<int16_t>(std::trunc(pDTFechaFin - pDTFechaIni + 1));
+    // Cut to 64 bits first (the run time's error for no number or too large),
+    // then kept in 16 bits, where a span past 32767 days wraps.
+    if (tipo == 'A') return static_cast<int16_t>(Trunc(pDTFechaFin - pDTFechaIni + 1));
     if (tipo != 'C') return 0;
     uint16_t y1, m1, d1, y2, m2, d2;
     DecodeDate(pDTFechaIni, y1, m1, d1);

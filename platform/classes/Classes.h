@@ -138,7 +138,8 @@ QUILLON_EXCEPTION_CLASS(EIniFileException, Exception);
 
 // An INI file: sections and keys compared without regard to case. Every write
 // goes to disk at once and keeps the other sections and keys as they were.
-// The file is in the ANSI code page; a missing file reads as empty. Values are
+// The file is in the ANSI code page, or in UTF-8 when it begins with the
+// UTF-8 byte-order mark (kept on writing); a missing file reads as empty. Values are
 // read without surrounding blanks and without one pair of enclosing quotes.
 // A write raises EIniFileException "Unable to write to <file>" when the file
 // cannot be written (its folder is not created).

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 
 #include "classes/Classes.h"
 #include "rtl/Files.h"
@@ -23,10 +24,25 @@ bool SameIniName(std::string_view a, std::string_view b) {
     return SameText(a, b) || AnsiUpperCase(a) == AnsiUpperCase(b);
 }
 
-std::vector<std::string> LoadLines(const std::string& FileName) {
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The lines of the file and its encoding: an editor may save it as UTF-8
+// with the byte-order mark, which is then no part of the first line.
+struct TIniText {
     std::vector<std::string> lines;
-    if (!FileExists(FileName)) return lines;
-    std::string text = AnsiToUtf8(ReadFileBytes(FileName));
+    bool utf8 = false;
+};
+
+TIniText LoadLines(const std::string& FileName) {
+    TIniText ini;
+    std::vector<std::string>& lines = ini.lines;
+    if (!FileExists(FileName)) return ini;
+    std::string text = ReadFileBytes(FileName);
+    ini.utf8 = text.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0;
+    if (ini.utf8)
+        text.erase(0, kUtf8Bom.size());
+    else
+        text = AnsiToUtf8(text);
     size_t i = 0;
     while (i < text.size()) {
         size_t start = i;
@@ -35,18 +51,19 @@ std::vector<std::string> LoadLines(const std::string& FileName) {
         if (i < text.size() && text[i] == '\r') ++i;
         if (i < text.size() && text[i] == '\n') ++i;
     }
-    return lines;
+    return ini;
 }
 
 // The whole file goes to a sibling first and then takes the old one's place,
-// so a failed write never leaves half a file behind.
-void SaveLines(const std::string& FileName, const std::vector<std::string>& lines) {
+// so a failed write never leaves half a file behind. A file read as UTF-8
+// keeps its mark and its encoding.
+void SaveLines(const std::string& FileName, const TIniText& ini) {
     std::string text;
-    for (const std::string& l : lines) {
+    for (const std::string& l : ini.lines) {
         text += l;
         text += "\r\n";
     }
-    const std::string bytes = Utf8ToAnsi(text);
+    const std::string bytes = ini.utf8 ? std::string(kUtf8Bom) + text : Utf8ToAnsi(text);
     const std::string fail = "Unable to write to " + FileName;
     struct stat st;
     if (::stat(FileName.c_str(), &st) != 0) {
@@ -145,7 +162,7 @@ TIniFile::TIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
 std::string TIniFile::ReadString(std::string_view Section, std::string_view Ident,
                                  const std::string& Default) const {
     std::lock_guard<std::mutex> lock(IniLock());
-    std::vector<std::string> lines = LoadLines(FFileName);
+    const std::vector<std::string> lines = LoadLines(FFileName).lines;
     size_t first, last, at;
     std::string value;
     if (FindSection(lines, Section, first, last) && FindKey(lines, first, last, Ident, at, &value))
@@ -163,7 +180,8 @@ bool TIniFile::ReadBool(std::string_view Section, std::string_view Ident, bool D
 
 void TIniFile::WriteString(std::string_view Section, std::string_view Ident, const std::string& Value) {
     std::lock_guard<std::mutex> lock(IniLock());
-    std::vector<std::string> lines = LoadLines(FFileName);
+    TIniText ini = LoadLines(FFileName);
+    std::vector<std::string>& lines = ini.lines;
     const std::string line = OneLine(Ident) + "=" + OneLine(Value);
     size_t first, last, at;
     if (!FindSection(lines, Section, first, last)) {
@@ -177,7 +195,7 @@ void TIniFile::WriteString(std::string_view Section, std::string_view Ident, con
         while (pos > first + 1 && Trim(lines[pos - 1]).empty()) --pos;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(pos), line);
     }
-    SaveLines(FFileName, lines);
+    SaveLines(FFileName, ini);
 }
 
 void TIniFile::WriteInteger(std::string_view Section, std::string_view Ident, int32_t Value) {
@@ -188,21 +206,32 @@ void TIniFile::WriteBool(std::string_view Section, std::string_view Ident, bool 
     WriteString(Section, Ident, Value ? "1" : "0");
 }
 
-void TIniFile::ReadSection(std::string_view Section, TStringList& Strings) const {
-    Strings.Clear();
+namespace {
+// The key lines of the first section of that name, in file order, from one
+// reading of the file.
+std::vector<std::pair<std::string, std::string>> SectionEntries(const std::string& FileName,
+                                                                std::string_view Section) {
+    std::vector<std::pair<std::string, std::string>> entries;
     std::lock_guard<std::mutex> lock(IniLock());
-    std::vector<std::string> lines = LoadLines(FFileName);
+    const std::vector<std::string> lines = LoadLines(FileName).lines;
     size_t first, last;
-    if (!FindSection(lines, Section, first, last)) return;
+    if (!FindSection(lines, Section, first, last)) return entries;
     std::string key, value;
     for (size_t i = first + 1; i < last; ++i)
-        if (KeyLine(lines[i], key, value)) Strings.Add(key);
+        if (KeyLine(lines[i], key, value)) entries.emplace_back(key, value);
+    return entries;
+}
+}  // namespace
+
+void TIniFile::ReadSection(std::string_view Section, TStringList& Strings) const {
+    Strings.Clear();
+    for (const auto& e : SectionEntries(FFileName, Section)) Strings.Add(e.first);
 }
 
 void TIniFile::ReadSections(TStringList& Strings) const {
     Strings.Clear();
     std::lock_guard<std::mutex> lock(IniLock());
-    std::vector<std::string> lines = LoadLines(FFileName);
+    const std::vector<std::string> lines = LoadLines(FFileName).lines;
     std::vector<std::string> seen;
     std::string name;
     for (const std::string& l : lines) {
@@ -217,10 +246,12 @@ void TIniFile::ReadSections(TStringList& Strings) const {
 }
 
 void TIniFile::ReadSectionValues(std::string_view Section, TStringList& Strings) const {
-    TStringList keys;
-    ReadSection(Section, keys);
+    const auto entries = SectionEntries(FFileName, Section);
+    // A key written twice reads as its first value, as ReadString has it.
+    std::unordered_map<std::string, std::string> first;
+    for (const auto& e : entries) first.emplace(AnsiUpperCase(e.first), e.second);
     Strings.Clear();
-    for (const std::string& k : keys) Strings.Add(k + "=" + ReadString(Section, k, ""));
+    for (const auto& e : entries) Strings.Add(e.first + "=" + first[AnsiUpperCase(e.first)]);
 }
 
 bool TIniFile::SectionExists(std::string_view Section) const {
@@ -239,7 +270,8 @@ bool TIniFile::ValueExists(std::string_view Section, std::string_view Ident) con
 
 void TIniFile::EraseSection(std::string_view Section) {
     std::lock_guard<std::mutex> lock(IniLock());
-    std::vector<std::string> lines = LoadLines(FFileName);
+    TIniText ini = LoadLines(FFileName);
+    std::vector<std::string>& lines = ini.lines;
     size_t first, last;
     bool changed = false;
     while (FindSection(lines, Section, first, last)) {
@@ -247,14 +279,15 @@ void TIniFile::EraseSection(std::string_view Section) {
                     lines.begin() + static_cast<std::ptrdiff_t>(last));
         changed = true;
     }
-    if (changed) SaveLines(FFileName, lines);
+    if (changed) SaveLines(FFileName, ini);
 }
 
 void TIniFile::DeleteKey(std::string_view Section, std::string_view Ident) {
     std::lock_guard<std::mutex> lock(IniLock());
-    std::vector<std::string> lines = LoadLines(FFileName);
+    TIniText ini = LoadLines(FFileName);
+    std::vector<std::string>& lines = ini.lines;
     size_t first, last, at;
     if (!FindSection(lines, Section, first, last) || !FindKey(lines, first, last, Ident, at, nullptr)) return;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
-    SaveLines(FFileName, lines);
+    SaveLines(FFileName, ini);
 }

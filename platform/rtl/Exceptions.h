@@ -41,6 +41,10 @@ QUILLON_EXCEPTION_CLASS(EVariantBadIndexError, EVariantError);
 QUILLON_EXCEPTION_CLASS(EDatabaseError, Exception);
 // Arithmetic and range failures, list indexes.
 QUILLON_EXCEPTION_CLASS(EIntOverflow, Exception);
+// Floating-point failures: a float that is not a number, or too large for the
+// integer it is turned into.
+QUILLON_EXCEPTION_CLASS(EMathError, Exception);
+QUILLON_EXCEPTION_CLASS(EInvalidOp, EMathError);
 QUILLON_EXCEPTION_CLASS(EListError, Exception);
 QUILLON_EXCEPTION_CLASS(EArgumentException, Exception);
 // Silent abort: shown by nobody.

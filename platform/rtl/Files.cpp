@@ -61,8 +61,9 @@ size_t LastDelimiter(std::string_view chars, std::string_view s) {
     return std::string_view::npos;
 }
 
-constexpr std::string_view kPathDelims = "/:";
-constexpr std::string_view kExtDelims = "./:";
+// A ":" is an ordinary character of a name here: there are no drives.
+constexpr std::string_view kPathDelims = "/";
+constexpr std::string_view kExtDelims = "./";
 
 }  // namespace
 
@@ -124,7 +125,7 @@ std::string ExtractFilePath(std::string_view FileName) {
 std::string ExtractFileDir(std::string_view FileName) {
     size_t i = LastDelimiter(kPathDelims, FileName);
     if (i == std::string_view::npos) return {};
-    // Keep the delimiter of a root ("/") or after a drive or another delimiter.
+    // Keep the delimiter of a root ("/") or one that follows another delimiter.
     if (i > 0 && FileName[i] == PathDelim && kPathDelims.find(FileName[i - 1]) == std::string_view::npos)
         return std::string(FileName.substr(0, i));
     return std::string(FileName.substr(0, i + 1));

@@ -8,7 +8,6 @@
 #include <string_view>
 
 inline constexpr char PathDelim = '/';
-inline constexpr char DriveDelim = ':';
 
 bool FileExists(const std::string& FileName);
 bool DirectoryExists(const std::string& Directory);
@@ -20,8 +19,8 @@ bool RenameFile(const std::string& OldName, const std::string& NewName);
 // Modification time of a file as a TDateTime (local time); -1 when missing.
 double FileAge(const std::string& FileName);
 
-// Path parts. The folder part runs up to and including the last "/" (or the
-// drive ":"); the name is what follows it.
+// Path parts. The folder part runs up to and including the last "/"; the name
+// is what follows it. A ":" is part of a name, never a delimiter.
 std::string ExtractFilePath(std::string_view FileName);
 std::string ExtractFileDir(std::string_view FileName);
 std::string ExtractFileName(std::string_view FileName);

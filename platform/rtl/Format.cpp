@@ -421,6 +421,15 @@ std::string InvalidInteger(const std::string& s) { return "'" + s + "' is not a 
 
 }  // namespace
 
+int64_t Trunc(long double X) {
+    const long double t = std::trunc(X);
+    // -2^63 is held exactly; 2^63 is the first value past the range.
+    constexpr long double lo = -9223372036854775808.0L;
+    constexpr long double hi = 9223372036854775808.0L;
+    if (!(t >= lo && t < hi)) throw EInvalidOp("Invalid floating point operation");
+    return static_cast<int64_t>(t);
+}
+
 bool TryStrToInt(const std::string& S, int32_t& Value) {
     int64_t v;
     if (!ParseInteger(S, v, 32)) return false;

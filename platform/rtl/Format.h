@@ -22,6 +22,11 @@ int64_t StrToInt64Def(const std::string& S, int64_t Default);
 bool TryStrToInt(const std::string& S, int32_t& Value);
 bool TryStrToInt64(const std::string& S, int64_t& Value);
 
+// Floats to integers, cut toward zero as the platform's Trunc does. A value
+// that is not a number or lies outside the 64-bit range raises EInvalidOp
+// "Invalid floating point operation".
+int64_t Trunc(long double X);
+
 // Floats. Reading accepts the settings' decimal separator, a sign, an exponent
 // and surrounding blanks; no thousands separators. Raise EConvertError
 // "'<text>' is not a valid floating point value".

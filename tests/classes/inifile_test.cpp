@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "classes/Classes.h"
 #include "rtl/Files.h"
+#include "rtl/Text.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -87,6 +90,113 @@ TEST(IniFile, AnsiEncodingBothWays) {
     ini.WriteString("Meses", "U", "漢");
     EXPECT_EQ(testsupport::ReadAll(f), "[Meses]\r\nM=Diciembre\r\nL=Ma\xF1" "ana\r\nA=A\xF1o \x80\r\nU=?\r\n");
     EXPECT_EQ(ini.ReadString("meses", "a", ""), "Año €");
+}
+
+// An editor that saves "UTF-8 with BOM" puts three bytes before the first
+// section; they belong to no line, and the file is then read as UTF-8.
+TEST(IniFile, Utf8ByteOrderMarkStartsNoLine) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string bytes, section, key, value;
+    } cases[] = {
+        {bom + "[FormatoFechaServidor]\r\nFormato=dd/mm/yyyy\r\n", "FormatoFechaServidor", "Formato", "dd/mm/yyyy"},
+        {bom + "[VERSION]\nMSSQL=90\n[Otra]\nX=1\n", "version", "mssql", "90"},
+        {bom + "[Meses]\r\nL=Mañana €\r\n", "Meses", "L", "Mañana €"},
+        {bom + "  [S]\r\nK=v\r\n", "S", "K", "v"},
+        {bom + "K=v\r\n[S]\r\nK=w\r\n", "S", "K", "w"},
+        // Without the mark the same bytes are ANSI, as before.
+        {"[Meses]\r\nL=Ma\xF1" "ana\r\n", "Meses", "L", "Mañana"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempHome home;
+        const std::string f = home.Path() + "/Textos.ini";
+        Put(f, c.bytes);
+        TIniFile ini(f);
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "none"), c.value) << c.bytes;
+        TStringList l;
+        ini.ReadSections(l);
+        ASSERT_GT(l.Count(), 0) << c.bytes;
+        EXPECT_TRUE(SameText(l[0], c.section)) << l[0];
+        ini.ReadSectionValues(c.section, l);
+        EXPECT_EQ(l.Values(c.key), c.value) << c.bytes;
+    }
+}
+
+// Writing a file that carries the mark keeps the mark and UTF-8, and still
+// goes through a temporary file that takes the old one's place.
+TEST(IniFile, WritingKeepsTheByteOrderMark) {
+    testsupport::TempHome home;
+    const std::string f = home.Path() + "/Textos.ini";
+    Put(f, "\xEF\xBB\xBF[FormatoFechaServidor]\r\nOrden=DMA\r\n");
+    // A second name keeps the old file alive: a write in place would show there.
+    const std::string held = home.Path() + "/held.ini";
+    ASSERT_EQ(link(f.c_str(), held.c_str()), 0);
+    TIniFile ini(f);
+    ini.WriteString("FormatoFechaServidor", "PrimerSeparador", "ñ");
+    ini.WriteString("formatofechaservidor", "orden", "AMD");
+    EXPECT_EQ(testsupport::ReadAll(f),
+              "\xEF\xBB\xBF[FormatoFechaServidor]\r\norden=AMD\r\nPrimerSeparador=ñ\r\n");
+    EXPECT_EQ(testsupport::ReadAll(held), "\xEF\xBB\xBF[FormatoFechaServidor]\r\nOrden=DMA\r\n");
+    ini.DeleteKey("FormatoFechaServidor", "orden");
+    EXPECT_EQ(testsupport::ReadAll(f), "\xEF\xBB\xBF[FormatoFechaServidor]\r\nPrimerSeparador=ñ\r\n");
+    ini.EraseSection("FormatoFechaServidor");
+    EXPECT_EQ(testsupport::ReadAll(f), "\xEF\xBB\xBF");
+    EXPECT_EQ(ini.ReadString("FormatoFechaServidor", "PrimerSeparador", "none"), "none");
+}
+
+// How often the file was opened while an action ran, from the kernel's own
+// notes (no timing involved).
+int OpensDuring(const std::string& file, const std::function<void()>& action) {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return -1;
+    // Closes are watched too: the kernel merges back-to-back identical events,
+    // and an open between two closes is never next to another open.
+    if (inotify_add_watch(fd, file.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
+        close(fd);
+        return -1;
+    }
+    action();
+    int opens = 0;
+    alignas(inotify_event) char buf[65536];
+    while (true) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + i);
+            if (e->mask & IN_Q_OVERFLOW) opens = 1 << 30;
+            if (e->mask & IN_OPEN) ++opens;
+            i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    close(fd);
+    return opens;
+}
+
+// A section of thousands of keys is read in one pass of the file, for its
+// keys and for its values alike; a key written twice keeps its first value.
+TEST(IniFile, SectionKeysAndValuesReadTheFileOnce) {
+    testsupport::TempHome home;
+    const std::string f = home.Path() + "/big.ini";
+    std::string text = "[Antes]\r\nK0=otra\r\n[Grande]\r\n";
+    const int keys = 3000;
+    for (int i = 0; i < keys; ++i) text += "K" + std::to_string(i) + "=v" + std::to_string(i) + "\r\n";
+    text += "k7=repetida\r\n[Despues]\r\nK1=otra\r\n";
+    Put(f, text);
+    TIniFile ini(f);
+
+    TStringList values;
+    EXPECT_EQ(OpensDuring(f, [&] { ini.ReadSectionValues("grande", values); }), 1);
+    ASSERT_EQ(values.Count(), keys + 1);
+    EXPECT_EQ(values[0], "K0=v0");
+    EXPECT_EQ(values[keys - 1], "K" + std::to_string(keys - 1) + "=v" + std::to_string(keys - 1));
+    EXPECT_EQ(values[keys], "k7=v7");
+
+    TStringList names;
+    EXPECT_EQ(OpensDuring(f, [&] { ini.ReadSection("Grande", names); }), 1);
+    ASSERT_EQ(names.Count(), keys + 1);
+    EXPECT_EQ(names[keys], "k7");
+    EXPECT_EQ(OpensDuring(f, [&] { EXPECT_TRUE(ini.ValueExists("Grande", "K2999")); }), 1);
+    EXPECT_EQ(OpensDuring(f, [&] { EXPECT_TRUE(ini.SectionExists("Despues")); }), 1);
 }
 
 TEST(IniFile, EraseDeleteAndBadInput) {

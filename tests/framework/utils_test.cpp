@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -163,6 +164,31 @@ TEST_F(UtilsGuardar, WhereTheFileGoes) {
     const std::string devuelta = GuardarTextoArchivo("x", conBlancos, false, false, false);
     EXPECT_EQ(devuelta, home.Path() + "/d/ e.txt");
     EXPECT_TRUE(fs::exists(devuelta));
+}
+
+// Folder names holding a ":" (a time of day, say) are folders like any other:
+// the whole missing chain is made and nothing beside it.
+TEST_F(UtilsGuardar, FolderNamesWithColonAreMade) {
+    struct Caso {
+        std::string rel;                 // below the temporary home
+        std::vector<std::string> hechas;  // every folder there afterwards
+    } casos[] = {
+        {"/nueva/10:30/f.txt", {"/nueva", "/nueva/10:30"}},
+        {"/nueva/10:30:45/g:h.txt", {"/nueva", "/nueva/10:30:45"}},
+        {"/n:/a/f.txt", {"/n:", "/n:/a"}},
+    };
+    for (const Caso& c : casos) {
+        const std::string base = home.Path() + "/w";
+        fs::remove_all(base);
+        const std::string ruta = base + c.rel;
+        EXPECT_EQ(GuardarTextoArchivo("x", ruta, false, false, false), ruta);
+        EXPECT_EQ(testsupport::ReadAll(ruta), "x\r\n") << c.rel;
+        std::vector<std::string> hechas;
+        for (const auto& e : fs::recursive_directory_iterator(base))
+            if (e.is_directory()) hechas.push_back(e.path().string().substr(base.size()));
+        std::sort(hechas.begin(), hechas.end());
+        EXPECT_EQ(hechas, c.hechas) << c.rel;
+    }
 }
 
 TEST_F(UtilsGuardar, LinesEndWithCrLfAndAppendingLeavesOneEmptyLine) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "classes/Classes.h"
 #include "gnlibre_comun.h"
@@ -42,6 +43,29 @@ TEST_F(Utilidades, ElapsedTimeText) {
         {T(10, 0, 0), T(10, 0, 0, 1), "0D:0H:0M:0S."},
     };
     for (const Caso& c : casos) EXPECT_EQ(Dtm.TimeEllapsed(c.inicio, c.fin), c.esperado);
+}
+
+// Moments that are no number, or so far apart that the milliseconds leave 64
+// bits, get the run time's invalid-operation error instead of a made-up text.
+TEST_F(Utilidades, ElapsedTimeOfMomentsOutOfRange) {
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const struct {
+        TDateTime inicio, fin;
+    } fuera[] = {{0, nan}, {nan, 0}, {nan, nan}, {0, 1e300}, {0, -1e300}, {1e300, 0},
+                 {0, inf}, {-inf, 0}, {-1.1e11, 0}};
+    for (const auto& c : fuera) {
+        SCOPED_TRACE(FloatToStr(c.inicio) + " - " + FloatToStr(c.fin));
+        try {
+            Dtm.TimeEllapsed(c.inicio, c.fin);
+            ADD_FAILURE() << "no error";
+        } catch (const EInvalidOp& e) {
+            EXPECT_EQ(e.Message(), "Invalid floating point operation");
+        }
+    }
+    // Far apart, but still whole milliseconds in 64 bits.
+    EXPECT_EQ(Dtm.TimeEllapsed(0, 1e10), "10000000000D:0H:0M:0S.");
+    EXPECT_EQ(Dtm.TimeEllapsed(1e10, -1e10), "-20000000000D:0H:0M:0S.");
 }
 
 TEST_F(Utilidades, StopwatchActions) {
@@ -166,6 +190,39 @@ TEST_F(Utilidades, DaysBetweenByCalendar) {
     EXPECT_EQ(Dtm.DiasEntreConsol(D(2024, 3, 1), D(2024, 3, 2) + T(12, 0, 0), "A"), 2);
 }
 
+// The counts are 16-bit: a span past 32767 days wraps as 16-bit arithmetic
+// does; a moment that is no number or too large raises the run time's error.
+TEST_F(Utilidades, DayCountsPastSixteenBits) {
+    struct Caso {
+        TDateTime inicio, fin;
+        int actual, consolActual, comercial, consolComercial;
+    };
+    const Caso casos[] = {
+        // 36524 days: 36525 counted, 65536 less.
+        {D(1900, 1, 1), D(2000, 1, 1), 36525 - 65536, 36525 - 65536, 36001 - 65536, 36001 - 65536},
+        {D(2000, 1, 1), D(1900, 1, 1), 36525 - 65536, 65536 - 36523, 65536 - 35999, 65536 - 35999},
+        {0, 32766, 32767, 32767, 32296, 32296},
+        {0, 32767, -32768, -32768, 32297, 32297},
+        {0, 65535, 0, 0, 64595 - 65536, 64595 - 65536},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(DateToStr(c.inicio) + " - " + DateToStr(c.fin));
+        EXPECT_EQ(Dtm.DiasEntre(c.inicio, c.fin, "A"), c.actual);
+        EXPECT_EQ(Dtm.DiasEntreConsol(c.inicio, c.fin, "A"), c.consolActual);
+        EXPECT_EQ(Dtm.DiasEntre(c.inicio, c.fin, "C"), c.comercial);
+        EXPECT_EQ(Dtm.DiasEntreConsol(c.inicio, c.fin, "C"), c.consolComercial);
+    }
+    const double nan = std::nan("");
+    const struct {
+        TDateTime inicio, fin;
+    } fuera[] = {{0, nan}, {nan, 0}, {0, 1e300}, {-1e300, 0}, {0, HUGE_VAL}};
+    for (const auto& c : fuera) {
+        SCOPED_TRACE(FloatToStr(c.inicio) + " - " + FloatToStr(c.fin));
+        EXPECT_THROW(Dtm.DiasEntre(c.inicio, c.fin, "A"), EInvalidOp);
+        EXPECT_THROW(Dtm.DiasEntreConsol(c.inicio, c.fin, "A"), EInvalidOp);
+    }
+}
+
 TEST_F(Utilidades, CommercialMonthEnds) {
     struct Caso {
         uint16_t y, m, d, esperado, inicial;
@@ -237,6 +294,25 @@ TEST_F(Utilidades, SettingsFileReaders) {
     for (const Caso& c : {Caso{"90", 90}, Caso{"x", 65}, Caso{"", 65}, Caso{"120", 120}}) {
         f.WriteString("VERSION", "MSSQL", c.valor);
         EXPECT_EQ(Dtm.VersionMSSQL(), c.esperado) << c.valor;
+    }
+}
+
+// A settings file saved by an editor as UTF-8 with the byte-order mark: the
+// first section is read like any other.
+TEST_F(Utilidades, SettingsFileWithByteOrderMark) {
+    const std::string ini = MapDrivePath("C:\\Quillon\\Version\\Textos.ini");
+    ForceDirectories(ExtractFilePath(ini));
+    struct Caso {
+        std::string contenido, fecha;
+        int16_t version;
+    } casos[] = {
+        {"\xEF\xBB\xBF[FormatoFechaServidor]\r\nFormato=yyyy-mm-dd\r\n[VERSION]\r\nMSSQL=90\r\n", "2026-01-02", 90},
+        {"\xEF\xBB\xBF[VERSION]\r\nMSSQL=120\r\n[FormatoFechaServidor]\r\nFormato=dd\"/\"mm\"/\"yy\r\n", "02/01/26", 120},
+    };
+    for (const Caso& c : casos) {
+        std::ofstream(ini, std::ios::binary) << c.contenido;
+        EXPECT_EQ(Dtm.FechaServidor(D(2026, 1, 2)), c.fecha);
+        EXPECT_EQ(Dtm.VersionMSSQL(), c.version);
     }
 }
 

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "rtl/Exceptions.h"
 #include "rtl/Files.h"
@@ -21,36 +23,76 @@ void Touch(const std::string& path, const std::string& bytes = "x") {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-TEST(FilesPathParts, SlashAndDriveDelimit) {
+// Every path routine splits at "/" alone: a ":" (a time of day in a folder
+// name, say) belongs to the name it stands in.
+TEST(FilesPathParts, OnlySlashDelimits) {
     struct Case {
-        std::string name, path, dir, file, ext;
+        std::string name, path, dir, file, ext, changed, withDelim, withoutDelim;
     } cases[] = {
-        {"/a/b/c.txt", "/a/b/", "/a/b", "c.txt", ".txt"},
-        {"c.txt", "", "", "c.txt", ".txt"},
-        {"/a/b/", "/a/b/", "/a/b", "", ""},
-        {"/c", "/", "/", "c", ""},
-        {"a.txt.txt", "", "", "a.txt.txt", ".txt"},
-        {"/a.b/c", "/a.b/", "/a.b", "c", ""},
-        {".bashrc", "", "", ".bashrc", ".bashrc"},
-        {"C:x.txt", "C:", "C:", "x.txt", ".txt"},
-        {"a//b", "a//", "a//", "b", ""},
-        {"/tmp/año/ñu.log", "/tmp/año/", "/tmp/año", "ñu.log", ".log"},
+        // name            ExtractFilePath ExtractFileDir ExtractFileName ExtractFileExt ChangeFileExt(".x") Include     Exclude
+        {"/a/b/c.txt", "/a/b/", "/a/b", "c.txt", ".txt", "/a/b/c.x", "/a/b/c.txt/", "/a/b/c.txt"},
+        {"c.txt", "", "", "c.txt", ".txt", "c.x", "c.txt/", "c.txt"},
+        {"/a/b/", "/a/b/", "/a/b", "", "", "/a/b/.x", "/a/b/", "/a/b"},
+        {"/c", "/", "/", "c", "", "/c.x", "/c/", "/c"},
+        {"a.txt.txt", "", "", "a.txt.txt", ".txt", "a.txt.x", "a.txt.txt/", "a.txt.txt"},
+        {"/a.b/c", "/a.b/", "/a.b", "c", "", "/a.b/c.x", "/a.b/c/", "/a.b/c"},
+        {".bashrc", "", "", ".bashrc", ".bashrc", ".x", ".bashrc/", ".bashrc"},
+        {"a//b", "a//", "a//", "b", "", "a//b.x", "a//b/", "a//b"},
+        {"/tmp/año/ñu.log", "/tmp/año/", "/tmp/año", "ñu.log", ".log", "/tmp/año/ñu.x", "/tmp/año/ñu.log/", "/tmp/año/ñu.log"},
+        {"C:x.txt", "", "", "C:x.txt", ".txt", "C:x.x", "C:x.txt/", "C:x.txt"},
+        {"/t/10:30/f.txt", "/t/10:30/", "/t/10:30", "f.txt", ".txt", "/t/10:30/f.x", "/t/10:30/f.txt/", "/t/10:30/f.txt"},
+        {"/t/10:30", "/t/", "/t", "10:30", "", "/t/10:30.x", "/t/10:30/", "/t/10:30"},
+        {"/t/10:30/", "/t/10:30/", "/t/10:30", "", "", "/t/10:30/.x", "/t/10:30/", "/t/10:30"},
+        {"/t/a.b:c", "/t/", "/t", "a.b:c", ".b:c", "/t/a.x", "/t/a.b:c/", "/t/a.b:c"},
+        {"/t/a:b.c", "/t/", "/t", "a:b.c", ".c", "/t/a:b.x", "/t/a:b.c/", "/t/a:b.c"},
+        {"/t/v1.2:3/log", "/t/v1.2:3/", "/t/v1.2:3", "log", "", "/t/v1.2:3/log.x", "/t/v1.2:3/log/", "/t/v1.2:3/log"},
+        {"a:", "", "", "a:", "", "a:.x", "a:/", "a:"},
+        {":", "", "", ":", "", ":.x", ":/", ":"},
+        {"", "", "", "", "", ".x", "/", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ExtractFilePath(c.name), c.path) << c.name;
         EXPECT_EQ(ExtractFileDir(c.name), c.dir) << c.name;
         EXPECT_EQ(ExtractFileName(c.name), c.file) << c.name;
         EXPECT_EQ(ExtractFileExt(c.name), c.ext) << c.name;
+        EXPECT_EQ(ChangeFileExt(c.name, ".x"), c.changed) << c.name;
+        EXPECT_EQ(IncludeTrailingPathDelimiter(c.name), c.withDelim) << c.name;
+        EXPECT_EQ(ExcludeTrailingPathDelimiter(c.name), c.withoutDelim) << c.name;
     }
     EXPECT_EQ(ChangeFileExt("/w/log.txt", ".bgr"), "/w/log.bgr");
-    EXPECT_EQ(ChangeFileExt("/w/log", ".bgr"), "/w/log.bgr");
-    EXPECT_EQ(ChangeFileExt("/w.d/log", ".ERR"), "/w.d/log.ERR");
     EXPECT_EQ(ChangeFileExt("a.b.c", ""), "a.b");
-    EXPECT_EQ(IncludeTrailingPathDelimiter("/a"), "/a/");
-    EXPECT_EQ(IncludeTrailingPathDelimiter("/a/"), "/a/");
-    EXPECT_EQ(IncludeTrailingPathDelimiter(""), "/");
-    EXPECT_EQ(ExcludeTrailingPathDelimiter("/a/"), "/a");
-    EXPECT_EQ(ExcludeTrailingPathDelimiter("/a"), "/a");
+    EXPECT_EQ(ChangeFileExt("/w/12:00.log", ".ERR"), "/w/12:00.ERR");
+}
+
+// Folders whose names hold a ":" are made as named, with every missing parent,
+// and nothing else appears beside them.
+TEST(FilesFolders, ForceDirectoriesWithColonInNames) {
+    struct Case {
+        std::string rel;     // below the temporary home; none of it exists yet
+        std::string expect;  // the deepest folder made
+    } cases[] = {
+        {"/nueva/10:30/", "/nueva/10:30"},
+        {"/nueva/10:30", "/nueva/10:30"},
+        {"/a:/b", "/a:/b"},
+        {"/x/10:30:45/y:", "/x/10:30:45/y:"},
+        {"/c:", "/c:"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempHome home;
+        const std::string base = home.Path() + "/w";
+        ASSERT_TRUE(ForceDirectories(base + c.rel)) << c.rel;
+        EXPECT_TRUE(DirectoryExists(base + c.expect)) << c.rel;
+        // Only the named folders, one per part: no "10:" or "a" beside them.
+        std::vector<std::string> made;
+        for (const auto& e : fs::recursive_directory_iterator(base))
+            if (e.is_directory()) made.push_back(e.path().string().substr(base.size()));
+        std::vector<std::string> want;
+        for (size_t i = 1; i <= c.expect.size(); ++i)
+            if (i == c.expect.size() || c.expect[i] == '/') want.push_back(c.expect.substr(0, i));
+        std::sort(made.begin(), made.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(made, want) << c.rel;
+    }
 }
 
 TEST(FilesFolders, ExistenceAndForceDirectories) {

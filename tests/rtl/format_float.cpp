@@ -256,3 +256,43 @@ TEST_F(FloatText, OddPatternsNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cutting a float to a whole number: toward zero inside the 64-bit range;
+// outside it, or for no number, the run time's invalid-operation error
+// rather than whatever the processor leaves behind.
+TEST(FloatToInteger, TruncCutsTowardZeroOrRaises) {
+    const struct {
+        long double x;
+        int64_t expect;
+    } inside[] = {
+        {0.0L, 0},
+        {-0.0L, 0},
+        {1.9L, 1},
+        {-1.9L, -1},
+        {-0.5L, 0},
+        {4503599627370497.5L, 4503599627370497},
+        {-9223372036854775808.0L, std::numeric_limits<int64_t>::min()},
+        {9223372036854775807.0L, std::numeric_limits<int64_t>::max()},
+        {9223372036854775807.5L, std::numeric_limits<int64_t>::max()},
+        {static_cast<long double>(9223372036854774784.0), 9223372036854774784},
+    };
+    for (const auto& c : inside) EXPECT_EQ(Trunc(c.x), c.expect) << static_cast<double>(c.x);
+
+    const long double outside[] = {9223372036854775808.0L, -9223372036854775809.0L, 1e19L, -1e300L,
+                                   std::numeric_limits<long double>::infinity(),
+                                   -std::numeric_limits<long double>::infinity(),
+                                   std::numeric_limits<long double>::quiet_NaN()};
+    for (long double x : outside) {
+        try {
+            Trunc(x);
+            ADD_FAILURE() << "no error for " << static_cast<double>(x);
+        } catch (const EInvalidOp& e) {
+            EXPECT_EQ(e.Message(), "Invalid floating point operation");
+            EXPECT_EQ(e.ClassName(), "EInvalidOp");
+        }
+    }
+}
+
+}  // namespace

@@ -1308,7 +1308,7 @@ long double TDtmGnLibre::RedondearValor(long double pNumeroARedondear, int32_t p
 
 long double TDtmGnLibre::RedondearVenez(long double pExNumero) {
     long double x = pExNumero;
-    const int64_t w = static_cast<int64_t>(std::trunc(x));
+    const int64_t w = Trunc(x);
     const long double c = (x - static_cast<long double>(w)) * 100;
     const double cd = static_cast<double>(c);
     const double d = std::nearbyint((cd - std::trunc(cd)) * 10);  // halves to even

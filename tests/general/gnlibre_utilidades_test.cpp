@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 #include "classes/Classes.h"
 #include "gnlibre_comun.h"
@@ -346,6 +347,9 @@ TEST_F(Utilidades, Rounding) {
                            Venez{12.3456L, 12.35}, Venez{7.999L, 8}, Venez{3.1L, 3.1},
                            Venez{1.235L, 1.24}, Venez{2, 2}})
         EXPECT_DOUBLE_EQ(double(Dtm.RedondearVenez(c.numero)), c.esperado) << double(c.numero);
+    // Past 64 bits, or no number at all: the run time's error, not garbage.
+    for (long double x : {std::numeric_limits<long double>::quiet_NaN(), 1e19L, -1e300L})
+        EXPECT_THROW(Dtm.RedondearVenez(x), EInvalidOp) << double(x);
 }
 
 TEST_F(Utilidades, NumberTexts) {

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -145,12 +146,15 @@ TfrmVistaPrevia::TfrmVistaPrevia(TfrxReport& Report, QWidget* Parent) : QDialog(
     FEstado->setContentsMargins(6, 2, 6, 2);
     columna->addWidget(FEstado);
 
-    // Wide enough for the paper at 100 %, as far as the screen allows.
+    // Wide enough for the paper at 100 % and the whole bar, as far as the
+    // screen allows.
     QSize deseado(800, 900);
     if (PageCount() > 0) {
         const TfrxPreparedPage& p = FReport.PreparedPages().front();
         deseado = QSize(Pixeles(p.Width, FDpi) + 2 * kHolgura, Pixeles(p.Height, FDpi) + 6 * kHolgura);
     }
+    if (const auto* barra = findChild<QToolBar*>("tlbVistaPrevia"))
+        deseado.setWidth(std::max(deseado.width(), barra->sizeHint().width() + kHolgura));
     if (const QScreen* s = screen()) deseado = deseado.boundedTo(s->availableGeometry().size() * 0.9);
     resize(deseado);
     Mostrar();
@@ -163,9 +167,14 @@ void TfrmVistaPrevia::CrearBotones() {
     auto* barra = new QToolBar(this);
     barra->setObjectName("tlbVistaPrevia");
     layout()->addWidget(barra);
-    auto accion = [&](const char* nombre, const QString& texto, QKeySequence tecla, auto&& hacer) {
+    // Navigation shows the style's arrows (its texts as tips), so that the
+    // bar fits beside a page at its real size.
+    auto accion = [&](const char* nombre, const QString& texto, QKeySequence tecla, auto&& hacer,
+                      QStyle::StandardPixmap icono = QStyle::SP_CustomBase) {
         QAction* a = barra->addAction(texto);
         a->setObjectName(nombre);
+        a->setToolTip(texto);
+        if (icono != QStyle::SP_CustomBase) a->setIcon(style()->standardIcon(icono));
         if (!tecla.isEmpty()) a->setShortcut(tecla);
         connect(a, &QAction::triggered, this, hacer);
         FAcciones.push_back(a);
@@ -174,11 +183,14 @@ void TfrmVistaPrevia::CrearBotones() {
     if (botones & pbPrint) accion("actImprimir", "Imprimir", QKeySequence::Print, [this] { ImprimirClick(); });
     // Saving, exporting and quick export all write the report's PDF.
     if (botones & (pbSave | pbExport | pbExportQuick))
-        accion("actGuardar", "Guardar PDF", QKeySequence::Save, [this] { GuardarClick(); });
+        accion("actGuardar", "Guardar como PDF", QKeySequence::Save, [this] { GuardarClick(); },
+               QStyle::SP_DialogSaveButton);
     if (botones & pbNavigator) {
         barra->addSeparator();
-        accion("actPrimera", "Primera", QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { FirstPage(); });
-        accion("actAnterior", "Anterior", QKeySequence(Qt::Key_PageUp), [this] { PriorPage(); });
+        accion("actPrimera", "Primera página", QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { FirstPage(); },
+               QStyle::SP_MediaSkipBackward);
+        accion("actAnterior", "Página anterior", QKeySequence(Qt::Key_PageUp), [this] { PriorPage(); },
+               QStyle::SP_MediaSeekBackward);
         FNumero = new QSpinBox(barra);
         FNumero->setObjectName("spnPagina");
         FNumero->setRange(1, std::max(1, PageCount()));
@@ -189,8 +201,10 @@ void TfrmVistaPrevia::CrearBotones() {
         FTotal = new QLabel(QString(" de %1 ").arg(PageCount()), barra);
         FTotal->setObjectName("lblTotalPaginas");
         barra->addWidget(FTotal);
-        accion("actSiguiente", "Siguiente", QKeySequence(Qt::Key_PageDown), [this] { NextPage(); });
-        accion("actUltima", "Última", QKeySequence(Qt::CTRL | Qt::Key_End), [this] { LastPage(); });
+        accion("actSiguiente", "Página siguiente", QKeySequence(Qt::Key_PageDown), [this] { NextPage(); },
+               QStyle::SP_MediaSeekForward);
+        accion("actUltima", "Última página", QKeySequence(Qt::CTRL | Qt::Key_End), [this] { LastPage(); },
+               QStyle::SP_MediaSkipForward);
     }
     if (botones & pbZoom) {
         barra->addSeparator();
@@ -209,7 +223,7 @@ void TfrmVistaPrevia::CrearBotones() {
         FTextoBuscar = new QLineEdit(barra);
         FTextoBuscar->setObjectName("edtBuscar");
         FTextoBuscar->setPlaceholderText("Buscar texto");
-        FTextoBuscar->setMaximumWidth(200);
+        FTextoBuscar->setMaximumWidth(160);
         connect(FTextoBuscar, &QLineEdit::returnPressed, this, [this] { BuscarClick(); });
         barra->addWidget(FTextoBuscar);
         accion("actBuscar", "Buscar", QKeySequence::Find, [this] { BuscarClick(); });

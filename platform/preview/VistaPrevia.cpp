@@ -32,7 +32,8 @@ constexpr double kPuntosPorPulgada = 72.0;
 // grows with no gain on paper.
 constexpr double kDpiMaximoImpresion = 600;
 const double kPasosZoom[] = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
-constexpr double kZoomMinimo = 0.1, kZoomMaximo = 8.0;
+// Past 400 % one page's picture takes more memory than it shows.
+constexpr double kZoomMinimo = 0.1, kZoomMaximo = 4.0;
 // Room the scroll area's frame and a scroll bar take from the view.
 constexpr int kHolgura = 24;
 
@@ -309,7 +310,15 @@ void TfrmVistaPrevia::Mostrar() {
     }
     const double ratio = devicePixelRatioF();
     const double dpi = FDpi * FZoom * ratio;
-    QImage imagen = DibujarPaginaReporte(FReport, FPagina, dpi);
+    QImage imagen;
+    // Nothing may leave an event handler of Qt's: the failure shows instead.
+    try {
+        imagen = DibujarPaginaReporte(FReport, FPagina, dpi);
+    } catch (const std::exception& e) {
+        FImagenPagina = QImage();
+        FLienzo->setText(Texto(e.what()));
+        return;
+    }
     if (FHitPagina == FPagina && FHitObjeto >= 0) {
         const TfrxPreparedObject& o =
             FReport.PreparedPages()[static_cast<size_t>(FPagina)].Objects[static_cast<size_t>(FHitObjeto)];

@@ -322,14 +322,21 @@ TEST_F(VistaPrevia, ZoomScalesThePageFromItsRealSize) {
         const char* accion;
         double zoom;
     };
+    // Steps up to 400 %, the ceiling, and down past 25 % by thirds.
     for (const Paso& p : {Paso{"actAcercar", 1.25}, {"actAcercar", 1.5}, {"actAlejar", 1.25}, {"actAlejar", 1.0},
-                          {"actAlejar", 0.75}}) {
+                          {"actAlejar", 0.75}, {"actAcercar", 1.0}, {"actAcercar", 1.25}, {"actAcercar", 1.5},
+                          {"actAcercar", 2.0}, {"actAcercar", 3.0}, {"actAcercar", 4.0}, {"actAcercar", 4.0},
+                          {"actAlejar", 3.0}}) {
         SCOPED_TRACE(p.accion);
         w.Action(p.accion)->trigger();
         EXPECT_DOUBLE_EQ(w.Zoom(), p.zoom);
         EXPECT_NEAR(w.PageImage().width(), ancho100 * p.zoom, 1.5);
         EXPECT_EQ(w.findChild<QLabel*>("lblZoom")->text(), QString("%1 %").arg(std::lround(p.zoom * 100)));
     }
+    w.SetZoom(0.25);
+    w.Action("actAlejar")->trigger();
+    EXPECT_NEAR(w.Zoom(), 0.25 / 1.5, 1e-9);
+    EXPECT_NEAR(w.PageImage().width(), ancho100 * 0.25 / 1.5, 1.5);
     const QSize vista = w.findChild<QScrollArea*>("scrPaginas")->maximumViewportSize();
     w.Action("actAncho")->trigger();
     EXPECT_LE(w.PageImage().width(), vista.width());

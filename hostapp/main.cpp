@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "classes/Classes.h"
@@ -27,6 +28,8 @@
 #include "rtl/FormatSettings.h"
 #include "rtl/Text.h"
 #include "rtl/WideStrings.h"
+#include "preview/VistaPrevia.h"
+#include "report/Report.h"
 #include "server/Esquema.h"
 #include "server/Registro.h"
 #include "ui/Controls.h"
@@ -66,19 +69,22 @@ struct TOpciones {
 void Uso() {
     std::puts(
         "Uso: quillon-host-app [opciones]\n"
-        "  --fecha DD/MM/AAAA     fecha del comprobante (por omision, una de la empresa demo)\n"
-        "  --empresa CODIGO       empresa de la sesion (por omision 220)\n"
+        "  --fecha DD/MM/AAAA     fecha del comprobante (por omisión, una de la empresa de demostración)\n"
+        "  --empresa CÓDIGO       empresa de la sesión (por omisión, 220)\n"
         "  --orden AMD|ADM|DMA|DAM|MDA|MAD   orden de las partes de la fecha\n"
-        "  --ano 2|4              cifras del ano\n"
-        "  --mes 1|2|3|4          con relleno, sin relleno, abreviado, nombre completo\n"
-        "  --dia 1|2              con relleno, sin relleno\n"
-        "  --separador TEXTO      separador de la fecha (un caracter; vacio: \"/\")\n"
+        "  --ano 2|4              cifras del año\n"
+        "  --mes 1|2|3|4          mes con relleno, sin relleno, abreviado o con el nombre completo\n"
+        "  --dia 1|2              día con relleno o sin relleno\n"
+        "  --separador TEXTO      separador de la fecha (un carácter; vacío: \"/\")\n"
         "  --salida RUTA          archivo plano (se le agrega \".txt\")\n"
-        "  --usuario CODIGO       usuario de la sesion (por omision ADMIN)\n"
-        "  --sesion NUMERO        numero de sesion\n"
+        "  --usuario CÓDIGO       usuario de la sesión (por omisión, ADMIN)\n"
+        "  --sesion NÚMERO        número de la sesión\n"
         "  --clave CLAVE          clave del usuario (mejor: la variable QUILLON_CLAVE)\n"
-        "  --plugin RUTA          la libreria del programa\n"
-        "El programa corre con una sola hebra de trabajo: la ventana no ofrece el numero de hebras.");
+        "  --plugin RUTA          la librería del programa\n"
+        "  --ayuda                muestra este texto\n"
+        "El programa corre con una sola hebra de trabajo: la ventana no ofrece el número de hebras.\n"
+        "Cuando el proceso termina con errores, se listan las entradas del reporte de errores y\n"
+        "la ruta de su PDF.");
 }
 
 [[noreturn]] void ErrorOpcion(const std::string& Texto) {
@@ -89,8 +95,17 @@ void Uso() {
 int Entero(const std::string& Opcion, const std::string& Valor, int Minimo, int Maximo) {
     int32_t v = 0;
     if (!TryStrToInt(Valor, v) || v < Minimo || v > Maximo)
-        ErrorOpcion("Valor no valido para " + Opcion + ": " + Valor);
+        ErrorOpcion("Valor no válido para " + Opcion + ": " + Valor);
     return v;
+}
+
+// The value of the option at argv[i], which moves past it. Another option
+// in its place means the value was left out: it is not taken as the value.
+std::string ValorOpcion(int argc, char** argv, int& i) {
+    const std::string opcion = argv[i];
+    if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--"))
+        ErrorOpcion("Falta el valor de la opción " + opcion + " (--ayuda lista las opciones).");
+    return argv[++i];
 }
 
 TOpciones LeerOpciones(int argc, char** argv) {
@@ -101,18 +116,22 @@ TOpciones LeerOpciones(int argc, char** argv) {
             Uso();
             std::exit(0);
         }
-        if (i + 1 >= argc) ErrorOpcion("Falta el valor de " + a + " (--ayuda lista las opciones).");
-        const std::string v = argv[++i];
+        static const std::vector<std::string> conValor = {"--fecha", "--empresa", "--orden",   "--ano",
+                                                          "--mes",   "--dia",     "--separador", "--salida",
+                                                          "--usuario", "--sesion", "--clave",   "--plugin"};
+        if (std::find(conValor.begin(), conValor.end(), a) == conValor.end())
+            ErrorOpcion("Opción desconocida: " + a + " (--ayuda lista las opciones).");
+        const std::string v = ValorOpcion(argc, argv, i);
         if (a == "--fecha") o.Fecha = v;
         else if (a == "--empresa") o.Empresa = Entero(a, v, -32768, 32767);
         else if (a == "--orden") {
             o.Orden = UpperCase(v);
             static const std::vector<std::string> codigos = {"AMD", "ADM", "DMA", "DAM", "MDA", "MAD"};
             if (std::find(codigos.begin(), codigos.end(), o.Orden) == codigos.end())
-                ErrorOpcion("Valor no valido para --orden: " + v);
+                ErrorOpcion("Valor no válido para --orden: " + v);
         } else if (a == "--ano") {
             o.Ano = Entero(a, v, 2, 4);
-            if (o.Ano == 3) ErrorOpcion("Valor no valido para --ano: " + v);
+            if (o.Ano == 3) ErrorOpcion("Valor no válido para --ano: " + v);
         } else if (a == "--mes") o.Mes = Entero(a, v, 1, 4);
         else if (a == "--dia") o.Dia = Entero(a, v, 1, 2);
         else if (a == "--separador") {
@@ -123,7 +142,6 @@ TOpciones LeerOpciones(int argc, char** argv) {
         else if (a == "--sesion") o.Sesion = Entero(a, v, 1, 2147483647);
         else if (a == "--clave") o.Clave = v;
         else if (a == "--plugin") o.Plugin = v;
-        else ErrorOpcion("Opcion desconocida: " + a + " (--ayuda lista las opciones).");
     }
     if (o.Clave.empty()) {
         const char* c = std::getenv("QUILLON_CLAVE");
@@ -185,6 +203,71 @@ std::string SinRetornos(std::string s) {
     return s;
 }
 
+// The entries that the report's data bands printed, in order: the client
+// error list, then the session's server rows. A row split across two pages
+// is one entry.
+std::vector<std::string> EntradasReporte(const TfrxReport& Reporte) {
+    struct TEntrada {
+        const TfrxView* Origen;
+        int Linea;
+        std::string Texto;
+    };
+    std::vector<TEntrada> entradas;
+    for (const TfrxPreparedPage& pagina : Reporte.PreparedPages())
+        for (const TfrxPreparedObject& o : pagina.Objects) {
+            if (o.BandKind != TfrxBandKind::bkMasterData || o.Kind != TfrxPreparedObject::TKind::okText) continue;
+            auto it = std::find_if(entradas.begin(), entradas.end(),
+                                   [&](const TEntrada& e) { return e.Origen == o.Source && e.Linea == o.Line; });
+            if (it == entradas.end()) entradas.push_back({o.Source, o.Line, o.PlainText()});
+            else it->Texto += o.PlainText();
+        }
+    std::vector<std::string> textos;
+    for (TEntrada& e : entradas) textos.push_back(std::move(e.Texto));
+    return textos;
+}
+
+// What the "Errores" button shows: the window's error report, prepared as
+// the button prepares it, with its entries and its PDF. No window and no
+// viewer open: the command line prints it instead.
+struct TReporteErrores {
+    bool Preparado = false;
+    std::vector<std::string> Entradas;
+    std::string Pdf;
+    std::string Falla;
+};
+
+TReporteErrores PrepararReporteErrores(TWinControl* Ventana) {
+    TReporteErrores r;
+    TControl* boton = Control<TControl>(Ventana, "BitBtnErrores");
+    if (!boton->Enabled()) return r;
+    const TfrxPreviewHandler vista = SetPreviewHandler([&](TfrxReport& Reporte) {
+        r.Entradas = EntradasReporte(Reporte);
+        r.Preparado = true;
+        return false;
+    });
+    const TShellHandler shell = SetShellHandler([&](const TShellCall& c) {
+        r.Pdf = c.File;
+        return intptr_t(42);
+    });
+    try {
+        boton->Click();
+    } catch (const std::exception& e) {
+        r.Falla = e.what();
+    }
+    SetShellHandler(shell);
+    SetPreviewHandler(vista);
+    return r;
+}
+
+void ImprimirReporteErrores(const TReporteErrores& r) {
+    if (!r.Falla.empty()) std::printf("No se pudo preparar el reporte de errores: %s\n", r.Falla.c_str());
+    if (!r.Preparado) return;
+    std::printf("Reporte de errores (%d %s):\n", static_cast<int>(r.Entradas.size()),
+                r.Entradas.size() == 1 ? "entrada" : "entradas");
+    for (const std::string& e : r.Entradas) std::printf("  %s\n", SinRetornos(e).c_str());
+    if (!r.Pdf.empty()) std::printf("PDF del reporte de errores: %s\n", r.Pdf.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,11 +276,14 @@ int main(int argc, char** argv) {
     // The suite's users work with the Colombian regional settings.
     SetFormatSettings(TFormatSettings::SpanishColombia());
     Application().SetMainThread();
+    // The report preview comes with its library: it shows a window while a
+    // display is on, and otherwise leaves the report to the shell.
+    if (!VistaPreviaRegistrada()) std::fprintf(stderr, "La vista previa de reportes no está disponible.\n");
     Application().SetTitle("Quillon");
     servidor::RegistrarServidor();
 
     std::string fecha = o.Fecha.empty() ? FechaDemo(o.Empresa) : o.Fecha;
-    if (fecha.empty()) ErrorOpcion("La empresa no es de la demostracion: indique --fecha.");
+    if (fecha.empty()) ErrorOpcion("La empresa no es de la demostración: indique --fecha.");
 
     // The save dialog gets the chosen name, or the proposed one in the
     // product's folder; message boxes are answered with OK.
@@ -225,6 +311,7 @@ int main(int argc, char** argv) {
     });
 
     int codigo = 0;
+    TReporteErrores reporte;
     void* lib = nullptr;
     HWND marco = 0;
     TXOpUnLoadDll descargar = nullptr;
@@ -261,7 +348,7 @@ int main(int argc, char** argv) {
         UnicodeStrRelease(alto);
 
         TWinControl* ventana = FindControl(h);
-        if (!ventana) throw Exception("El programa no devolvio una ventana.");
+        if (!ventana) throw Exception("El programa no devolvió una ventana.");
         try {
             Control<TEdit>(ventana, "EdtFecComp")->TypeText(fecha);
             Control<TControl>(ventana, "XYDBQbe1")->Click();
@@ -279,6 +366,7 @@ int main(int argc, char** argv) {
             }
             // Accept returns once the run has ended and its completion ran.
             Control<TControl>(ventana, "BitBtnAcepta")->Click();
+            reporte = PrepararReporteErrores(ventana);
         } catch (...) {
             Application().HandleException(ventana);
             codigo = 1;
@@ -298,10 +386,11 @@ int main(int argc, char** argv) {
         std::error_code ec;
         const auto ahora = std::filesystem::last_write_time(archivo, ec);
         if (!ec && (!habia || ahora != anterior))
-            std::printf("Archivo plano: %s\nLineas: %d\n", archivo.c_str(), ContarLineas(archivo));
+            std::printf("Archivo plano: %s\nLíneas: %d\n", archivo.c_str(), ContarLineas(archivo));
         else
-            std::printf("No se grabo archivo plano.\n");
+            std::printf("No se grabó el archivo plano.\n");
     }
+    ImprimirReporteErrores(reporte);
 
     try {
         if (descargar) descargar();

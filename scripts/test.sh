@@ -22,9 +22,10 @@ if [ "${QUILLON_QUICK:-0}" != "1" ]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900
 
-  # The programs whose tests start threads.
+  # The programs whose tests start threads (test_hostapp runs the host
+  # program, whose run has worker threads).
   configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=thread -DQUILLON_BENCH=OFF
-  cmake --build build/tsan -j "$jobs" --target test_classes test_ui test_server test_framework test_general test_plugin
+  cmake --build build/tsan -j "$jobs" --target test_classes test_ui test_server test_framework test_general test_plugin test_hostapp
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
     ctest --test-dir build/tsan -j "$jobs" --output-on-failure --timeout 900 -E "_NOT_BUILT$"
 fi

@@ -874,13 +874,28 @@ std::string TfrxReport::EffectivePreviewFolder() const {
     return IncludeTrailingPathDelimiter(base) + "Brontec/Quillon/Tmp/";
 }
 
+namespace {
+TfrxPreviewHandler& PreviewHandler() {
+    static TfrxPreviewHandler handler;
+    return handler;
+}
+}  // namespace
+
+TfrxPreviewHandler SetPreviewHandler(TfrxPreviewHandler Handler) {
+    TfrxPreviewHandler previous = std::move(PreviewHandler());
+    PreviewHandler() = std::move(Handler);
+    return previous;
+}
+
 std::string TfrxReport::ShowPreparedReport() {
     std::string folder = EffectivePreviewFolder();
     if (!ForceDirectories(ExcludeTrailingPathDelimiter(folder)))
         throw EFCreateError("Cannot create file \"" + folder + "\". The folder cannot be created");
     std::string file = UniquePdfName(folder, Name());
     SaveToPDF(file);
-    ShellExecute(0, "open", file, "", folder, SW_SHOWNORMAL);
+    // A copy: the handler may install another one while its window is open.
+    const TfrxPreviewHandler preview = PreviewHandler();
+    if (!preview || !preview(*this)) ShellExecute(0, "open", file, "", folder, SW_SHOWNORMAL);
     return file;
 }
 

@@ -2,8 +2,8 @@
 // A band report: report title, page header, master data bands walking a data
 // set, page footer. Objects are placed in millimetres from the top left corner
 // of the printable area. A prepared report is a list of pages of laid-out
-// boxes; it is written as PDF with Pango and Cairo and handed to the shell
-// service as its preview.
+// boxes; it is written as PDF with Pango and Cairo and shown in the preview
+// window of the display, or handed to the shell service when there is none.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -263,8 +263,9 @@ enum TfrxPreviewButton : unsigned {
     pbExportQuick = 1u << 11,
 };
 
-// What the preview is asked to offer. The PDF viewer of the desktop shows the
-// report, so these are kept for whoever looks, and change nothing here.
+// What the preview window offers: its zoom when it opens and its buttons.
+// The PDF viewer of the desktop, used when no preview window can show,
+// ignores them.
 struct TfrxPreviewOptions {
     double Zoom = 1.0;
     unsigned Buttons = pbPrint | pbLoad | pbSave | pbExport | pbZoom | pbFind | pbOutline |
@@ -277,6 +278,13 @@ struct TfrxPrintOptions {
 };
 
 using TfrxGetValueEvent = std::function<void(const std::string& VarName, Variant& Value)>;
+
+// Shows a prepared report in a window and returns once the window is closed;
+// false when it cannot show one (no display), and the report then goes to the
+// shell service. The display's preview library installs one when it loads.
+using TfrxPreviewHandler = std::function<bool(TfrxReport& Report)>;
+// Installs the handler (nullptr: none) and returns the previous one.
+TfrxPreviewHandler SetPreviewHandler(TfrxPreviewHandler Handler);
 
 class TfrxReport : public TComponent {
 public:
@@ -304,9 +312,11 @@ public:
 
     // Prepares the report afresh and shows it (ShowPreparedReport).
     std::string ShowReport(bool ClearLastReport = true);
-    // Writes the prepared pages as PDF into the preview folder, hands the
-    // file to the shell service and returns its path. Raises EFCreateError
-    // when the file cannot be written.
+    // Writes the prepared pages as PDF into the preview folder and returns
+    // its path. The preview handler shows the report; when there is none, or
+    // it shows nothing, the file goes to the shell service. The file is
+    // written either way, so the path always names the report as shown.
+    // Raises EFCreateError when the file cannot be written.
     std::string ShowPreparedReport();
     // Writes the prepared pages as PDF to the file.
     void SaveToPDF(const std::string& FileName) const;

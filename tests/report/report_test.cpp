@@ -493,6 +493,34 @@ TEST_F(ReportTest, ShowReportWritesThePdfIntoTheProductTmpFolderAndOpensIt) {
     EXPECT_TRUE(FileExists(third));
 }
 
+// The preview handler decides between its own window and the shell: the PDF
+// is written in every case, and the shell gets it only when no window showed.
+TEST_F(ReportTest, PreviewHandlerShowsTheReportOrLeavesItToTheShell) {
+    struct Case {
+        const char* name;
+        bool installed, shows;
+    };
+    for (Case c : {Case{"no handler", false, false}, {"window shown", true, true}, {"no display", true, false}}) {
+        SCOPED_TRACE(c.name);
+        opened_.clear();
+        ErrorReport r;
+        r.AddErrors(2);
+        std::vector<int> pagesSeen;
+        TfrxPreviewHandler previous = SetPreviewHandler(
+            c.installed ? TfrxPreviewHandler([&](TfrxReport& shown) {
+                pagesSeen.push_back(shown.PreparedPageCount());
+                EXPECT_EQ(&shown, &r.report);
+                return c.shows;
+            })
+                        : TfrxPreviewHandler());
+        const std::string file = r.report.ShowReport();
+        SetPreviewHandler(previous);
+        EXPECT_EQ(testsupport::ReadAll(file).substr(0, 4), "%PDF");
+        EXPECT_EQ(pagesSeen, c.installed ? std::vector<int>{1} : std::vector<int>{});
+        EXPECT_EQ(opened_, c.shows ? std::vector<std::string>{} : std::vector<std::string>{file});
+    }
+}
+
 TEST_F(ReportTest, AnUnwritablePreviewFolderRaisesAndOpensNothing) {
     ErrorReport r;
     WriteFileBytes(home_.Path() + "/archivo", "x");

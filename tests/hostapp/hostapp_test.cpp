@@ -1,0 +1,161 @@
+// The stand-in host program as a user runs it: its own process, its command
+// line, its printout, against the stand-in server's demo database in a fresh
+// home.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/TempHome.h"
+
+#ifndef QUILLON_HOST_APP
+#error "QUILLON_HOST_APP names the host program"
+#endif
+
+namespace {
+
+struct TSalida {
+    int Codigo = -1;
+    std::string Out, Err;
+};
+
+std::vector<std::string> Lineas(const std::string& Texto) {
+    std::vector<std::string> r;
+    size_t i = 0;
+    while (i < Texto.size()) {
+        size_t fin = Texto.find('\n', i);
+        if (fin == std::string::npos) fin = Texto.size();
+        r.push_back(Texto.substr(i, fin - i));
+        i = fin + 1;
+    }
+    return r;
+}
+
+class HostApp : public ::testing::Test {
+protected:
+    // Runs the program with the arguments; without a display, so that no
+    // window and no viewer can open, and with the demo password.
+    TSalida Correr(const std::vector<std::string>& Args) {
+        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QUILLON_SERVER_DB -u QUILLON_CLAVE '" +
+                          std::string(QUILLON_HOST_APP) + "'";
+        for (const std::string& a : Args) cmd += " '" + a + "'";
+        const std::string out = Home.Path() + "/out.txt", err = Home.Path() + "/err.txt";
+        cmd += " >'" + out + "' 2>'" + err + "' </dev/null";
+        const int rc = std::system(cmd.c_str());
+        TSalida s;
+        s.Codigo = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        s.Out = testsupport::ReadAll(out);
+        s.Err = testsupport::ReadAll(err);
+        return s;
+    }
+    std::string BaseServidor() const { return Home.DataHome() + "/Brontec/Quillon/XTolvex.db"; }
+
+    testsupport::TempHome Home;
+};
+
+// A missing value is named, never taken from the next option; bad values and
+// unknown options are refused before anything runs.
+TEST_F(HostApp, OptionErrorsAreReportedInSpanishAndNothingRuns) {
+    struct Caso {
+        std::vector<std::string> args;
+        const char* mensaje;
+    };
+    const Caso casos[] = {
+        {{"--fecha"}, "Falta el valor de la opción --fecha (--ayuda lista las opciones).\n"},
+        {{"--fecha", "--empresa", "900"}, "Falta el valor de la opción --fecha (--ayuda lista las opciones).\n"},
+        {{"--empresa", "220", "--salida", "--usuario", "ADMIN"},
+         "Falta el valor de la opción --salida (--ayuda lista las opciones).\n"},
+        {{"--separador", "--orden", "DMA"}, "Falta el valor de la opción --separador (--ayuda lista las opciones).\n"},
+        {{"--ano", "3"}, "Valor no válido para --ano: 3\n"},
+        {{"--empresa", "abc"}, "Valor no válido para --empresa: abc\n"},
+        {{"--orden", "XYZ"}, "Valor no válido para --orden: XYZ\n"},
+        {{"--nada", "1"}, "Opción desconocida: --nada (--ayuda lista las opciones).\n"},
+        // A value may begin with one hyphen: a negative company is a value.
+        {{"--empresa", "-5"}, "La empresa no es de la demostración: indique --fecha.\n"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        const TSalida s = Correr(c.args);
+        EXPECT_EQ(s.Codigo, 2);
+        EXPECT_EQ(s.Err, c.mensaje);
+        EXPECT_EQ(s.Out, "");
+    }
+    // Nothing ran: the server's database was never created.
+    EXPECT_TRUE(testsupport::ReadAll(BaseServidor()).empty());
+}
+
+TEST_F(HostApp, UsageTextIsWrittenWithItsAccents) {
+    const TSalida s = Correr({"--ayuda"});
+    EXPECT_EQ(s.Codigo, 0);
+    const std::vector<std::string> l = Lineas(s.Out);
+    for (const char* linea : {"  --empresa CÓDIGO       empresa de la sesión (por omisión, 220)",
+                              "  --ano 2|4              cifras del año",
+                              "  --sesion NÚMERO        número de la sesión",
+                              "  --plugin RUTA          la librería del programa"})
+        EXPECT_NE(std::find(l.begin(), l.end(), linea), l.end()) << linea;
+    for (const char* sinTilde : {"omision", "la sesion", "numero", "libreria", "caracter", " ano"})
+        EXPECT_EQ(s.Out.find(sinTilde), std::string::npos) << sinTilde;
+}
+
+// Runs that end with errors: 900 has no record layout, one entry of 22026
+// has no account. The printout lists what the error report prints and names
+// the report's PDF, whose text holds every entry listed.
+TEST_F(HostApp, RunWithErrorsPrintsTheErrorReportsEntriesAndItsPdf) {
+    struct Caso {
+        const char* empresa;
+        const char* archivoPlano;  // the third line
+        const char* entrada;
+    };
+    const Caso casos[] = {
+        {"900", "No se grabó el archivo plano.",
+         "900: La empresa 900 no tiene formato de registro para el archivo plano contable."},
+        {"22026", nullptr, "36001186: Registro 58: el movimiento no tiene cuenta contable."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.empresa);
+        const TSalida s = Correr({"--empresa", c.empresa, "--sesion", "4321"});
+        EXPECT_EQ(s.Codigo, 1) << s.Err;
+        const std::vector<std::string> l = Lineas(s.Out);
+        ASSERT_GE(l.size(), 5u) << s.Out;
+        EXPECT_EQ(l[0], "[PLANO CONTABLE CALDER] Proceso terminado con errores.");
+        if (c.archivoPlano) {
+            EXPECT_EQ(l[2], c.archivoPlano);
+        }
+
+        const auto cabecera = std::find_if(l.begin(), l.end(), [](const std::string& x) {
+            return x.rfind("Reporte de errores (", 0) == 0;
+        });
+        ASSERT_NE(cabecera, l.end()) << s.Out;
+        std::vector<std::string> entradas;
+        for (auto it = cabecera + 1; it != l.end() && it->rfind("  ", 0) == 0; ++it) entradas.push_back(it->substr(2));
+        EXPECT_EQ(*cabecera, "Reporte de errores (" + std::to_string(entradas.size()) +
+                                 (entradas.size() == 1 ? " entrada):" : " entradas):"));
+        EXPECT_NE(std::find(entradas.begin(), entradas.end(), c.entrada), entradas.end()) << s.Out;
+
+        const std::string prefijo = "PDF del reporte de errores: ";
+        ASSERT_EQ(l.back().rfind(prefijo, 0), 0u) << s.Out;
+        const std::string pdf = l.back().substr(prefijo.size());
+        EXPECT_EQ(pdf.rfind(Home.DataHome() + "/Brontec/Quillon/Tmp/", 0), 0u) << pdf;
+        const std::string texto = Home.Path() + "/reporte.txt";
+        ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + texto + "'").c_str()), 0);
+        const std::string impreso = testsupport::ReadAll(texto);
+        for (const std::string& e : entradas) EXPECT_NE(impreso.find(e), std::string::npos) << e << "\n" << impreso;
+    }
+}
+
+TEST_F(HostApp, SuccessfulRunPrintsNoErrorReport) {
+    const TSalida s = Correr({"--empresa", "220", "--salida", Home.Path() + "/plano"});
+    EXPECT_EQ(s.Codigo, 0) << s.Err;
+    const std::vector<std::string> l = Lineas(s.Out);
+    ASSERT_EQ(l.size(), 4u) << s.Out;
+    EXPECT_EQ(l[0], "[PLANO CONTABLE CALDER] Proceso terminado Exitosamente");
+    EXPECT_EQ(l[2], "Archivo plano: " + Home.Path() + "/plano.txt");
+    EXPECT_EQ(l[3].rfind("Líneas: ", 0), 0u);
+    EXPECT_EQ(s.Out.find("Reporte de errores"), std::string::npos);
+}
+
+}  // namespace

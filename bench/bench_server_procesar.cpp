@@ -53,6 +53,15 @@ struct TBanco {
              Variant("<%__SQL%>"), Variant("<%__TRX%>0"), Variant("<%__PROGRESSBUFFER%>1"),
              Variant("<%__LOGCACHE%>0"), Variant("<%__XMLDADA%>")});
     }
+
+    // One request per connection, each on its own range, as the framework splits them.
+    std::vector<Variant> Rangos() const {
+        std::vector<Variant> r;
+        constexpr int64_t porHilo = kEntradas / kConexiones;
+        for (int i = 0; i < kConexiones; ++i)
+            r.push_back(Solicitud(i + 1, i * porHilo + 1, i == kConexiones - 1 ? kEntradas : (i + 1) * porHilo));
+        return r;
+    }
 };
 
 TBanco& Banco() {
@@ -105,11 +114,7 @@ void BM_ProcesarUnaConexion(benchmark::State& state) {
 
 void BM_ProcesarOchoConexiones(benchmark::State& state) {
     TBanco& b = Banco();
-    std::vector<Variant> solicitudes;
-    constexpr int64_t porHilo = kEntradas / kConexiones;
-    for (int i = 0; i < kConexiones; ++i) {
-        solicitudes.push_back(b.Solicitud(i + 1, i * porHilo + 1, i == kConexiones - 1 ? kEntradas : (i + 1) * porHilo));
-    }
+    const std::vector<Variant> solicitudes = b.Rangos();
     for (auto _ : state) {
         std::vector<std::thread> hilos;
         for (int i = 0; i < kConexiones; ++i) {
@@ -123,9 +128,21 @@ void BM_ProcesarOchoConexiones(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }
 
+// The eight ranges one after the other on one connection: with each range's
+// work proportional to its size this costs what the whole voucher costs.
+void BM_ProcesarOchoRangosEnSerie(benchmark::State& state) {
+    TBanco& b = Banco();
+    const std::vector<Variant> solicitudes = b.Rangos();
+    for (auto _ : state) {
+        for (const Variant& in : solicitudes) benchmark::DoNotOptimize(Correr(b.Conexiones[0]->Handle(), in));
+    }
+    state.SetItemsProcessed(state.iterations() * kEntradas);
+}
+
 BENCHMARK(BM_ConsultaSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcesarUnaConexion)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcesarOchoConexiones)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcesarOchoRangosEnSerie)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "SolicitudProcesar.h"
 #include "rtl/DateTime.h"
 #include "server/BaseDatos.h"
 #include "server/Esquema.h"
@@ -43,25 +44,9 @@ struct TBanco {
     }
 
     Variant Solicitud(int Hilo, int64_t Desde, int64_t Hasta) const {
-        return Variant::ArrayOf(
-            {Variant("<%PARAMETROS%>"),
-             Variant("TotalReg;Usuar;NombProg;Format;ForAno;ForMes;ForDia;Separa;gDtFecha"), Variant(kEntradas),
-             Variant("NOMINA"), Variant("XTolvex"), Variant(3), Variant(4), Variant(1), Variant(1), Variant("/"),
-             Variant(Fecha), Variant(), Variant("<%__THREADID%>" + std::to_string(Hilo)),
-             Variant("<%__SESSIONID%>9001"), Variant("<%__IDXMINIMO%>" + std::to_string(Desde)),
-             Variant("<%__IDXMAXIMO%>" + std::to_string(Hasta)), Variant("<%__DEBUGMODE%>0"),
-             Variant("<%__SQL%>"), Variant("<%__TRX%>0"), Variant("<%__PROGRESSBUFFER%>1"),
-             Variant("<%__LOGCACHE%>0"), Variant("<%__XMLDADA%>")});
+        return banco::SolicitudProcesar(Fecha, kEntradas, Hilo, Desde, Hasta);
     }
-
-    // One request per connection, each on its own range, as the framework splits them.
-    std::vector<Variant> Rangos() const {
-        std::vector<Variant> r;
-        constexpr int64_t porHilo = kEntradas / kConexiones;
-        for (int i = 0; i < kConexiones; ++i)
-            r.push_back(Solicitud(i + 1, i * porHilo + 1, i == kConexiones - 1 ? kEntradas : (i + 1) * porHilo));
-        return r;
-    }
+    std::vector<Variant> Rangos() const { return banco::SolicitudesPorRangos(Fecha, kEntradas, kConexiones); }
 };
 
 TBanco& Banco() {
@@ -69,22 +54,7 @@ TBanco& Banco() {
     return banco;
 }
 
-servidor::TSesionServidor Sesion() {
-    servidor::TSesionServidor s;
-    s.Usuario = "NOMINA";
-    s.Empresa = 220;
-    s.Programa = "XTolvex";
-    s.Autenticado = true;
-    return s;
-}
-
-int64_t Correr(sqlite3* db, const Variant& In) {
-    servidor::TSesionServidor s = Sesion();
-    Variant out;
-    std::string error;
-    if (servidor::Procesar(db, s, In, out, error) != 0) throw Exception(error);
-    return static_cast<int64_t>(out[0].AsString().size());
-}
+int64_t Correr(sqlite3* db, const Variant& In) { return banco::CorrerProcesar(db, In); }
 
 // The voucher's rows read with the voucher query, every column.
 void BM_ConsultaSqlite(benchmark::State& state) {

@@ -182,16 +182,28 @@ void BM_CorridaCompleta(benchmark::State& state) {
     TEntorno& e = Entorno();
     const int hilos = static_cast<int>(state.range(0));
     const int64_t pausasAntes = e.Reloj->Pausas();
+    // Where a run's time goes: load, query, run with its save, unload.
+    double fases[4] = {0, 0, 0, 0};
+    using Reloj = std::chrono::steady_clock;
     for (auto _ : state) {
+        const auto t0 = Reloj::now();
         TEntorno::Cargar();
+        const auto t1 = Reloj::now();
         TEntorno::Consultar();
+        const auto t2 = Reloj::now();
         FrmTolvex->gMqProceso->SetNumeroHilos(hilos);
         Dialogs().ClearShown();
         FrmTolvex->BitBtnAcepta->Click();
+        const auto t3 = Reloj::now();
         for (const TDialogRecord& d : Dialogs().Shown())
             if (d.Icon == diError) state.SkipWithError(("la corrida falló: " + d.Text).c_str());
         XOpUnLoadDll();
+        const auto t4 = Reloj::now();
+        const Reloj::time_point t[] = {t0, t1, t2, t3, t4};
+        for (int i = 0; i < 4; ++i) fases[i] += std::chrono::duration<double, std::milli>(t[i + 1] - t[i]).count();
     }
+    const char* nombres[] = {"carga_ms", "consulta_ms", "corrida_ms", "descarga_ms"};
+    for (int i = 0; i < 4; ++i) state.counters[nombres[i]] = fases[i] / static_cast<double>(state.iterations());
     if (std::filesystem::file_size(e.Archivo + ".txt") < static_cast<uintmax_t>(kEntradas))
         state.SkipWithError("la corrida no grabó el archivo plano");
     state.counters["pausas_ms"] =

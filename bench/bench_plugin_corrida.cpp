@@ -136,6 +136,9 @@ TEntorno& Entorno() {
 
 // ---------------------------------------------------------------- the local composer
 
+// Arg 1: as the run goes, the data module looking up each entry's employee on
+// the server as the composer moves (one request per entry); arg 0: the same
+// file with that lookup switched off, which leaves the composer's own work.
 void BM_ComponedorLocal(benchmark::State& state) {
     TEntorno& e = Entorno();
     TEntorno::Cargar();
@@ -146,6 +149,7 @@ void BM_ComponedorLocal(benchmark::State& state) {
     gInForDia = 1;
     gStSepara = "/";
     FrmTolvex->SvdGrabar->SetFileName(e.Archivo);
+    if (state.range(0) == 0) DtmTolvex->QryTolvex->OnCalcFields = nullptr;
     for (auto _ : state) DtmTolvex->procesar();
     state.counters["bytes"] = static_cast<double>(e.Texto().size());
     XOpUnLoadDll();
@@ -231,7 +235,7 @@ void BM_ProcesarSolo(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }
 
-BENCHMARK(BM_ComponedorLocal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComponedorLocal)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EscrituraSimple)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorridaCompleta)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcesarSolo)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -376,11 +376,15 @@ constexpr const char* kSqlPagina =
     "SELECT TIP_CONT, NRO_DOCU, FEC_PROC, COD_CUEN, COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN, RMT_NCMO"
     " FROM NM_NCMOV WHERE FEC_PROC = ?1 AND RMT_NCMO > ?2 ORDER BY RMT_NCMO LIMIT ?3";
 
-// The key of record number ?2 + 1 in the voucher query's order. Only the
-// date's index is walked, never the rows before a worker's range: skipping
-// the rows themselves cost the last of eight workers as much as its range.
+// The key of record number ?2 + 1 in the voucher query's order, and whether
+// that entry is the voucher's. Only the date's index is walked, never the
+// rows before a worker's range: skipping the rows themselves cost the last of
+// eight workers as much as its range. With no upper bound the walk needs no
+// comparison per entry; the voucher's entries come first in the index, so
+// when the entry found is the voucher's, all the entries before it are too.
 constexpr const char* kSqlClaveRegistro =
-    "SELECT RMT_NCMO FROM NM_NCMOV WHERE FEC_PROC = ?1 ORDER BY RMT_NCMO LIMIT 1 OFFSET ?2";
+    "SELECT RMT_NCMO, FEC_PROC = ?1 FROM NM_NCMOV WHERE FEC_PROC >= ?1"
+    " ORDER BY FEC_PROC, RMT_NCMO LIMIT 1 OFFSET ?2";
 
 enum { cTipCont, cNroDocu, cFecProc, cCodCuen, cCodTrel, cCcoRela, cNatTran, cValTran, cRmtNcmo };
 
@@ -526,7 +530,7 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     if (hayInicio && desde > 1) {
         TSentencia clave(db, kSqlClaveRegistro);
         clave.Bind(1, fecha).Bind(2, desde - 2);
-        hayInicio = clave.Paso();
+        hayInicio = clave.Paso() && clave.Entero(1) == 1;
         if (hayInicio) ultimaClave = clave.Entero(0);
     }
     if (hayInicio) {

@@ -119,8 +119,9 @@ TEST(ProcesoConcurrencia, TwentyWorkersJoinIntoOneConnectionsText) {
     unsetenv("QUILLON_SERVER_DB");
 }
 
-// A voucher whose keys are not its record numbers: chunks of another date and
-// company lie between its chunks, and some of its entries were deleted. The
+// A voucher whose keys are not its record numbers: chunks of an earlier and a
+// later date, of another company, lie between its chunks, and some of its
+// entries were deleted. The
 // workers' ranges, taken at once in threads, give exactly the lines of one
 // connection's text that carry their record numbers: the first and last
 // record, one-record ranges, a range that ends at the last record and ranges
@@ -133,12 +134,13 @@ TEST(ProcesoConcurrencia, RangesOverAnInterleavedVoucherAreSlicesOfTheWholeText)
 
     const double fecha = EncodeDate(2026, 7, 31);
     const double otraFecha = EncodeDate(2026, 8, 31);
+    const double fechaAnterior = EncodeDate(2026, 6, 30);
     int64_t total = 0;
     {
         servidor::TBaseDatos bd(ruta);
         for (int bloque = 0; bloque < 6; ++bloque) {
             servidor::InsertarMovimientosSinteticos(bd.Handle(), 220, fecha, 700 + bloque * 13);
-            servidor::InsertarMovimientosSinteticos(bd.Handle(), 22001, otraFecha, 150);
+            servidor::InsertarMovimientosSinteticos(bd.Handle(), 22001, bloque % 2 ? otraFecha : fechaAnterior, 150);
         }
         servidor::TSentencia borrar(bd.Handle(), "DELETE FROM NM_NCMOV WHERE FEC_PROC = ?1 AND RMT_NCMO % 97 = 5");
         borrar.Bind(1, fecha);
@@ -174,8 +176,9 @@ TEST(ProcesoConcurrencia, RangesOverAnInterleavedVoucherAreSlicesOfTheWholeText)
         {"eight ranges of 1,000 and more", {{1, 1000}, {1001, 2000}, {2001, 2500}, {2501, 3500},
                                             {3501, 3502}, {3503, 3900}, {3901, total - 1}, {total, total}}},
         {"the first record alone and the rest", {{1, 1}, {2, total}}},
-        {"a range past the end and one wholly past it", {{1, total / 2}, {total / 2 + 1, total + 500},
-                                                       {total + 1, total + 9}}},
+        {"a range past the end and ranges wholly past it", {{1, total / 2}, {total / 2 + 1, total + 500},
+                                                          {total + 1, total + 9}, {total + 5, total + 5},
+                                                          {total + 400, total + 4000}}},
         {"an empty range beside the whole voucher", {{0, 0}, {1, total}}},
     };
     for (const TCaso& caso : casos) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "SolicitudProcesar.h"
 #include "rtl/DateTime.h"
 #include "server/BaseDatos.h"
 #include "server/Esquema.h"
@@ -43,16 +44,9 @@ struct TBanco {
     }
 
     Variant Solicitud(int Hilo, int64_t Desde, int64_t Hasta) const {
-        return Variant::ArrayOf(
-            {Variant("<%PARAMETROS%>"),
-             Variant("TotalReg;Usuar;NombProg;Format;ForAno;ForMes;ForDia;Separa;gDtFecha"), Variant(kEntradas),
-             Variant("NOMINA"), Variant("XTolvex"), Variant(3), Variant(4), Variant(1), Variant(1), Variant("/"),
-             Variant(Fecha), Variant(), Variant("<%__THREADID%>" + std::to_string(Hilo)),
-             Variant("<%__SESSIONID%>9001"), Variant("<%__IDXMINIMO%>" + std::to_string(Desde)),
-             Variant("<%__IDXMAXIMO%>" + std::to_string(Hasta)), Variant("<%__DEBUGMODE%>0"),
-             Variant("<%__SQL%>"), Variant("<%__TRX%>0"), Variant("<%__PROGRESSBUFFER%>1"),
-             Variant("<%__LOGCACHE%>0"), Variant("<%__XMLDADA%>")});
+        return banco::SolicitudProcesar(Fecha, kEntradas, Hilo, Desde, Hasta);
     }
+    std::vector<Variant> Rangos() const { return banco::SolicitudesPorRangos(Fecha, kEntradas, kConexiones); }
 };
 
 TBanco& Banco() {
@@ -60,22 +54,7 @@ TBanco& Banco() {
     return banco;
 }
 
-servidor::TSesionServidor Sesion() {
-    servidor::TSesionServidor s;
-    s.Usuario = "NOMINA";
-    s.Empresa = 220;
-    s.Programa = "XTolvex";
-    s.Autenticado = true;
-    return s;
-}
-
-int64_t Correr(sqlite3* db, const Variant& In) {
-    servidor::TSesionServidor s = Sesion();
-    Variant out;
-    std::string error;
-    if (servidor::Procesar(db, s, In, out, error) != 0) throw Exception(error);
-    return static_cast<int64_t>(out[0].AsString().size());
-}
+int64_t Correr(sqlite3* db, const Variant& In) { return banco::CorrerProcesar(db, In); }
 
 // The voucher's rows read with the voucher query, every column.
 void BM_ConsultaSqlite(benchmark::State& state) {
@@ -105,11 +84,7 @@ void BM_ProcesarUnaConexion(benchmark::State& state) {
 
 void BM_ProcesarOchoConexiones(benchmark::State& state) {
     TBanco& b = Banco();
-    std::vector<Variant> solicitudes;
-    constexpr int64_t porHilo = kEntradas / kConexiones;
-    for (int i = 0; i < kConexiones; ++i) {
-        solicitudes.push_back(b.Solicitud(i + 1, i * porHilo + 1, i == kConexiones - 1 ? kEntradas : (i + 1) * porHilo));
-    }
+    const std::vector<Variant> solicitudes = b.Rangos();
     for (auto _ : state) {
         std::vector<std::thread> hilos;
         for (int i = 0; i < kConexiones; ++i) {
@@ -123,9 +98,21 @@ void BM_ProcesarOchoConexiones(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }
 
+// The eight ranges one after the other on one connection: with each range's
+// work proportional to its size this costs what the whole voucher costs.
+void BM_ProcesarOchoRangosEnSerie(benchmark::State& state) {
+    TBanco& b = Banco();
+    const std::vector<Variant> solicitudes = b.Rangos();
+    for (auto _ : state) {
+        for (const Variant& in : solicitudes) benchmark::DoNotOptimize(Correr(b.Conexiones[0]->Handle(), in));
+    }
+    state.SetItemsProcessed(state.iterations() * kEntradas);
+}
+
 BENCHMARK(BM_ConsultaSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcesarUnaConexion)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcesarOchoConexiones)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcesarOchoRangosEnSerie)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "plugin/UTolvex.h"
 
+#include <algorithm>
+
 #include "classes/Classes.h"
 #include "framework/uTmqDevLog.h"
 #include "framework/uTmqParametros.h"
@@ -327,9 +329,14 @@ void TFrmTolvex::OnTerminateProceso(TComponent* Sender, bool pBoError, bool pBoC
     const Variant& datos = gMqProceso->DataOut();
     if (datos.IsArray() && datos.ArrayLowBound() <= 0 && datos.ArrayHighBound() >= 0)
         texto = VarToStr(datos[0]);
+    // The joined lines trim to nothing exactly when the text holds only
+    // blanks, control characters and line breaks: the text tells without
+    // joining the lines again.
+    const bool hayTexto = std::any_of(texto.begin(), texto.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) > ' '; });
     TStringList lineas;
     lineas.SetText(texto);
-    if (!Trim(lineas.Text()).empty()) lineas.SaveToFile(SvdGrabar->FileName() + ".txt");
+    if (hayTexto) lineas.SaveToFile(SvdGrabar->FileName() + ".txt");
 
     BitBtnErrores->SetEnabled(pBoError);
 }

@@ -265,8 +265,18 @@ struct TContexto {
     TDateTime FechaComprobante;
 };
 
+// The workers of a run write at the same moments (they all start together and
+// page alike): SQLite's busy wait sleeps a millisecond and more at every
+// collision, while this lock hands the write on at once. It is held only
+// around writes, with no statement of the connection open.
+std::mutex& CerrojoEscritura() {
+    static std::mutex cerrojo;
+    return cerrojo;
+}
+
 void GrabarErrores(const TContexto& c, const std::vector<TErrorProceso>& Errores) {
     if (Errores.empty()) return;
+    std::lock_guard escritura(CerrojoEscritura());
     TTransaccion trx(c.Db);
     TSentencia cab(c.Db,
                    "INSERT OR IGNORE INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC,"
@@ -309,6 +319,7 @@ public:
                        " NUM_RGPR = excluded.NUM_RGPR, DES_RGPR = excluded.DES_RGPR, ACT_HORA = excluded.ACT_HORA");
         Claves(ins);
         ins.Bind(5, Total).Bind(6, std::string_view(kDescripcionProgreso)).Bind(7, Now());
+        std::lock_guard escritura(CerrojoEscritura());
         ins.Ejecutar();
     }
 
@@ -331,6 +342,7 @@ public:
         }
         Claves(FSumar);
         FSumar.Bind(5, Hechos).Bind(6, codEmpl).Bind(7, nombre).Bind(8, Now());
+        std::lock_guard escritura(CerrojoEscritura());
         FSumar.Ejecutar();
     }
 
@@ -362,7 +374,17 @@ std::string FechaTexto(TDateTime d) { return FormatDateTime("yyyy-mm-dd", d); }
 // that no statement stays open while the progress row is written.
 constexpr const char* kSqlPagina =
     "SELECT TIP_CONT, NRO_DOCU, FEC_PROC, COD_CUEN, COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN, RMT_NCMO"
-    " FROM NM_NCMOV WHERE FEC_PROC = ?1 AND RMT_NCMO > ?2 ORDER BY RMT_NCMO LIMIT ?3 OFFSET ?4";
+    " FROM NM_NCMOV WHERE FEC_PROC = ?1 AND RMT_NCMO > ?2 ORDER BY RMT_NCMO LIMIT ?3";
+
+// The key of record number ?2 + 1 in the voucher query's order, and whether
+// that entry is the voucher's. Only the date's index is walked, never the
+// rows before a worker's range: skipping the rows themselves cost the last of
+// eight workers as much as its range. With no upper bound the walk needs no
+// comparison per entry; the voucher's entries come first in the index, so
+// when the entry found is the voucher's, all the entries before it are too.
+constexpr const char* kSqlClaveRegistro =
+    "SELECT RMT_NCMO, FEC_PROC = ?1 FROM NM_NCMOV WHERE FEC_PROC >= ?1"
+    " ORDER BY FEC_PROC, RMT_NCMO LIMIT 1 OFFSET ?2";
 
 enum { cTipCont, cNroDocu, cFecProc, cCodCuen, cCodTrel, cCcoRela, cNatTran, cValTran, cRmtNcmo };
 
@@ -501,15 +523,23 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     texto.reserve(static_cast<size_t>(contar ? aProcesar : std::min(aProcesar, kMaxReservados)) * 128);
     int64_t hechos = 0;
     bool cancelado = false;
-    if (aProcesar > 0) {
+    // The range starts after the key of the record before it; a range that
+    // starts past the voucher's end has nothing to read.
+    int64_t ultimaClave = INT64_MIN;
+    bool hayInicio = aProcesar > 0;
+    if (hayInicio && desde > 1) {
+        TSentencia clave(db, kSqlClaveRegistro);
+        clave.Bind(1, fecha).Bind(2, desde - 2);
+        hayInicio = clave.Paso() && clave.Entero(1) == 1;
+        if (hayInicio) ultimaClave = clave.Entero(0);
+    }
+    if (hayInicio) {
         TSentencia pagina(db, kSqlPagina);
-        int64_t ultimaClave = INT64_MIN;
-        int64_t desplazamiento = desde - 1;
         TMovimientoContable mov;
         std::string ultimoDoc;
         while (hechos < aProcesar && !cancelado) {
             const int64_t limite = std::min(intervalo, aProcesar - hechos);
-            pagina.Bind(1, fecha).Bind(2, ultimaClave).Bind(3, limite).Bind(4, desplazamiento);
+            pagina.Bind(1, fecha).Bind(2, ultimaClave).Bind(3, limite);
             int64_t leidos = 0;
             ultimoDoc.clear();
             while (pagina.Paso()) {
@@ -537,7 +567,6 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
             pagina.Reiniciar();
             if (leidos > 0) progreso.Avanzar(leidos, ultimoDoc);
             if (leidos < limite) break;  // cancelled, or the voucher shrank meanwhile
-            desplazamiento = 0;
         }
     }
     if (cancelado) Log(log, debug, "Proceso cancelado por el usuario");

@@ -459,12 +459,12 @@ std::string Utf8ToAnsi(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        unsigned char b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
+        // A run of ASCII goes across in one piece: flat files are mostly ASCII.
+        size_t fin = i;
+        while (fin < s.size() && static_cast<unsigned char>(s[fin]) < 0x80) ++fin;
+        out.append(s.data() + i, fin - i);
+        i = fin;
+        if (i == s.size()) break;
         Decoded d = DecodeAt(s, i);
         int a = d.valid ? Cp1252Byte(d.cp) : -1;
         out += a < 0 ? '?' : static_cast<char>(a);

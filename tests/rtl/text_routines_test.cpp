@@ -187,6 +187,9 @@ TEST(TextAnsi, Windows1252RoundTrip) {
         {"漢", "?"},
         {"😀b", "?b"},
         {"a\xFF", "a?"},  // invalid byte
+        {"x\xFFy\xC3", "x?y?"},  // invalid between ASCII, cut sequence at the end
+        {"12|€|ab|ñ", "12|\x80|ab|\xF1"},
+        {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8ToAnsi(c.utf8), c.ansi) << c.utf8;
     EXPECT_EQ(AnsiToUtf8("V\xE1lida \x80\xF1"), "Válida €ñ");

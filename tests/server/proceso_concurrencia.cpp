@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -113,6 +114,98 @@ TEST(ProcesoConcurrencia, TwentyWorkersJoinIntoOneConnectionsText) {
         ASSERT_TRUE(p.Paso());
         EXPECT_EQ(p.Entero(0), kTotal);
         EXPECT_EQ(p.Entero(1), kTotal);
+    }
+    servidor::RetirarServidor();
+    unsetenv("QUILLON_SERVER_DB");
+}
+
+// A voucher whose keys are not its record numbers: chunks of an earlier and a
+// later date, of another company, lie between its chunks, and some of its
+// entries were deleted. The
+// workers' ranges, taken at once in threads, give exactly the lines of one
+// connection's text that carry their record numbers: the first and last
+// record, one-record ranges, a range that ends at the last record and ranges
+// that start or reach past it.
+TEST(ProcesoConcurrencia, RangesOverAnInterleavedVoucherAreSlicesOfTheWholeText) {
+    testsupport::TempHome home;
+    const std::string ruta = home.Path() + "/rangos.db";
+    setenv("QUILLON_SERVER_DB", ruta.c_str(), 1);
+    servidor::RegistrarServidor();
+
+    const double fecha = EncodeDate(2026, 7, 31);
+    const double otraFecha = EncodeDate(2026, 8, 31);
+    const double fechaAnterior = EncodeDate(2026, 6, 30);
+    int64_t total = 0;
+    {
+        servidor::TBaseDatos bd(ruta);
+        for (int bloque = 0; bloque < 6; ++bloque) {
+            servidor::InsertarMovimientosSinteticos(bd.Handle(), 220, fecha, 700 + bloque * 13);
+            servidor::InsertarMovimientosSinteticos(bd.Handle(), 22001, bloque % 2 ? otraFecha : fechaAnterior, 150);
+        }
+        servidor::TSentencia borrar(bd.Handle(), "DELETE FROM NM_NCMOV WHERE FEC_PROC = ?1 AND RMT_NCMO % 97 = 5");
+        borrar.Bind(1, fecha);
+        borrar.Ejecutar();
+        servidor::TSentencia cuenta(bd.Handle(), "SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = ?1");
+        cuenta.Bind(1, fecha);
+        ASSERT_TRUE(cuenta.Paso());
+        total = cuenta.Entero(0);
+    }
+    ASSERT_GT(total, 4000);
+
+    TSolicitud sol;
+    sol.Fecha = fecha;
+    sol.TotalReg = static_cast<int32_t>(total);
+    sol.SessionId = 5100;
+    const TRespuesta una = Trabajador(sol);
+    ASSERT_EQ(una.Falla, "");
+    ASSERT_EQ(una.Codigo, 0) << una.Error;
+    std::vector<std::string> lineas;
+    for (size_t pos = 0; pos < una.Texto.size();) {
+        const size_t fin = una.Texto.find("\r\n", pos);
+        ASSERT_NE(fin, std::string::npos);
+        lineas.push_back(una.Texto.substr(pos, fin + 2 - pos));
+        pos = fin + 2;
+    }
+    ASSERT_EQ(static_cast<int64_t>(lineas.size()), total);
+
+    struct TCaso {
+        const char* Que;
+        std::vector<std::pair<int64_t, int64_t>> Rangos;
+    };
+    const std::vector<TCaso> casos = {
+        {"eight ranges of 1,000 and more", {{1, 1000}, {1001, 2000}, {2001, 2500}, {2501, 3500},
+                                            {3501, 3502}, {3503, 3900}, {3901, total - 1}, {total, total}}},
+        {"the first record alone and the rest", {{1, 1}, {2, total}}},
+        {"a range past the end and ranges wholly past it", {{1, total / 2}, {total / 2 + 1, total + 500},
+                                                          {total + 1, total + 9}, {total + 5, total + 5},
+                                                          {total + 400, total + 4000}}},
+        {"an empty range beside the whole voucher", {{0, 0}, {1, total}}},
+    };
+    for (const TCaso& caso : casos) {
+        SCOPED_TRACE(caso.Que);
+        std::vector<TRespuesta> respuestas(caso.Rangos.size());
+        std::vector<std::thread> hilos;
+        for (size_t i = 0; i < caso.Rangos.size(); ++i) {
+            TSolicitud s = sol;
+            s.SessionId = 5101;
+            s.ThreadId = static_cast<int>(i + 1);
+            s.Rango = caso.Rangos[i];
+            hilos.emplace_back([&respuestas, i, s] { respuestas[i] = Trabajador(s); });
+        }
+        for (std::thread& h : hilos) h.join();
+        std::string juntos;
+        for (size_t i = 0; i < caso.Rangos.size(); ++i) {
+            const TRespuesta& r = respuestas[i];
+            const auto [desde, hasta] = caso.Rangos[i];
+            ASSERT_EQ(r.Falla, "") << "range " << desde << " to " << hasta;
+            ASSERT_EQ(r.Codigo, 0) << r.Error;
+            std::string esperado;
+            for (int64_t n = std::max<int64_t>(desde, 1); n <= std::min(hasta, total); ++n)
+                esperado += lineas[static_cast<size_t>(n - 1)];
+            EXPECT_TRUE(r.Texto == esperado) << "range " << desde << " to " << hasta;
+            juntos += r.Texto;
+        }
+        EXPECT_TRUE(juntos == una.Texto);
     }
     servidor::RetirarServidor();
     unsetenv("QUILLON_SERVER_DB");

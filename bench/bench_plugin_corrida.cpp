@@ -1,0 +1,245 @@
+// The plug-in on a voucher of 100,000 entries, in one run: the local composer
+// of the flat file against a plain loop that writes the same bytes, and a
+// whole run as the host drives it (load, query, run, save) with one worker and
+// with eight against "Procesar" alone on the same entries. The pauses of the
+// run (after each worker's launch, in the status refresh) are left out of the
+// figures: the message loop's clock counts them instead of waiting, and the
+// counter "pausas_ms" shows what was left out per run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SolicitudProcesar.h"
+#include "framework/uTmqProcesoClient.h"
+#include "general/UGnLibre.h"
+#include "host/Ugnproce.h"
+#include "plugin/CTolvex.h"
+#include "plugin/DTolvex.h"
+#include "plugin/UFmtFech.h"
+#include "plugin/UTolvex.h"
+#include "rtl/DateTime.h"
+#include "rtl/Files.h"
+#include "rtl/FormatSettings.h"
+#include "rtl/Text.h"
+#include "server/BaseDatos.h"
+#include "server/Esquema.h"
+#include "server/Registro.h"
+#include "ui/Dialogs.h"
+#include "ui/Forms.h"
+
+namespace {
+
+constexpr int kEntradas = 100000;
+const TDateTime kFecha = EncodeDate(2026, 9, 30);
+
+// Time runs as the system's, plus the pauses, which return at once.
+class TRelojSinPausas : public TMessageClock {
+public:
+    int64_t Now() override {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + FPausas.load();
+    }
+    void Sleep(int64_t Milliseconds) override { FPausas.fetch_add(Milliseconds < 0 ? 0 : Milliseconds); }
+    int64_t Pausas() const { return FPausas.load(); }
+
+private:
+    std::atomic<int64_t> FPausas{0};
+};
+
+std::u16string U(const std::string& s) { return Utf8ToUtf16(s); }
+
+// A home and a server database of their own, the server registered, a host
+// session on company 220 and the voucher's entries; dialogs answered as the
+// host answers them: the save dialog with the bench's file.
+struct TEntorno {
+    std::string Carpeta;
+    std::string Archivo;  // the flat file, without ".txt"
+    std::shared_ptr<TRelojSinPausas> Reloj = std::make_shared<TRelojSinPausas>();
+
+    TEntorno() {
+        Carpeta = (std::filesystem::temp_directory_path() / ("bench-corrida-" + std::to_string(getpid()))).string();
+        std::filesystem::create_directories(Carpeta + "/data");
+        setenv("HOME", Carpeta.c_str(), 1);
+        setenv("XDG_DATA_HOME", (Carpeta + "/data").c_str(), 1);
+        setenv("QUILLON_ROOT", Carpeta.c_str(), 1);
+        setenv("QUILLON_SERVER_DB", (Carpeta + "/servidor.db").c_str(), 1);
+        Archivo = Carpeta + "/plano";
+        SetFormatSettings(TFormatSettings::SpanishColombia());
+        Application().SetMainThread();
+        servidor::RegistrarServidor();
+        {
+            servidor::TBaseDatos bd;
+            servidor::InsertarMovimientosSinteticos(bd.Handle(), 220, kFecha, kEntradas);
+        }
+        THostSession s;
+        s.CodiUsua = "ADMIN";
+        s.CodiEmpr = "220";
+        s.SessionID = 7300;
+        s.PassUsua = servidor::ClaveDemo();
+        s.TipoUsuario = "A";
+        s.DirIP = "127.0.0.1";
+        s.LimiteHilos = 20;
+        s.Empresas = {{220, "Empresa B", "800.2", "Colombia", ""}};
+        HostSession() = s;
+        Dialogs().SetHandler([this](const TDialogRecord& d, TDialogAnswer& r) {
+            if (d.Kind == dkSaveDialog) {
+                r = TDialogAnswer::Confirm(Archivo);
+                return true;
+            }
+            if (d.Kind == dkMessageBox || d.Kind == dkMessageDlg || d.Kind == dkShowMessage) {
+                r = TDialogAnswer::Button(d.Kind == dkMessageBox ? IDOK : mrOk);
+                return true;
+            }
+            return false;
+        });
+        SetMessageClock(Reloj);
+    }
+    ~TEntorno() {
+        SetMessageClock(nullptr);
+        Dialogs().SetHandler(nullptr);
+        servidor::RetirarServidor();
+        std::error_code ec;
+        std::filesystem::remove_all(Carpeta, ec);
+    }
+
+    // The plug-in library's load entry, as the host calls it.
+    static void Cargar() {
+        const std::u16string protocolo = U("DCOM"), alias = U("QUILLON"), srv = U("localhost"), usu = U("ADMIN"),
+                             pas = U(servidor::ClaveDemo()), emp = U("220"), version = U("7.1;2026-03-01");
+        XOpLoadDllW(0, protocolo.c_str(), alias.c_str(), srv.c_str(), usu.c_str(), pas.c_str(), emp.c_str(),
+                    nullptr, version.c_str());
+        if (!FrmTolvex || !DtmTolvex) throw Exception("La carga del programa no dejó su ventana.");
+    }
+
+    // The user types the voucher date and asks for the entries.
+    static void Consultar() {
+        FrmTolvex->EdtFecComp->SetText(FormatDateTime("dd/mm/yyyy", kFecha));
+        FrmTolvex->XYDBQbe1->Click();
+        if (DtmTolvex->QryTolvex->RecordCount() != kEntradas) throw Exception("La consulta no trajo el comprobante.");
+    }
+
+    std::string Texto() const { return ReadFileBytes(Archivo + ".txt"); }
+};
+
+TEntorno& Entorno() {
+    static TEntorno entorno;
+    return entorno;
+}
+
+// ---------------------------------------------------------------- the local composer
+
+// Arg 1: as the run goes, the data module looking up each entry's employee on
+// the server as the composer moves (one request per entry); arg 0: the same
+// file with that lookup switched off, which leaves the composer's own work.
+void BM_ComponedorLocal(benchmark::State& state) {
+    TEntorno& e = Entorno();
+    TEntorno::Cargar();
+    TEntorno::Consultar();
+    gInFormat = 3;
+    gInForAno = 4;
+    gInForMes = 1;
+    gInForDia = 1;
+    gStSepara = "/";
+    FrmTolvex->SvdGrabar->SetFileName(e.Archivo);
+    if (state.range(0) == 0) DtmTolvex->QryTolvex->OnCalcFields = nullptr;
+    for (auto _ : state) DtmTolvex->procesar();
+    state.counters["bytes"] = static_cast<double>(e.Texto().size());
+    XOpUnLoadDll();
+    state.SetItemsProcessed(state.iterations() * kEntradas);
+}
+
+// The composer's bytes, line by line, written with the C library alone.
+void BM_EscrituraSimple(benchmark::State& state) {
+    TEntorno& e = Entorno();
+    const std::string texto = e.Texto();
+    if (texto.empty()) {
+        state.SkipWithError("sin el archivo del componedor");
+        return;
+    }
+    std::vector<std::string> lineas;
+    for (size_t pos = 0; pos < texto.size();) {
+        const size_t fin = texto.find("\r\n", pos);
+        const size_t corte = fin == std::string::npos ? texto.size() : fin + 2;
+        lineas.push_back(texto.substr(pos, corte - pos));
+        pos = corte;
+    }
+    const std::string ruta = e.Archivo + "-simple.txt";
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(ruta.c_str(), "wb");
+        for (const std::string& l : lineas) std::fwrite(l.data(), 1, l.size(), f);
+        std::fclose(f);
+    }
+    state.SetItemsProcessed(state.iterations() * kEntradas);
+}
+
+// ---------------------------------------------------------------- a whole run
+
+void BM_CorridaCompleta(benchmark::State& state) {
+    TEntorno& e = Entorno();
+    const int hilos = static_cast<int>(state.range(0));
+    const int64_t pausasAntes = e.Reloj->Pausas();
+    // Where a run's time goes: load, query, run with its save, unload.
+    double fases[4] = {0, 0, 0, 0};
+    using Reloj = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto t0 = Reloj::now();
+        TEntorno::Cargar();
+        const auto t1 = Reloj::now();
+        TEntorno::Consultar();
+        const auto t2 = Reloj::now();
+        FrmTolvex->gMqProceso->SetNumeroHilos(hilos);
+        Dialogs().ClearShown();
+        FrmTolvex->BitBtnAcepta->Click();
+        const auto t3 = Reloj::now();
+        for (const TDialogRecord& d : Dialogs().Shown())
+            if (d.Icon == diError) state.SkipWithError(("la corrida falló: " + d.Text).c_str());
+        XOpUnLoadDll();
+        const auto t4 = Reloj::now();
+        const Reloj::time_point t[] = {t0, t1, t2, t3, t4};
+        for (int i = 0; i < 4; ++i) fases[i] += std::chrono::duration<double, std::milli>(t[i + 1] - t[i]).count();
+    }
+    const char* nombres[] = {"carga_ms", "consulta_ms", "corrida_ms", "descarga_ms"};
+    for (int i = 0; i < 4; ++i) state.counters[nombres[i]] = fases[i] / static_cast<double>(state.iterations());
+    if (std::filesystem::file_size(e.Archivo + ".txt") < static_cast<uintmax_t>(kEntradas))
+        state.SkipWithError("la corrida no grabó el archivo plano");
+    state.counters["pausas_ms"] =
+        static_cast<double>(e.Reloj->Pausas() - pausasAntes) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kEntradas);
+}
+
+// "Procesar" alone on the same entries: one connection, or Hilos connections in threads.
+void BM_ProcesarSolo(benchmark::State& state) {
+    Entorno();
+    const int hilos = static_cast<int>(state.range(0));
+    std::vector<std::unique_ptr<servidor::TBaseDatos>> conexiones;
+    for (int i = 0; i < hilos; ++i) conexiones.push_back(std::make_unique<servidor::TBaseDatos>());
+    const std::vector<Variant> solicitudes = banco::SolicitudesPorRangos(kFecha, kEntradas, hilos);
+    for (auto _ : state) {
+        std::vector<std::thread> trabajos;
+        for (int i = 0; i < hilos; ++i) {
+            trabajos.emplace_back([&conexiones, &solicitudes, i] {
+                const auto n = static_cast<size_t>(i);
+                benchmark::DoNotOptimize(banco::CorrerProcesar(conexiones[n]->Handle(), solicitudes[n]));
+            });
+        }
+        for (std::thread& t : trabajos) t.join();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntradas);
+}
+
+BENCHMARK(BM_ComponedorLocal)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EscrituraSimple)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorridaCompleta)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcesarSolo)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

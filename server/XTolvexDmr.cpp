@@ -4,6 +4,7 @@
 
 #include "rtl/DateTime.h"
 #include "rtl/Text.h"
+#include "server/Cancelacion.h"
 #include "server/Proveedores.h"
 #include "server/SentenciaSql.h"
 #include "server/Usuarios.h"
@@ -232,6 +233,10 @@ int TXTolvexDmr::EjecutarSQL(Variant& Params, Variant& Out, std::string& Message
         Message = "EjecutarSQL: " + e.Message();
         return 1;
     }
+    // The client clears the session's error log before each run it starts.
+    int32_t sesion = 0;
+    if (sql == SentenciasPermitidas[0] && LeerEntero(Params[lo + 2], sesion))
+        DescartarCorridaInactiva(BaseDatos(), sesion);
     return 0;
 }
 

@@ -15,6 +15,7 @@ namespace servidor {
 struct TCorrida {
     std::atomic<bool> Cancelada{false};
     int Trabajando = 0;  // under the registry's lock
+    uint64_t Orden = 0;  // when it began
 };
 
 namespace {
@@ -24,6 +25,13 @@ using TClaveSesion = std::pair<std::string, int32_t>;
 struct TRegistroCorridas {
     std::mutex Cerrojo;
     std::map<TClaveSesion, std::shared_ptr<TCorrida>> Corridas;
+    uint64_t Siguiente = 0;
+
+    std::shared_ptr<TCorrida> Nueva() {
+        auto c = std::make_shared<TCorrida>();
+        c->Orden = ++Siguiente;
+        return c;
+    }
 };
 
 TRegistroCorridas& Registro() {
@@ -42,7 +50,7 @@ TTrabajoCorrida::TTrabajoCorrida(sqlite3* db, int32_t SessionID) {
     TRegistroCorridas& r = Registro();
     std::lock_guard guard(r.Cerrojo);
     auto& c = r.Corridas[ClaveSesion(db, SessionID)];
-    if (!c) c = std::make_shared<TCorrida>();
+    if (!c) c = r.Nueva();
     ++c->Trabajando;
     FCorrida = c;
 }
@@ -68,11 +76,21 @@ void CerrarProceso(sqlite3* db, int32_t SessionID) {
     r.Corridas.erase(ClaveSesion(db, SessionID));
 }
 
-void DescartarCorridaInactiva(sqlite3* db, int32_t SessionID) {
+void IniciarCorrida(sqlite3* db, int32_t SessionID) {
     TRegistroCorridas& r = Registro();
     std::lock_guard guard(r.Cerrojo);
-    auto it = r.Corridas.find(ClaveSesion(db, SessionID));
-    if (it != r.Corridas.end() && it->second->Trabajando == 0) r.Corridas.erase(it);
+    auto& c = r.Corridas[ClaveSesion(db, SessionID)];
+    // Workers at work belong to a run of the session that is still going on.
+    if (c && c->Trabajando > 0) return;
+    c = r.Nueva();
+    size_t enEspera = 0;
+    auto vieja = r.Corridas.end();
+    for (auto it = r.Corridas.begin(); it != r.Corridas.end(); ++it) {
+        if (it->second->Trabajando > 0) continue;
+        ++enEspera;
+        if (vieja == r.Corridas.end() || it->second->Orden < vieja->second->Orden) vieja = it;
+    }
+    if (enEspera > kMaxCorridasEnEspera) r.Corridas.erase(vieja);
 }
 
 size_t CorridasRegistradas() {

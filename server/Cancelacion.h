@@ -1,10 +1,12 @@
 #pragma once
-// Cancellation of a session's run. A run of a session begins with the first
-// "Procesar" of its workers and ends with "&CerrarProceso", which the client
-// sends once all of them have ended. A request to cancel reaches only the run
-// in progress: the workers still at work and those of the run that start
-// later. A request with no run in progress is dropped, so that it cannot stop
-// the session's next run. The registry is shared by every connection of the
+// Cancellation of a session's run. A run of a session begins when the client
+// starts it (it clears the session's error log first) or, for a caller that
+// does not, with the first "Procesar" of its workers; it ends with
+// "&CerrarProceso", which the client sends once all of them have ended. A
+// request to cancel reaches only the run in progress: its workers at work and
+// those that start later, even before the first one has reached the server.
+// A request with no run in progress is dropped, so that it cannot stop the
+// session's next run. The registry is shared by every connection of the
 // process, kept per database file and session.
 #include <cstddef>
 #include <cstdint>
@@ -31,10 +33,12 @@ private:
     std::shared_ptr<TCorrida> FCorrida;
 };
 
-// A new run of the client is about to start (it clears the session's error
-// log first): a run of the session that was left open without workers, by a
-// client that never closed it, is dropped with its request to cancel.
-void DescartarCorridaInactiva(sqlite3* db, int32_t SessionID);
+// The client starts a run of the session: a run left open without workers
+// (by a client that never closed it) gives way to a new one, uncancelled.
+// Runs without workers are kept up to kMaxCorridasEnEspera; past that the
+// oldest of them goes.
+void IniciarCorrida(sqlite3* db, int32_t SessionID);
+inline constexpr size_t kMaxCorridasEnEspera = 1024;
 
 // The runs the registry holds (every database), for the tests.
 size_t CorridasRegistradas();

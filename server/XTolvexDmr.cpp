@@ -233,10 +233,9 @@ int TXTolvexDmr::EjecutarSQL(Variant& Params, Variant& Out, std::string& Message
         Message = "EjecutarSQL: " + e.Message();
         return 1;
     }
-    // The client clears the session's error log before each run it starts.
+    // The client clears the session's error log as it starts each run.
     int32_t sesion = 0;
-    if (sql == SentenciasPermitidas[0] && LeerEntero(Params[lo + 2], sesion))
-        DescartarCorridaInactiva(BaseDatos(), sesion);
+    if (sql == SentenciasPermitidas[0] && LeerEntero(Params[lo + 2], sesion)) IniciarCorrida(BaseDatos(), sesion);
     return 0;
 }
 

@@ -69,8 +69,20 @@ TEST_F(Cancelacion, ARequestReachesOnlyTheRunInProgressOfItsSession) {
              sqlite3_close(otra);
          },
          false},
-        {"a cancelled run that its client never closed, then the next run clears the log",
-         [&] { correr(77); cancelar(77); servidor::DescartarCorridaInactiva(Db, 77); }, false},
+        {"a request once the client started the run, before its first worker",
+         [&] { servidor::IniciarCorrida(Db, 77); cancelar(77); }, true},
+        {"a request after the first worker's start and the client's start",
+         [&] { servidor::IniciarCorrida(Db, 77); correr(77); cancelar(77); }, true},
+        {"a cancelled run that its client never closed, then the client starts the next run",
+         [&] { correr(77); cancelar(77); servidor::IniciarCorrida(Db, 77); }, false},
+        {"a start of the session's run while a worker of it is at work keeps its request",
+         [&] {
+             servidor::IniciarCorrida(Db, 77);
+             cancelar(77);
+             servidor::TTrabajoCorrida trabajador(Db, 77);
+             servidor::IniciarCorrida(Db, 77);
+         },
+         true},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.Nombre);
@@ -163,6 +175,11 @@ TEST_F(Cancelacion, RequestsForManySessionsLeaveNothingBehind) {
         servidor::SolicitarCancelacion(Db, sesion);
         servidor::CerrarProceso(Db, sesion);
     }
+    EXPECT_EQ(servidor::CorridasRegistradas(), antes);
+    // Starts that no worker follows (anyone may send them) are kept up to a bound.
+    for (int32_t sesion = 1; sesion <= 5000; ++sesion) servidor::IniciarCorrida(Db, -sesion);
+    EXPECT_LE(servidor::CorridasRegistradas(), antes + servidor::kMaxCorridasEnEspera);
+    for (int32_t sesion = 1; sesion <= 5000; ++sesion) servidor::CerrarProceso(Db, -sesion);
     EXPECT_EQ(servidor::CorridasRegistradas(), antes);
 }
 

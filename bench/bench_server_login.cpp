@@ -58,6 +58,7 @@ void BM_LoginCorrecto(benchmark::State& state) {
 void BM_LoginClaveErrada(benchmark::State& state) {
     const Variant mala = Login("NOMINA", "no-es-la-clave");
     const Variant buena = Login("NOMINA", servidor::ClaveDemo());
+    Entrar(buena);  // the failures of an earlier run of this loop are forgotten
     int n = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(Entrar(mala));

@@ -188,8 +188,9 @@ TEST_F(TemporalTest, QueriesThatBuildTooMuchAreRefusedAndTheMemoryStaysSmall) {
     }
     const int64_t crecimiento = MemoriaKiB("VmHWM") - rssAntes;
     std::cout << "peak memory growth during the attacks: " << crecimiento << " KiB\n";
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer keeps freed blocks in quarantine: no bound to check.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers keep freed blocks in quarantine or map shadow memory for
+    // every block: the resident memory says nothing of the server's own.
     (void)pico;
 #else
     if (pico) {

@@ -383,6 +383,25 @@ std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProvid
     return PaqueteDeSentencia(db, s.Handle());
 }
 
+namespace {
+
+// A sort writes its rows to temporary files in runs and, to merge them, holds
+// one row of every run in memory at once: its rows must stay small, whatever
+// the limit of other values. A value of the system's sorted queries is a few
+// kilobytes at most.
+constexpr size_t kMaxValorOrden = 16 * 1024;
+constexpr int kCacheOrden = -32768;  // KiB
+
+// True when the statement sorts (ORDER BY, GROUP BY, DISTINCT and the like).
+bool Ordena(sqlite3* db, const std::string& Sql) {
+    TSentencia plan(db, "EXPLAIN " + Sql);
+    while (plan.Paso())
+        if (plan.Texto(1) == "SorterOpen") return true;
+    return false;
+}
+
+}  // namespace
+
 EResultadoExcesivo::EResultadoExcesivo(size_t MaxBytes)
     : Exception("el resultado de la consulta pasa de " + std::to_string(MaxBytes) +
                 " bytes, el máximo que el servidor entrega."),
@@ -424,13 +443,28 @@ std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {
     // megabytes. The values of one row live together: a wide row shares the
     // result's size. The connection's own limit comes back afterwards.
     const size_t maxResultado = MaxResultadoTemporal();
+    const bool ordena = Ordena(db, sql);
     const size_t maxValor = std::max<size_t>(
-        1, std::min(MaxValorTemporal(), maxResultado / static_cast<size_t>(sqlite3_column_count(stmt))));
+        1, std::min({MaxValorTemporal(), maxResultado / static_cast<size_t>(sqlite3_column_count(stmt)),
+                     ordena ? kMaxValorOrden : SIZE_MAX}));
     struct TLimite {
         sqlite3* db;
         int Anterior;
-        ~TLimite() { sqlite3_limit(db, SQLITE_LIMIT_LENGTH, Anterior); }
-    } limite{db, sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(maxValor))};
+        int CacheAnterior;
+        ~TLimite() {
+            sqlite3_limit(db, SQLITE_LIMIT_LENGTH, Anterior);
+            if (CacheAnterior != 0)
+                sqlite3_exec(db, ("PRAGMA cache_size = " + std::to_string(CacheAnterior)).c_str(), nullptr,
+                             nullptr, nullptr);
+        }
+    } limite{db, sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(maxValor)), 0};
+    if (ordena) {
+        // The sort keeps kCacheOrden in memory before it writes a run to a
+        // temporary file; fewer runs mean fewer rows held while they merge.
+        TSentencia cache(db, "PRAGMA cache_size");
+        if (cache.Paso()) limite.CacheAnterior = static_cast<int>(cache.Entero(0));
+        EjecutarSql(db, ("PRAGMA cache_size = " + std::to_string(kCacheOrden)).c_str());
+    }
     // The client's text may never end (a recursive WITH without a stop): the
     // statement gets a budget of work, counted in steps of the SQL engine.
     struct TPresupuesto {

@@ -130,6 +130,10 @@ TEST_F(TemporalTest, OrdinaryQueriesAndFunctionsStillAnswer) {
         {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10) SELECT COUNT(*) AS v FROM c",
          "10"},
         {"SELECT length(zeroblob(10)) + length(randomblob(5)) + (random() IS NOT NULL) AS v", "16"},
+        {"SELECT cod_pais, nom_pais FROM gn_paise WHERE cod_pais IN (57, 593) ORDER BY nom_pais DESC", "593"},
+        {"SELECT cod_dpto, COUNT(*) AS n FROM gn_divip WHERE cod_pais = 57 AND cod_dpto > 0"
+         " GROUP BY cod_dpto ORDER BY cod_dpto",
+         "5"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.Sql);
@@ -153,6 +157,8 @@ TEST_F(TemporalTest, QueriesThatBuildTooMuchAreRefusedAndTheMemoryStaysSmall) {
     const std::string resultado = "DtsPTemporal: el resultado de la consulta pasa de " +
                                   std::to_string(servidor::MaxResultadoTemporal()) +
                                   " bytes, el máximo que el servidor entrega.";
+    const std::string orden =
+        "DtsPTemporal: la consulta forma un valor de más de 16384 bytes, el máximo que el servidor permite.";
     std::string ancha = "SELECT ";
     for (int i = 0; i < 40; ++i) ancha += std::string(i ? ", " : "") + "randomblob(15000000) AS c" + std::to_string(i);
     const std::string anchaValor = "DtsPTemporal: la consulta forma un valor de más de " +
@@ -176,6 +182,13 @@ TEST_F(TemporalTest, QueriesThatBuildTooMuchAreRefusedAndTheMemoryStaysSmall) {
          resultado},
         {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 40)"
          " SELECT x, zeroblob(10000000) AS relleno FROM c",
+         resultado},
+        // Sorted before the first row comes out: a sort holds rows of all its runs at once.
+        {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60)"
+         " SELECT randomblob(10000000) AS b FROM c ORDER BY b",
+         orden},
+        {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000)"
+         " SELECT DISTINCT hex(randomblob(8000)) AS b FROM c ORDER BY b",
          resultado},
     };
     const bool pico = ReiniciarPico();

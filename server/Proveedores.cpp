@@ -172,10 +172,7 @@ const std::set<std::string>& FuncionesPermitidas() {
     return f;
 }
 
-// The tables of the system's data that a client's statement may read are
-// those of the schema, less the users table with its password hashes. The
-// schema tables, the pragma functions and other virtual tables are no data of
-// the system.
+// The first column of each row, in capitals.
 std::set<std::string> Nombres(sqlite3* db, const char* Sql) {
     std::set<std::string> t;
     TSentencia s(db, Sql);
@@ -192,6 +189,10 @@ struct TControlLectura {
     std::string Funcion;  // the first function refused
 };
 
+// The tables of the system's data that a client's statement may read are
+// those of the schema, less the users table with its password hashes. The
+// schema tables, the pragma functions and other virtual tables are no data of
+// the system.
 TControlLectura ControlLectura(sqlite3* db) {
     TControlLectura c;
     c.Tablas = Nombres(db,
@@ -201,7 +202,7 @@ TControlLectura ControlLectura(sqlite3* db) {
     return c;
 }
 
-bool Reservada(const TControlLectura& c, const std::string& Tabla) {
+bool NombreReservado(const TControlLectura& c, const std::string& Tabla) {
     return Tabla == "GN_USUAR" || Tabla.rfind("SQLITE_", 0) == 0 || Tabla.rfind("PRAGMA_", 0) == 0 ||
            c.Modulos.count(Tabla) > 0;
 }
@@ -214,7 +215,7 @@ int AutorizarLectura(void* ctx, int accion, const char* a, const char* b, const 
             if (control->Tablas.count(tabla)) return SQLITE_OK;
             // A read without columns (COUNT(*)) names its table, which may also
             // be one of the statement's own WITH tables.
-            if (b && !*b && !tabla.empty() && !Reservada(*control, tabla)) return SQLITE_OK;
+            if (b && !*b && !tabla.empty() && !NombreReservado(*control, tabla)) return SQLITE_OK;
             control->Reservada = true;
             return SQLITE_DENY;
         }

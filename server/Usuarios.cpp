@@ -3,8 +3,10 @@
 #include <sodium.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "rtl/Text.h"
 #include "server/SentenciaSql.h"
@@ -157,10 +159,24 @@ void TControlIntentos::Podar(std::chrono::steady_clock::time_point Ahora) {
         else ++it;
     }
     if (FUsuarios.size() < kMaxUsuarios) return;
-    auto viejo = FUsuarios.begin();
-    for (auto it = FUsuarios.begin(); it != FUsuarios.end(); ++it)
-        if (it->second.Ultimo < viejo->second.Ultimo) viejo = it;
-    FUsuarios.erase(viejo);
+    // A tenth at a time, so that a flood of new names does not scan the whole
+    // table at every failure.
+    std::vector<std::chrono::steady_clock::time_point> ultimos;
+    ultimos.reserve(FUsuarios.size());
+    for (const auto& [usuario, intentos] : FUsuarios) ultimos.push_back(intentos.Ultimo);
+    const auto corte = ultimos.begin() + static_cast<std::ptrdiff_t>(kMaxUsuarios / 10);
+    std::nth_element(ultimos.begin(), corte, ultimos.end());
+    for (auto it = FUsuarios.begin(); it != FUsuarios.end();) {
+        if (it->second.Ultimo < *corte && it->second.Hasta <= Ahora) it = FUsuarios.erase(it);
+        else ++it;
+    }
+    // Every name locked and recent: the stalest goes all the same.
+    if (FUsuarios.size() >= kMaxUsuarios) {
+        auto viejo = FUsuarios.begin();
+        for (auto it = FUsuarios.begin(); it != FUsuarios.end(); ++it)
+            if (it->second.Ultimo < viejo->second.Ultimo) viejo = it;
+        FUsuarios.erase(viejo);
+    }
 }
 
 TControlIntentos& ControlIntentos() {

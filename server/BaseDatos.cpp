@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +59,13 @@ int VersionDatos(sqlite3* db) {
 void Preparar(sqlite3* db, const std::string& Ruta) {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     EjecutarSql(db, "PRAGMA foreign_keys = ON");
+    // Threads of this process take the mutex, other processes the file lock:
+    // two connections that find the same new file must not both load the demo
+    // data, nor turn it to WAL at once (each would hold its read lock while
+    // waiting for the other's, and one gets "database is locked" at once).
+    static std::mutex local;
+    std::lock_guard guard(local);
+    TCerrojoArchivo cerrojo(Ruta + ".init-lock");
     // The journal mode is a property of the file; asking for it again is cheap.
     {
         TSentencia s(db, "PRAGMA journal_mode = WAL");
@@ -67,14 +75,33 @@ void Preparar(sqlite3* db, const std::string& Ruta) {
     // flush per commit; the progress row is committed often during a run.
     EjecutarSql(db, "PRAGMA synchronous = NORMAL");
     if (VersionDatos(db) >= kVersionDatos) return;
-    // Threads of this process take the mutex, other processes the file lock.
-    static std::mutex local;
-    std::lock_guard guard(local);
-    TCerrojoArchivo cerrojo(Ruta + ".init-lock");
-    if (VersionDatos(db) >= kVersionDatos) return;
     CrearEsquema(db);
     CargarDatosDemo(db);
     EjecutarSql(db, ("PRAGMA user_version = " + std::to_string(kVersionDatos)).c_str());
+}
+
+// The missing folders of Carpeta, each made readable by its owner only;
+// folders that exist already are left as they are.
+bool CrearCarpetaPrivada(const std::string& Carpeta) {
+    std::string d = ExcludeTrailingPathDelimiter(Carpeta);
+    if (d.empty() || DirectoryExists(d)) return true;
+    const std::string padre = ExtractFileDir(d);
+    if (!padre.empty() && padre != d && !CrearCarpetaPrivada(padre)) return false;
+    if (::mkdir(d.c_str(), 0700) == 0) return ::chmod(d.c_str(), 0700) == 0;
+    return errno == EEXIST && DirectoryExists(d);
+}
+
+// The database file, its WAL and shared-memory files hold the users' password
+// hashes and the payroll entries. SQLite gives the WAL and shared-memory files
+// the mode of the database file, so the file is made (or tightened) first.
+void ArchivoPrivado(const std::string& Ruta, bool Crear) {
+    const int fd = ::open(Ruta.c_str(), O_RDWR | O_CLOEXEC | (Crear ? O_CREAT : 0), 0600);
+    if (fd < 0) {
+        if (Crear) throw Exception("No se pudo crear la base de datos del servidor: " + Ruta);
+        return;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
 }
 
 }  // namespace
@@ -85,15 +112,17 @@ std::string RutaBaseDatos() {
     // A file named by the setting keeps its folder as it is.
     if (const char* v = std::getenv("QUILLON_SERVER_DB"); v && *v) return ruta;
     const std::string dir = ExtractFilePath(ruta);
-    if (!ForceDirectories(dir))
+    if (!CrearCarpetaPrivada(dir))
         throw Exception("No se pudo crear la carpeta de datos del servidor: " + dir);
     return ruta;
 }
 
 TBaseDatos::TBaseDatos(const std::string& Ruta) : FRuta(Ruta.empty() ? RutaBaseDatos() : Ruta) {
     const std::string carpeta = ExtractFilePath(FRuta);
-    if (!carpeta.empty() && !ForceDirectories(carpeta))
+    if (!carpeta.empty() && !CrearCarpetaPrivada(carpeta))
         throw Exception("No se pudo crear la carpeta de la base de datos del servidor: " + carpeta);
+    const bool enMemoria = FRuta == ":memory:";
+    if (!enMemoria) ArchivoPrivado(FRuta, true);
     const int rc = sqlite3_open_v2(FRuta.c_str(), &FDb,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
@@ -105,6 +134,9 @@ TBaseDatos::TBaseDatos(const std::string& Ruta) : FRuta(Ruta.empty() ? RutaBaseD
     }
     try {
         Preparar(FDb, FRuta);
+        // Left by an earlier version or another connection with a wider mode.
+        if (!enMemoria)
+            for (const char* sufijo : {"-wal", "-shm", ".init-lock"}) ArchivoPrivado(FRuta + sufijo, false);
     } catch (...) {
         sqlite3_close(FDb);
         FDb = nullptr;

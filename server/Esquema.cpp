@@ -1,6 +1,5 @@
 #include "server/Esquema.h"
 
-#include <sodium.h>
 #include <sqlite3.h>
 
 #include <array>
@@ -11,6 +10,7 @@
 
 #include "rtl/Exceptions.h"
 #include "server/SentenciaSql.h"
+#include "server/Usuarios.h"
 
 namespace servidor {
 
@@ -368,16 +368,11 @@ std::string ClaveDemo() {
 
 void CrearUsuario(sqlite3* db, const std::string& Usuario, const std::string& Nombre,
                   const std::string& Clave, const std::string& Tipo) {
-    if (sodium_init() < 0) throw Exception("No se pudo iniciar la biblioteca criptográfica.");
-    char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, Clave.data(), Clave.size(), crypto_pwhash_OPSLIMIT_MIN,
-                          crypto_pwhash_MEMLIMIT_MIN) != 0) {
-        throw Exception("No se pudo calcular la clave del usuario " + Usuario + ".");
-    }
+    const std::string hash = HashClave(Clave);
     TSentencia ins(db,
                    "INSERT OR REPLACE INTO GN_USUAR (COD_USUA, NOM_USUA, CLA_USUA, TIP_USUA)"
                    " VALUES (?1, ?2, ?3, ?4)");
-    ins.Bind(1, Usuario).Bind(2, Nombre).Bind(3, std::string_view(hash)).Bind(4, Tipo);
+    ins.Bind(1, Usuario).Bind(2, Nombre).Bind(3, hash).Bind(4, Tipo);
     ins.Ejecutar();
 }
 

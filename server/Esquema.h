@@ -48,7 +48,7 @@ inline constexpr int16_t EmpresaDemoSinFormato = 900;
 // The demo users' password: the setting QUILLON_DEMO_PASSWORD, default "quillon".
 std::string ClaveDemo();
 // Adds (or replaces) a user of GN_USUAR; the password is stored as a
-// crypto_pwhash_str hash. Raises Exception on failure.
+// crypto_pwhash_str hash (HashClave). Raises Exception on failure.
 void CrearUsuario(sqlite3* db, const std::string& Usuario, const std::string& Nombre,
                   const std::string& Clave, const std::string& Tipo);
 

@@ -17,6 +17,7 @@
 #include "rtl/Format.h"
 #include "rtl/FormatSettings.h"
 #include "rtl/Text.h"
+#include "server/Cancelacion.h"
 #include "server/Esquema.h"
 #include "server/Formatos.h"
 #include "server/SentenciaSql.h"
@@ -32,35 +33,6 @@ constexpr const char* kDescripcionProgreso = "Generando archivo plano contable";
 // progress buffer may ask for a longer interval), so that twenty workers of a
 // session do not queue on the database's write lock for every entry.
 constexpr int64_t kMinIntervaloProgreso = 5000;
-
-// ---------------------------------------------------------------------------
-// Cancellation: one flag per database file and session, shared by every
-// connection of the process.
-
-using TClaveSesion = std::pair<std::string, int32_t>;
-
-struct TRegistroCancelacion {
-    std::mutex Cerrojo;
-    std::map<TClaveSesion, std::shared_ptr<std::atomic<bool>>> Banderas;
-};
-
-TRegistroCancelacion& Registro() {
-    static TRegistroCancelacion registro;
-    return registro;
-}
-
-TClaveSesion ClaveSesion(sqlite3* db, int32_t SessionID) {
-    const char* archivo = db ? sqlite3_db_filename(db, "main") : nullptr;
-    return {archivo ? std::string(archivo) : std::string(), SessionID};
-}
-
-std::shared_ptr<std::atomic<bool>> BanderaCancelacion(sqlite3* db, int32_t SessionID) {
-    TRegistroCancelacion& r = Registro();
-    std::lock_guard guard(r.Cerrojo);
-    auto& b = r.Banderas[ClaveSesion(db, SessionID)];
-    if (!b) b = std::make_shared<std::atomic<bool>>(false);
-    return b;
-}
 
 // ---------------------------------------------------------------------------
 // Reading the request.
@@ -504,7 +476,7 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
                         std::to_string(formato.ForAno) + ", mes " + std::to_string(formato.ForMes) +
                         ", día " + std::to_string(formato.ForDia) + ", separador \"" + formato.Separa + "\"");
 
-    const auto cancelacion = BanderaCancelacion(db, ctx.SessionID);
+    const TTrabajoCorrida corrida(db, ctx.SessionID);
     TProgreso progreso(ctx, totalReg > 0 ? totalReg : aProcesar);
     const int64_t intervalo = std::max<int64_t>(kMinIntervaloProgreso, hayBuffer ? buffer : 0);
 
@@ -543,7 +515,7 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
             int64_t leidos = 0;
             ultimoDoc.clear();
             while (pagina.Paso()) {
-                if (cancelacion->load(std::memory_order_acquire)) {
+                if (corrida.Cancelada()) {
                     cancelado = true;
                     break;
                 }
@@ -609,16 +581,6 @@ int Procesar(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Variant& O
         Error = std::string("Error en el proceso del servidor: ") + e.what();
     }
     return 1;
-}
-
-void SolicitarCancelacion(sqlite3* db, int32_t SessionID) {
-    BanderaCancelacion(db, SessionID)->store(true, std::memory_order_release);
-}
-
-void CerrarProceso(sqlite3* db, int32_t SessionID) {
-    TRegistroCancelacion& r = Registro();
-    std::lock_guard guard(r.Cerrojo);
-    r.Banderas.erase(ClaveSesion(db, SessionID));
 }
 
 }  // namespace servidor

@@ -26,7 +26,10 @@ struct TSesionServidor { int32_t SessionID = 0; std::string Usuario; int16_t Emp
 // Entries that could not be composed cleanly make the result 1 with the text
 // still in Out; a request that cannot be read gives 1 and changes nothing.
 int Procesar(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Variant& Out, std::string& Error);
-void SolicitarCancelacion(sqlite3* db, int32_t SessionID);   // thread-safe, process-wide
+// The session's run in progress is cancelled; without one nothing is kept
+// (see Cancelacion.h). Thread-safe, process-wide.
+void SolicitarCancelacion(sqlite3* db, int32_t SessionID);
+// The session's run has ended: its request to cancel goes with it.
 void CerrarProceso(sqlite3* db, int32_t SessionID);
 
 }  // namespace servidor

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "data/DataPacket.h"
@@ -137,25 +140,99 @@ bool SoloBlancos(const char* p) {
 constexpr long kPasosTemporal = 5'000'000;
 constexpr int kPasosPorAviso = 1'000;
 
+// A setting in bytes, or Defecto when it is unset or no positive number.
+size_t AjusteBytes(const char* Nombre, size_t Defecto) {
+    const char* v = std::getenv(Nombre);
+    if (!v || !*v) return Defecto;
+    char* fin = nullptr;
+    const unsigned long long n = std::strtoull(v, &fin, 10);
+    return (*fin == '\0' && n > 0) ? static_cast<size_t>(n) : Defecto;
+}
+
+// The functions a client's statement may call: the ordinary scalar and
+// aggregate ones. Those that reveal the server's insides (pointers, build
+// options, the connection's changes) or reach outside it are left out, and so
+// are printf and format: past the length limit they answer Null instead of
+// failing, so a cut value could not be told from a real one.
+const std::set<std::string>& FuncionesPermitidas() {
+    static const std::set<std::string> f = {
+        // scalar
+        "abs", "char", "coalesce", "concat", "concat_ws", "glob", "hex", "ifnull", "iif",
+        "instr", "length", "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif",
+        "octet_length", "quote", "random", "randomblob", "replace", "round", "rtrim", "sign",
+        "substr", "substring", "trim", "typeof", "unhex", "unicode", "unlikely", "upper", "zeroblob",
+        // dates
+        "current_date", "current_time", "current_timestamp", "date", "datetime", "julianday",
+        "strftime", "time", "timediff", "unixepoch",
+        // mathematics
+        "ceil", "ceiling", "exp", "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power",
+        "sqrt", "trunc",
+        // aggregate
+        "avg", "count", "group_concat", "string_agg", "sum", "total",
+    };
+    return f;
+}
+
+// The first column of each row, in capitals.
+std::set<std::string> Nombres(sqlite3* db, const char* Sql) {
+    std::set<std::string> t;
+    TSentencia s(db, Sql);
+    while (s.Paso()) t.emplace(UpperCase(s.Texto(0)));
+    return t;
+}
+
 // Checks every action of a client's statement while it is prepared: reading
-// and functions only, and never the users table with its password hashes.
+// of the system's tables and ordinary functions only.
 struct TControlLectura {
+    std::set<std::string> Tablas;   // the system's tables that may be read
+    std::set<std::string> Modulos;  // the virtual-table kinds, usable as tables by name
     bool Reservada = false;
+    std::string Funcion;  // the first function refused
 };
 
-int AutorizarLectura(void* ctx, int accion, const char* a, const char*, const char*, const char*) {
+// The tables of the system's data that a client's statement may read are
+// those of the schema, less the users table with its password hashes. The
+// schema tables, the pragma functions and other virtual tables are no data of
+// the system.
+TControlLectura ControlLectura(sqlite3* db) {
+    TControlLectura c;
+    c.Tablas = Nombres(db,
+                       "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view')"
+                       " AND name NOT LIKE 'sqlite!_%' ESCAPE '!' AND UPPER(name) <> 'GN_USUAR'");
+    c.Modulos = Nombres(db, "SELECT name FROM pragma_module_list");
+    return c;
+}
+
+bool NombreReservado(const TControlLectura& c, const std::string& Tabla) {
+    return Tabla == "GN_USUAR" || Tabla.rfind("SQLITE_", 0) == 0 || Tabla.rfind("PRAGMA_", 0) == 0 ||
+           c.Modulos.count(Tabla) > 0;
+}
+
+int AutorizarLectura(void* ctx, int accion, const char* a, const char* b, const char*, const char*) {
     auto* control = static_cast<TControlLectura*>(ctx);
     switch (accion) {
-        case SQLITE_READ:
-            if (a && SameText(a, "GN_USUAR")) {
-                control->Reservada = true;
-                return SQLITE_DENY;
-            }
-            return SQLITE_OK;
-        case SQLITE_SELECT:
+        case SQLITE_READ: {
+            const std::string tabla = UpperCase(a ? a : "");
+            if (control->Tablas.count(tabla)) return SQLITE_OK;
+            // A read without columns (COUNT(*)) names its table, which may also
+            // be one of the statement's own WITH tables.
+            if (b && !*b && !tabla.empty() && !NombreReservado(*control, tabla)) return SQLITE_OK;
+            control->Reservada = true;
+            return SQLITE_DENY;
+        }
         case SQLITE_FUNCTION:
+            if (b && FuncionesPermitidas().count(LowerCase(b))) return SQLITE_OK;
+            if (control->Funcion.empty()) control->Funcion = b ? b : "";
+            return SQLITE_DENY;
+        case SQLITE_SELECT:
         case SQLITE_RECURSIVE: return SQLITE_OK;
-        default: return SQLITE_DENY;
+        case SQLITE_PRAGMA:
+            control->Reservada = true;
+            return SQLITE_DENY;
+        default:
+            // A table-valued pragma first names the schema table.
+            if (a && SameText(std::string_view(a).substr(0, 7), "sqlite_")) control->Reservada = true;
+            return SQLITE_DENY;
     }
 }
 
@@ -201,7 +278,7 @@ std::string AtenderProveedor(sqlite3* db, const std::string& Proveedor,
     throw Exception("Provider not exported: " + Proveedor);
 }
 
-std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt) {
+std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes) {
     const int cols = sqlite3_column_count(Stmt);
     std::vector<TCampo> campos(static_cast<size_t>(cols));
     for (int c = 0; c < cols; ++c) {
@@ -228,6 +305,8 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt) {
         std::string Texto;
     };
     std::vector<std::vector<TCelda>> filas;
+    // What the rows hold in memory, counted as they are read.
+    size_t bytes = 0;
     for (;;) {
         const int rc = sqlite3_step(Stmt);
         if (rc == SQLITE_DONE) break;
@@ -239,8 +318,11 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt) {
             if (v.Tipo == SQLITE_INTEGER) v.Entero = sqlite3_column_int64(Stmt, c);
             else if (v.Tipo == SQLITE_FLOAT) v.Real = sqlite3_column_double(Stmt, c);
             else if (v.Tipo != SQLITE_NULL) v.Texto = BytesColumna(Stmt, c);
+            bytes += sizeof(TCelda) + v.Texto.size();
+            if (bytes > MaxBytes) throw EResultadoExcesivo(MaxBytes);
             fila.push_back(std::move(v));
         }
+        bytes += sizeof(fila);
         filas.push_back(std::move(fila));
     }
     for (int c = 0; c < cols; ++c) {
@@ -304,6 +386,33 @@ std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProvid
     return PaqueteDeSentencia(db, s.Handle());
 }
 
+namespace {
+
+// A sort writes its rows to temporary files in runs and, to merge them, holds
+// one row of every run in memory at once: its rows must stay small, whatever
+// the limit of other values. A value of the system's sorted queries is a few
+// kilobytes at most.
+constexpr size_t kMaxValorOrden = 16 * 1024;
+constexpr int kCacheOrden = -32768;  // KiB
+
+// True when the statement sorts (ORDER BY, GROUP BY, DISTINCT and the like).
+bool Ordena(sqlite3* db, const std::string& Sql) {
+    TSentencia plan(db, "EXPLAIN " + Sql);
+    while (plan.Paso())
+        if (plan.Texto(1) == "SorterOpen") return true;
+    return false;
+}
+
+}  // namespace
+
+EResultadoExcesivo::EResultadoExcesivo(size_t MaxBytes)
+    : Exception("el resultado de la consulta pasa de " + std::to_string(MaxBytes) +
+                " bytes, el máximo que el servidor entrega."),
+      FMaxBytes(MaxBytes) {}
+
+size_t MaxValorTemporal() { return std::min<size_t>(AjusteBytes("QUILLON_SERVER_MAX_VALOR", 16u << 20), INT_MAX); }
+size_t MaxResultadoTemporal() { return AjusteBytes("QUILLON_SERVER_MAX_RESULTADO", 32u << 20); }
+
 std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {
     const std::string& sql = Solicitud.CommandText;
     if (Trim(sql).empty()) throw Exception("DtsPTemporal: no se recibió ninguna sentencia SQL.");
@@ -311,13 +420,15 @@ std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {
         throw Exception("DtsPTemporal: sólo se permiten consultas SELECT de lectura.");
     sqlite3_stmt* stmt = nullptr;
     const char* resto = nullptr;
-    TControlLectura control;
+    TControlLectura control = ControlLectura(db);
     sqlite3_set_authorizer(db, AutorizarLectura, &control);
     const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, &resto);
     sqlite3_set_authorizer(db, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const std::string msg = sqlite3_errmsg(db);
         sqlite3_finalize(stmt);
+        if (!control.Funcion.empty())
+            throw Exception("DtsPTemporal: la función " + control.Funcion + " no está permitida en las consultas.");
         if (control.Reservada) throw Exception("DtsPTemporal: la consulta lee datos reservados del servidor.");
         if (rc == SQLITE_AUTH) throw Exception("DtsPTemporal: sólo se permiten consultas SELECT de lectura.");
         throw Exception("DtsPTemporal: la sentencia SQL no es válida: " + msg);
@@ -330,7 +441,33 @@ std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {
         throw Exception("DtsPTemporal: sólo se permite una sentencia por consulta.");
     if (!sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) == 0)
         throw Exception("DtsPTemporal: sólo se permiten consultas SELECT de lectura.");
-    EnlazarSolicitud(db, stmt, Solicitud);
+    // No value that the statement makes, reads or is given may pass the
+    // limit, so that one step of the engine cannot build hundreds of
+    // megabytes. The values of one row live together: a wide row shares the
+    // result's size. The connection's own limit comes back afterwards.
+    const size_t maxResultado = MaxResultadoTemporal();
+    const bool ordena = Ordena(db, sql);
+    const size_t maxValor = std::max<size_t>(
+        1, std::min({MaxValorTemporal(), maxResultado / static_cast<size_t>(sqlite3_column_count(stmt)),
+                     ordena ? kMaxValorOrden : SIZE_MAX}));
+    struct TLimite {
+        sqlite3* db;
+        int Anterior;
+        int CacheAnterior;
+        ~TLimite() {
+            sqlite3_limit(db, SQLITE_LIMIT_LENGTH, Anterior);
+            if (CacheAnterior != 0)
+                sqlite3_exec(db, ("PRAGMA cache_size = " + std::to_string(CacheAnterior)).c_str(), nullptr,
+                             nullptr, nullptr);
+        }
+    } limite{db, sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(maxValor)), 0};
+    if (ordena) {
+        // The sort keeps kCacheOrden in memory before it writes a run to a
+        // temporary file; fewer runs mean fewer rows held while they merge.
+        TSentencia cache(db, "PRAGMA cache_size");
+        if (cache.Paso()) limite.CacheAnterior = static_cast<int>(cache.Entero(0));
+        EjecutarSql(db, ("PRAGMA cache_size = " + std::to_string(kCacheOrden)).c_str());
+    }
     // The client's text may never end (a recursive WITH without a stop): the
     // statement gets a budget of work, counted in steps of the SQL engine.
     struct TPresupuesto {
@@ -346,10 +483,18 @@ std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {
         return 1;
     }, &presupuesto);
     try {
-        return PaqueteDeSentencia(db, stmt);
+        EnlazarSolicitud(db, stmt, Solicitud);
+        return PaqueteDeSentencia(db, stmt, maxResultado);
+    } catch (const EResultadoExcesivo& e) {
+        throw Exception("DtsPTemporal: " + e.Message());
     } catch (const Exception&) {
         if (presupuesto.Agotado)
             throw Exception("DtsPTemporal: la consulta excede el trabajo que el servidor permite a una consulta.");
+        if (sqlite3_errcode(db) == SQLITE_TOOBIG)
+            throw Exception("DtsPTemporal: la consulta forma un valor de más de " + std::to_string(maxValor) +
+                            " bytes, el máximo que el servidor permite.");
+        if (sqlite3_errcode(db) == SQLITE_NOMEM)
+            throw Exception("DtsPTemporal: la consulta necesita más memoria de la que el servidor le permite.");
         throw;
     }
 }

@@ -3,6 +3,8 @@
 // dataset's parameters bound by name and answers with the XML data packet of
 // the rows. Only "DtsPTemporal" runs the client's own command text, and only
 // when it is one read-only SELECT statement.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,11 +28,29 @@ std::string AtenderProveedor(sqlite3* db, const std::string& Proveedor,
 std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProviderRequest& Solicitud);
 
 // "DtsPTemporal": the client's command text, refused with a Spanish message
-// unless it is exactly one read-only SELECT statement.
+// unless it is exactly one read-only SELECT statement of the system's tables
+// (not the users table nor the schema) and ordinary functions. Its values and
+// its result are limited in size: the settings QUILLON_SERVER_MAX_VALOR
+// (bytes of one value, default 16 MiB; a row shares the result's limit among
+// its columns) and QUILLON_SERVER_MAX_RESULTADO (bytes of the rows read,
+// default 32 MiB).
 std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud);
+size_t MaxValorTemporal();
+size_t MaxResultadoTemporal();
+
+// Raised by PaqueteDeSentencia when the rows pass MaxBytes.
+class EResultadoExcesivo : public Exception {
+public:
+    explicit EResultadoExcesivo(size_t MaxBytes);
+    size_t MaxBytes() const { return FMaxBytes; }
+
+private:
+    size_t FMaxBytes;
+};
 
 // The XML data packet of a prepared statement's rows (the statement is run to
-// its end). Field kinds follow the columns' declared types.
-std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt);
+// its end). Field kinds follow the columns' declared types. The rows are
+// counted in bytes as they are read; past MaxBytes, EResultadoExcesivo.
+std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes = SIZE_MAX);
 
 }  // namespace servidor

@@ -6,6 +6,7 @@
 
 #include "rtl/DateTime.h"
 #include "rtl/Text.h"
+#include "server/Cancelacion.h"
 #include "server/Proveedores.h"
 #include "server/SentenciaSql.h"
 #include "server/Usuarios.h"
@@ -247,6 +248,9 @@ int TXTolvexDmr::EjecutarSQL(Variant& Params, Variant& Out, std::string& Message
         Message = "EjecutarSQL: " + e.Message();
         return 1;
     }
+    // The client clears the session's error log as it starts each run.
+    int32_t sesion = 0;
+    if (sql == SentenciasPermitidas[0] && LeerEntero(Params[lo + 2], sesion)) IniciarCorrida(BaseDatos(), sesion);
     return 0;
 }
 

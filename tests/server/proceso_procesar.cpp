@@ -254,27 +254,6 @@ TEST_F(Procesar, ProgressRowAddsUpTheSessionsWorkers) {
     EXPECT_EQ(fila.Entero(5), 1);
 }
 
-TEST_F(Procesar, CancellationRequestedBeforeTheRun) {
-    Insertar(kFecha, Muestra(220));
-    servidor::SolicitarCancelacion(Db, 77);
-    const TResultado r = Correr(Solicitud());
-    EXPECT_EQ(r.Codigo, 0) << r.Error;
-    EXPECT_TRUE(r.Cancelado);
-    EXPECT_EQ(r.RegProc, "0");
-    EXPECT_EQ(r.Texto, "");
-
-    // Another session of the same database is not touched.
-    TSolicitud otra = Solicitud();
-    otra.SessionId = 78;
-    EXPECT_FALSE(Correr(otra).Cancelado);
-
-    // Closing the process clears the request for the session's next run.
-    servidor::CerrarProceso(Db, 77);
-    const TResultado despues = Correr(Solicitud());
-    EXPECT_FALSE(despues.Cancelado);
-    EXPECT_EQ(despues.RegProc, "4");
-}
-
 TEST_F(Procesar, CancellationStopsARunningProcess) {
     constexpr int kTotal = 30000;
     servidor::InsertarMovimientosSinteticos(Db, 220, kFecha, kTotal);

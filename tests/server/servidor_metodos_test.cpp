@@ -87,6 +87,11 @@ TEST_F(ServidorMetodosTest, ProgramLoginChecksUserAndPassword) {
         {"short array", Variant::ArrayOf({Variant("QUILLON"), Variant("ADMIN"), Variant(clave)}), 1,
          "Datos de inicio de sesión incompletos."},
         {"not an array", Variant("ADMIN"), 1, "Datos de inicio de sesión incompletos."},
+        {"company at the top of 16 bits", DatosLogin("ADMIN", clave, 32767), 0, ""},
+        {"company past 16 bits (87538 is 22002 in 16 bits)", DatosLogin("ADMIN", clave, 87538), 1,
+         "Código de empresa no válido: 87538 (debe estar entre -32768 y 32767)."},
+        {"company below 16 bits", DatosLogin("ADMIN", clave, -40000), 1,
+         "Código de empresa no válido: -40000 (debe estar entre -32768 y 32767)."},
     };
     auto c = Conectar();
     for (const auto& caso : casos) {

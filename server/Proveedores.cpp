@@ -12,6 +12,7 @@
 #include "data/RecordStore.h"
 #include "rtl/Text.h"
 #include "server/BaseDatos.h"
+#include "server/CacheSentencias.h"
 #include "server/Esquema.h"
 #include "server/SentenciaSql.h"
 
@@ -187,17 +188,17 @@ const std::vector<std::string>& NombresProveedores() {
 }
 
 std::string AtenderProveedor(sqlite3* db, const std::string& Proveedor,
-                             const TProviderRequest& Solicitud) {
+                             const TProviderRequest& Solicitud, TCacheSentencias* Cache) {
     if (SameText(Proveedor, "DtsPTemporal")) return ProveedorTemporal(db, Solicitud);
     if (SameText(Proveedor, "DtsPTolvex")) {
         // The shared statement takes the voucher date as its first parameter.
         TProviderRequest fecha;
         const TRemoteParam* p = Solicitud.FindParam("PDTFEC_PROC");
         fecha.Params.push_back(TRemoteParam{"PDTFEC_PROC", p ? p->Value : Variant::Null()});
-        return EjecutarProveedor(db, SqlMovimientosComprobante, fecha);
+        return EjecutarProveedor(db, SqlMovimientosComprobante, fecha, Cache);
     }
     for (const auto& p : kProveedores)
-        if (SameText(Proveedor, p.Nombre) && p.Sql) return EjecutarProveedor(db, p.Sql, Solicitud);
+        if (SameText(Proveedor, p.Nombre) && p.Sql) return EjecutarProveedor(db, p.Sql, Solicitud, Cache);
     throw Exception("Provider not exported: " + Proveedor);
 }
 
@@ -298,7 +299,13 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt) {
     return WriteDataPacket(defs, store, orden);
 }
 
-std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProviderRequest& Solicitud) {
+std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProviderRequest& Solicitud,
+                              TCacheSentencias* Cache) {
+    if (Cache) {
+        TSentenciaPrestada s(*Cache, Sql);
+        EnlazarSolicitud(db, s.Handle(), Solicitud);
+        return PaqueteDeSentencia(db, s.Handle());
+    }
     TSentencia s(db, Sql);
     EnlazarSolicitud(db, s.Handle(), Solicitud);
     return PaqueteDeSentencia(db, s.Handle());

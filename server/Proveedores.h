@@ -13,17 +13,22 @@ struct sqlite3_stmt;
 
 namespace servidor {
 
+class TCacheSentencias;
+
 // The server's providers: "DtsPTolvex", "DtsPBiEmple", "DtsGnEmpre",
 // "DtsPGnRgpro", "DtsPGnDloge" and "DtsPTemporal".
 const std::vector<std::string>& NombresProveedores();
 
 // Answers a provider's request; raises Exception for an unknown provider.
+// With a cache (of db's statements), the fixed providers' statements are
+// prepared once and reused.
 std::string AtenderProveedor(sqlite3* db, const std::string& Proveedor,
-                             const TProviderRequest& Solicitud);
+                             const TProviderRequest& Solicitud, TCacheSentencias* Cache = nullptr);
 
 // Runs Sql with the request's parameters (by name, without regard to case;
 // a parameter the client did not send is NULL) and returns the packet.
-std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProviderRequest& Solicitud);
+std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProviderRequest& Solicitud,
+                              TCacheSentencias* Cache = nullptr);
 
 // "DtsPTemporal": the client's command text, refused with a Spanish message
 // unless it is exactly one read-only SELECT statement.

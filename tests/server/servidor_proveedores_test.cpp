@@ -5,6 +5,8 @@
 
 #include "data/DBClient.h"
 #include "rtl/DateTime.h"
+#include "server/CacheSentencias.h"
+#include "server/Proveedores.h"
 #include "servidor_comun.h"
 
 namespace pruebas {
@@ -207,6 +209,58 @@ TEST_F(ProveedoresTest, AnUnknownProviderIsReportedByName) {
     } catch (const EOleException& e) {
         EXPECT_EQ(e.Message(), "Provider not exported: DtsNmEmple");
     }
+}
+
+
+// A connection that keeps its providers' statements answers every request
+// with the bytes of a statement prepared for it alone: with the parameters of
+// the request and none left over from the one before, also after a request
+// that failed half-way.
+TEST_F(ProveedoresTest, ReusedStatementsGiveTheSamePackets) {
+    servidor::TBaseDatos bd;
+    servidor::TCacheSentencias cache(bd.Handle());
+    const double fecha = static_cast<double>(Base().Entero("SELECT MIN(FEC_PROC) FROM NM_NCMOV"));
+    const double empleado = static_cast<double>(
+        Base().Entero("SELECT MIN(COD_EMPL) FROM BI_EMPLE WHERE COD_EMPR = 22002"));
+    Base().Ejecutar("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
+                    " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES"
+                    " ('ADMIN', 46000, 'A', 22002, 77, 'ADMIN', 'XTolvex', 46000, 1, 'Línea <b>&</b>')");
+    const int16_t empresa = servidor::EmpresaDemoFormatoA;
+    struct Caso {
+        const char* proveedor;
+        std::vector<TRemoteParam> params;
+    };
+    const std::vector<Caso> casos = {
+        {"DtsPTolvex", {{"PDTFEC_PROC", Variant::FromDate(fecha)}}},
+        {"DtsPTolvex", {{"PDTFEC_PROC", Variant::FromDate(fecha + 1)}}},
+        {"DtsPTolvex", {}},
+        {"DtsPBiEmple", {{"P_COD_EMPR", Variant(empresa)}, {"P_COD_EMPL", Variant(empleado)}}},
+        {"DtsPBiEmple", {{"P_COD_EMPR", Variant(empresa)}}},  // no employee: none of the last one's
+        {"DtsPBiEmple", {{"P_COD_EMPR", Variant(empresa)}, {"P_COD_EMPL", Variant(-100.0)}}},
+        {"DtsGnEmpre", {{"PSM_COD_EMPR", Variant(empresa)}}},
+        {"DtsPGnRgpro", {{"PSM_COD_EMPR", Variant(empresa)}, {"PIN_RMT_IPRO", Variant(int32_t{7300})}}},
+        {"DtsPGnDloge", {{"PSM_COD_EMPR", Variant(empresa)}, {"PIN_RMT_LOGP", Variant(int32_t{77})}}},
+        {"DtsPGnDloge", {{"PSM_COD_EMPR", Variant(empresa)}}},
+    };
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(std::string(c.proveedor) + " con " + std::to_string(c.params.size()) + " parámetros");
+            TProviderRequest solicitud;
+            solicitud.Params = c.params;
+            const std::string aparte = servidor::AtenderProveedor(bd.Handle(), c.proveedor, solicitud);
+            EXPECT_EQ(servidor::AtenderProveedor(bd.Handle(), c.proveedor, solicitud, &cache), aparte);
+        }
+        // A value that cannot be bound fails the request after the first
+        // parameter was bound; the statement must come back clean.
+        TProviderRequest mala;
+        mala.Params = {{"P_COD_EMPR", Variant(empresa)},
+                       {"P_COD_EMPL", Variant::ArrayOf({Variant(1), Variant(2)})}};
+        EXPECT_THROW(servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", mala, &cache), Exception);
+    }
+    TProviderRequest empleadoSolo;
+    empleadoSolo.Params = {{"P_COD_EMPL", Variant(empleado)}};
+    EXPECT_EQ(servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", empleadoSolo, &cache),
+              servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", empleadoSolo));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "server/BaseDatos.h"
 #include "server/CacheSentencias.h"
 #include "server/Esquema.h"
+#include "server/PaqueteDirecto.h"
 #include "server/SentenciaSql.h"
 
 namespace servidor {
@@ -202,7 +203,7 @@ std::string AtenderProveedor(sqlite3* db, const std::string& Proveedor,
     throw Exception("Provider not exported: " + Proveedor);
 }
 
-std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt) {
+std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, bool Directo) {
     const int cols = sqlite3_column_count(Stmt);
     std::vector<TCampo> campos(static_cast<size_t>(cols));
     for (int c = 0; c < cols; ++c) {
@@ -219,6 +220,11 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt) {
             unico = std::string(nombre ? nombre : "") + "_" + std::to_string(n);
         }
         campos[static_cast<size_t>(c)].Nombre = std::move(unico);
+    }
+    if (Directo && std::all_of(campos.begin(), campos.end(), [](const TCampo& c) { return c.Declarado; })) {
+        TFieldDefs defs;
+        for (const auto& c : campos) defs.Add(c.Nombre, c.Tipo, c.Ancho);
+        return PaqueteDeFilasDeclaradas(db, Stmt, defs);
     }
     // Rows are read first: columns without a declared type (expressions) take
     // the kind of their first value, texts the width of their longest value.

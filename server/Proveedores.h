@@ -35,7 +35,9 @@ std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProvid
 std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud);
 
 // The XML data packet of a prepared statement's rows (the statement is run to
-// its end). Field kinds follow the columns' declared types.
-std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt);
+// its end). Field kinds follow the columns' declared types. When every column
+// has one, the rows go straight into the packet; Directo = false reads them
+// all first, as for columns without one (the same bytes).
+std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, bool Directo = true);
 
 }  // namespace servidor

@@ -7,6 +7,7 @@
 #include "rtl/DateTime.h"
 #include "server/CacheSentencias.h"
 #include "server/Proveedores.h"
+#include "server/SentenciaSql.h"
 #include "servidor_comun.h"
 
 namespace pruebas {
@@ -261,6 +262,56 @@ TEST_F(ProveedoresTest, ReusedStatementsGiveTheSamePackets) {
     empleadoSolo.Params = {{"P_COD_EMPL", Variant(empleado)}};
     EXPECT_EQ(servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", empleadoSolo, &cache),
               servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", empleadoSolo));
+}
+
+}  // namespace
+}  // namespace pruebas
+
+namespace pruebas {
+namespace {
+
+// Rows taken straight from the statement give the bytes of rows read first
+// and converted after: for the system's tables and for values of another
+// kind than their column declares.
+TEST_F(ProveedoresTest, RowsStraightFromTheStatementGiveTheSamePacket) {
+    servidor::TBaseDatos bd;
+    Base().Ejecutar("CREATE TABLE ZZ_MEZCLA (ENTERO INTEGER, CORTO SMALLINT, LOGICO BOOLEAN, REAL_ DOUBLE,"
+                    " FECHA DATETIME, SOLO_FECHA DATE, TEXTO VARCHAR(10), FIJO CHAR(4), LARGO TEXT, DATOS BLOB)");
+    Base().Ejecutar("INSERT INTO ZZ_MEZCLA VALUES"
+                    " (1, 2, 5, 2.5, 46000.25, 46000, 'uno', 'ABCD', 'texto largo', x'00FF41'),"
+                    " (2.6, -3.5, 0, 7, 46001, 46001.75, 42, 3.25, x'C3B1', 'texto'),"
+                    " (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+                    " (-9007199254740993, 32767, -1, -0.0, -1.5, 0, '', '', '', x'')");
+    Base().Ejecutar("CREATE TABLE ZZ_MALA (NUMERO INTEGER)");
+    Base().Ejecutar("INSERT INTO ZZ_MALA VALUES (1), ('no es número')");
+    const double fecha = static_cast<double>(Base().Entero("SELECT MIN(FEC_PROC) FROM NM_NCMOV"));
+    const std::string casos[] = {
+        servidor::SqlMovimientosComprobante,
+        "SELECT * FROM GN_EMPRE",
+        "SELECT * FROM BI_EMPLE",
+        "SELECT * FROM GN_DLOGE",
+        "SELECT * FROM GN_RGPRO",
+        "SELECT * FROM ZZ_MEZCLA",
+        "SELECT * FROM ZZ_MEZCLA WHERE 0",
+        "SELECT * FROM ZZ_MALA",
+    };
+    for (const std::string& sql : casos) {
+        SCOPED_TRACE(sql);
+        auto paquete = [&](bool directo) {
+            servidor::TSentencia s(bd.Handle(), sql);
+            if (sqlite3_bind_parameter_count(s.Handle()) > 0) s.Bind(1, fecha);
+            try {
+                return servidor::PaqueteDeSentencia(bd.Handle(), s.Handle(), directo);
+            } catch (const Exception& e) {
+                return "error: " + e.Message();
+            }
+        };
+        const std::string directo = paquete(true);
+        EXPECT_EQ(directo, paquete(false));
+        EXPECT_NE(directo.find(sql.find("ZZ_MALA") != std::string::npos ? "no es numérico" : "<ROWDATA>"),
+                  std::string::npos)
+            << directo.substr(0, 200);
+    }
 }
 
 }  // namespace

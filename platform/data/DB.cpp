@@ -628,6 +628,12 @@ void TDataSource::DataEvent(TDataEvent Event, intptr_t Info) {
     }
 }
 
+void TDataSource::ControlsDisabled() {
+    auto links = FDataLinks;
+    for (TDataLink* l : links)
+        if (std::find(FDataLinks.begin(), FDataLinks.end(), l) != FDataLinks.end()) l->ControlsDisabled();
+}
+
 // ---------------------------------------------------------------------------
 // TDataSet
 
@@ -667,7 +673,12 @@ void TDataSet::SetState(TDataSetState Value) {
     DataEvent(deUpdateState);
 }
 
-void TDataSet::DisableControls() { ++FDisableCount; }
+void TDataSet::DisableControls() {
+    if (FDisableCount++ > 0) return;
+    auto sources = FDataSources;
+    for (TDataSource* s : sources)
+        if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end()) s->ControlsDisabled();
+}
 
 void TDataSet::EnableControls() {
     if (FDisableCount == 0) return;

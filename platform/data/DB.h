@@ -427,6 +427,9 @@ protected:
     virtual void EditingChanged() {}
     virtual void LayoutChanged() { DataSetChanged(); }
     virtual void UpdateData() {}
+    // The dataset stops telling its links of changes until EnableControls:
+    // a link that takes in the current record only when asked takes it now.
+    virtual void ControlsDisabled() {}
     void DataEvent(TDataEvent Event, intptr_t Info);
 
 private:
@@ -457,6 +460,7 @@ public:
 private:
     friend class TDataSet;
     friend class TDataLink;
+    void ControlsDisabled();
     void DataEvent(TDataEvent Event, intptr_t Info);
     TDataSet* FDataSet = nullptr;
     bool FEnabled = true;

@@ -310,11 +310,11 @@ std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProvid
     if (Cache) {
         TSentenciaPrestada s(*Cache, Sql);
         EnlazarSolicitud(db, s.Handle(), Solicitud);
-        return PaqueteDeSentencia(db, s.Handle());
+        return PaqueteDeSentencia(db, s.Handle(), true);
     }
     TSentencia s(db, Sql);
     EnlazarSolicitud(db, s.Handle(), Solicitud);
-    return PaqueteDeSentencia(db, s.Handle());
+    return PaqueteDeSentencia(db, s.Handle(), true);
 }
 
 std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {

@@ -35,9 +35,10 @@ std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProvid
 std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud);
 
 // The XML data packet of a prepared statement's rows (the statement is run to
-// its end). Field kinds follow the columns' declared types. When every column
-// has one, the rows go straight into the packet; Directo = false reads them
-// all first, as for columns without one (the same bytes).
-std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, bool Directo = true);
+// its end). Field kinds follow the columns' declared types. Directo: when
+// every column has one, the rows go straight into the packet instead of
+// being read all first as for columns without one (the same bytes); the
+// fixed providers go that way, the client's own text the other.
+std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, bool Directo = false);
 
 }  // namespace servidor

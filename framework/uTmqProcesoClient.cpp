@@ -412,7 +412,7 @@ TmqProcesoClient& TmqProcesoClient::setConsulta(TDataSet* pQuery, const std::str
         // was not given, or keep a query without that field from opening.
         FQuery->SetIndexFieldNames(std::string());
         try {
-            FQuery->SetXMLData(origen->XMLData());
+            FQuery->CopyDataFrom(*origen);
             FQuery->Open();
             copiada = true;
         } catch (...) {

@@ -1,8 +1,10 @@
 #include "plugin/DTolvex.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "plugin/UTolvex.h"
 #include "remote/DCOMConnection.h"
@@ -32,8 +34,11 @@ void TArchivoPlano::Rewrite() {
 
 void TArchivoPlano::WriteLn(const std::string& Text) {
     if (!FFile) throw EInOutError("File not open");
-    const std::string bytes = Utf8ToAnsi(Text) + "\r\n";
-    if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size())
+    // Plain ASCII is the same in the code page: most lines go out unconverted.
+    const bool ascii = std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string convertido = ascii ? std::string() : Utf8ToAnsi(Text);
+    const std::string& bytes = ascii ? Text : convertido;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size() || std::fwrite("\r\n", 1, 2, FFile) != 2)
         throw EInOutError("Cannot write file \"" + FFileName + "\". " + std::strerror(errno));
 }
 
@@ -176,8 +181,9 @@ void TDtmTolvex::procesar() {
         DtmGnLibre->InicLog();
         TEstadoPlano e;
         QryTolvex->First();
+        std::string linea;
         while (!QryTolvex->Eof()) {
-            std::string linea;
+            linea.clear();
             gWdAno = gWdMes = gWdDia = 0;
             try {
                 DecodeDate(QryTolvexFEC_PROC->AsDateTime(), gWdAno, gWdMes, gWdDia);
@@ -220,20 +226,31 @@ void TDtmTolvex::procesar() {
 
                     // Fields go into the line one by one: a record that fails
                     // keeps the fields appended before the failure.
-                    linea += CodigoComprobante(empresa, tipo) + "|";
-                    linea += e.Fecha + "|";
-                    linea += QryTolvexNRO_DOCU->AsString() + "|";
-                    linea += IntToStr(e.Secuencia) + "|";
-                    linea += QryTolvexCOD_CUEN->AsString() + "|";
-                    linea += (QryTolvexCOD_TREL->IsNull() ? std::string("0") : QryTolvexCOD_TREL->AsString()) + "|";
-                    linea += (QryTolvexCCO_RELA->IsNull() ? std::string(".") : QryTolvexCCO_RELA->AsString()) + "|";
-                    if (disenoA) linea += QryTolvexCCO_RELA->IsNull() ? std::string() : QryTolvexCCO_RELA->AsString();
-                    else linea += "1";
+                    linea += CodigoComprobante(empresa, tipo);
+                    linea += '|';
+                    linea += e.Fecha;
+                    linea += '|';
+                    linea += QryTolvexNRO_DOCU->AsString();
+                    linea += '|';
+                    linea += IntToStr(e.Secuencia);
+                    linea += '|';
+                    linea += QryTolvexCOD_CUEN->AsString();
+                    linea += '|';
+                    if (QryTolvexCOD_TREL->IsNull()) linea += '0';
+                    else linea += QryTolvexCOD_TREL->AsString();
+                    linea += '|';
+                    const bool sinDependencia = QryTolvexCCO_RELA->IsNull();
+                    const std::string dependencia = sinDependencia ? std::string() : QryTolvexCCO_RELA->AsString();
+                    linea += sinDependencia ? std::string_view(".") : std::string_view(dependencia);
+                    linea += '|';
+                    if (disenoA) linea += dependencia;
+                    else linea += '1';
                     linea += "|0|";
-                    if (tipo == "N") linea += "NOMINA MES DE " + mesAno;
-                    else if (tipo == "P") linea += "PROVISIONES NOMINA " + mesAno;
-                    else if (tipo == "A" || tipo == "S") linea += "APORTES NOMINA " + mesAno;
-                    linea += "|";
+                    if (tipo == "N") linea += "NOMINA MES DE ";
+                    else if (tipo == "P") linea += "PROVISIONES NOMINA ";
+                    else if (tipo == "A" || tipo == "S") linea += "APORTES NOMINA ";
+                    if (tipo == "N" || tipo == "P" || tipo == "A" || tipo == "S") linea += mesAno;
+                    linea += '|';
                     // A negative value counts with the opposite nature; a
                     // null one as not negative.
                     const bool nulo = QryTolvexVAL_TRAN->IsNull();
@@ -241,8 +258,9 @@ void TDtmTolvex::procesar() {
                     const bool negativo = !nulo && valor < 0;
                     if (naturaleza == "D") linea += negativo ? "2" : "1";
                     else if (naturaleza == "C") linea += negativo ? "1" : "2";
-                    linea += "|";
-                    linea += nulo ? std::string("0") : FloatToStr(static_cast<long double>(negativo ? -valor : valor));
+                    linea += '|';
+                    if (nulo) linea += '0';
+                    else linea += FloatToStr(static_cast<long double>(negativo ? -valor : valor));
                     linea += "|.|.|0|1|1";
                     ++e.Secuencia;
                 }

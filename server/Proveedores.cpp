@@ -15,7 +15,9 @@
 #include "data/RecordStore.h"
 #include "rtl/Text.h"
 #include "server/BaseDatos.h"
+#include "server/CacheSentencias.h"
 #include "server/Esquema.h"
+#include "server/PaqueteDirecto.h"
 #include "server/SentenciaSql.h"
 
 namespace servidor {
@@ -264,21 +266,21 @@ const std::vector<std::string>& NombresProveedores() {
 }
 
 std::string AtenderProveedor(sqlite3* db, const std::string& Proveedor,
-                             const TProviderRequest& Solicitud) {
+                             const TProviderRequest& Solicitud, TCacheSentencias* Cache) {
     if (SameText(Proveedor, "DtsPTemporal")) return ProveedorTemporal(db, Solicitud);
     if (SameText(Proveedor, "DtsPTolvex")) {
         // The shared statement takes the voucher date as its first parameter.
         TProviderRequest fecha;
         const TRemoteParam* p = Solicitud.FindParam("PDTFEC_PROC");
         fecha.Params.push_back(TRemoteParam{"PDTFEC_PROC", p ? p->Value : Variant::Null()});
-        return EjecutarProveedor(db, SqlMovimientosComprobante, fecha);
+        return EjecutarProveedor(db, SqlMovimientosComprobante, fecha, Cache);
     }
     for (const auto& p : kProveedores)
-        if (SameText(Proveedor, p.Nombre) && p.Sql) return EjecutarProveedor(db, p.Sql, Solicitud);
+        if (SameText(Proveedor, p.Nombre) && p.Sql) return EjecutarProveedor(db, p.Sql, Solicitud, Cache);
     throw Exception("Provider not exported: " + Proveedor);
 }
 
-std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes) {
+std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes, bool Directo) {
     const int cols = sqlite3_column_count(Stmt);
     std::vector<TCampo> campos(static_cast<size_t>(cols));
     for (int c = 0; c < cols; ++c) {
@@ -295,6 +297,11 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes)
             unico = std::string(nombre ? nombre : "") + "_" + std::to_string(n);
         }
         campos[static_cast<size_t>(c)].Nombre = std::move(unico);
+    }
+    if (Directo && std::all_of(campos.begin(), campos.end(), [](const TCampo& c) { return c.Declarado; })) {
+        TFieldDefs defs;
+        for (const auto& c : campos) defs.Add(c.Nombre, c.Tipo, c.Ancho);
+        return PaqueteDeFilasDeclaradas(db, Stmt, defs);
     }
     // Rows are read first: columns without a declared type (expressions) take
     // the kind of their first value, texts the width of their longest value.
@@ -380,10 +387,16 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes)
     return WriteDataPacket(defs, store, orden);
 }
 
-std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProviderRequest& Solicitud) {
+std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProviderRequest& Solicitud,
+                              TCacheSentencias* Cache) {
+    if (Cache) {
+        TSentenciaPrestada s(*Cache, Sql);
+        EnlazarSolicitud(db, s.Handle(), Solicitud);
+        return PaqueteDeSentencia(db, s.Handle(), SIZE_MAX, true);
+    }
     TSentencia s(db, Sql);
     EnlazarSolicitud(db, s.Handle(), Solicitud);
-    return PaqueteDeSentencia(db, s.Handle());
+    return PaqueteDeSentencia(db, s.Handle(), SIZE_MAX, true);
 }
 
 namespace {

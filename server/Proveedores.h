@@ -15,17 +15,22 @@ struct sqlite3_stmt;
 
 namespace servidor {
 
+class TCacheSentencias;
+
 // The server's providers: "DtsPTolvex", "DtsPBiEmple", "DtsGnEmpre",
 // "DtsPGnRgpro", "DtsPGnDloge" and "DtsPTemporal".
 const std::vector<std::string>& NombresProveedores();
 
 // Answers a provider's request; raises Exception for an unknown provider.
+// With a cache (of db's statements), the fixed providers' statements are
+// prepared once and reused.
 std::string AtenderProveedor(sqlite3* db, const std::string& Proveedor,
-                             const TProviderRequest& Solicitud);
+                             const TProviderRequest& Solicitud, TCacheSentencias* Cache = nullptr);
 
 // Runs Sql with the request's parameters (by name, without regard to case;
 // a parameter the client did not send is NULL) and returns the packet.
-std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProviderRequest& Solicitud);
+std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProviderRequest& Solicitud,
+                              TCacheSentencias* Cache = nullptr);
 
 // "DtsPTemporal": the client's command text, refused with a Spanish message
 // unless it is exactly one read-only SELECT statement of the system's tables
@@ -51,6 +56,11 @@ private:
 // The XML data packet of a prepared statement's rows (the statement is run to
 // its end). Field kinds follow the columns' declared types. The rows are
 // counted in bytes as they are read; past MaxBytes, EResultadoExcesivo.
-std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes = SIZE_MAX);
+// Directo: when every column has a declared type, the rows go straight into
+// the packet instead of being read all first as for columns without one (the
+// same bytes); the fixed providers go that way, the client's own text the
+// other, where MaxBytes applies.
+std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes = SIZE_MAX,
+                               bool Directo = false);
 
 }  // namespace servidor

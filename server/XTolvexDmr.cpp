@@ -135,7 +135,7 @@ TXTolvexDmr::TXTolvexDmr(const std::string& RutaBaseDatos) : FBaseDatos(RutaBase
     });
     for (const std::string& nombre : NombresProveedores()) {
         RegisterProvider(nombre, [this, nombre](const TProviderRequest& solicitud) {
-            return AtenderProveedor(BaseDatos(), nombre, solicitud);
+            return AtenderProveedor(BaseDatos(), nombre, solicitud, &FSentencias);
         });
     }
 }

@@ -8,6 +8,7 @@
 
 #include "remote/RemoteServer.h"
 #include "server/BaseDatos.h"
+#include "server/CacheSentencias.h"
 #include "server/ProcesoContable.h"
 
 namespace servidor {
@@ -39,6 +40,8 @@ private:
     int FuncionProcesar(const Variant& Datos, Variant& Salida, std::string& Error);
 
     TBaseDatos FBaseDatos;
+    // After the connection: its statements go before it closes.
+    TCacheSentencias FSentencias{FBaseDatos.Handle()};
     TSesionServidor FSesion;
     std::string FProtocolo;
     std::string FParametroServidor;

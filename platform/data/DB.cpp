@@ -245,6 +245,8 @@ Variant TField::Normalize(const Variant& v) const {
 }
 
 bool TField::IsNull() const {
+    uint32_t row;
+    if (const TStoreColumn* c = FDataSet ? FDataSet->StoredCell(*this, row) : nullptr) return c->Nulls[row] != 0;
     Variant v = FDataSet ? FDataSet->GetFieldValue(*this) : Variant::Null();
     return v.IsNull() || v.IsEmpty();
 }
@@ -252,6 +254,14 @@ bool TField::IsNull() const {
 Variant TField::AsVariant() const { return FDataSet ? FDataSet->GetFieldValue(*this) : Variant::Null(); }
 
 std::string TField::AsString() const {
+    // Texts and floats of the store need no variant on the way.
+    uint32_t row;
+    if (const TStoreColumn* c = FDataSet ? FDataSet->StoredCell(*this, row) : nullptr) {
+        if (c->Nulls[row]) return "";
+        if (c->Kind == TColumnKind::Str) return std::string(c->Str(row));
+        if (FDataType == ftFloat || FDataType == ftCurrency)
+            return FloatToStr(static_cast<long double>(c->Floats[row]));
+    }
     Variant v = AsVariant();
     if (v.IsNull() || v.IsEmpty()) return "";
     switch (FDataType) {
@@ -290,6 +300,9 @@ int64_t TField::AsLargeInt() const {
 }
 
 double TField::AsFloat() const {
+    uint32_t row;
+    if (const TStoreColumn* c = FDataSet ? FDataSet->StoredCell(*this, row) : nullptr)
+        if (c->Kind == TColumnKind::Float && FDataType != ftBCD) return c->Nulls[row] ? 0 : c->Floats[row];
     if (IsNull()) return 0;
     if (IsStringField()) return static_cast<double>(StrToFloat(AsString()));
     if (FDataType == ftBoolean) return AsBoolean() ? 1 : 0;
@@ -304,6 +317,9 @@ Currency TField::AsCurrency() const {
 }
 
 TDateTime TField::AsDateTime() const {
+    uint32_t row;
+    if (const TStoreColumn* c = FDataSet ? FDataSet->StoredCell(*this, row) : nullptr)
+        if (IsDateTimeField()) return c->Nulls[row] ? 0 : c->Floats[row];
     if (IsNull()) return 0;
     if (IsStringField()) return StrToDateTime(AsString());
     if (FDataType == ftBoolean) return AsBoolean() ? 1 : 0;
@@ -628,6 +644,12 @@ void TDataSource::DataEvent(TDataEvent Event, intptr_t Info) {
     }
 }
 
+void TDataSource::ControlsDisabled() {
+    auto links = FDataLinks;
+    for (TDataLink* l : links)
+        if (std::find(FDataLinks.begin(), FDataLinks.end(), l) != FDataLinks.end()) l->ControlsDisabled();
+}
+
 // ---------------------------------------------------------------------------
 // TDataSet
 
@@ -667,7 +689,12 @@ void TDataSet::SetState(TDataSetState Value) {
     DataEvent(deUpdateState);
 }
 
-void TDataSet::DisableControls() { ++FDisableCount; }
+void TDataSet::DisableControls() {
+    if (FDisableCount++ > 0) return;
+    auto sources = FDataSources;
+    for (TDataSource* s : sources)
+        if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end()) s->ControlsDisabled();
+}
 
 void TDataSet::EnableControls() {
     if (FDisableCount == 0) return;
@@ -920,6 +947,17 @@ void TDataSet::SetFieldValue(TField& Field, const Variant& Value) {
     FEditBuf[static_cast<size_t>(Field.FColumn)] = Field.Normalize(Value);
     FModified = true;
     DataEvent(deFieldChange, reinterpret_cast<intptr_t>(&Field));
+}
+
+const TStoreColumn* TDataSet::StoredCell(const TField& Field, uint32_t& Row) const {
+    if (FState == dsInactive || Field.FColumn < 0 || Field.FFieldKind != fkData || !FStore) return nullptr;
+    if ((FState == dsEdit || FState == dsInsert) && !FEditBuf.empty()) return nullptr;
+    const int64_t row = FState == dsCalcFields ? FCalcRow : CurrentRow();
+    if (row < 0) return nullptr;
+    const TStoreColumn& c = FStore->Columns[static_cast<size_t>(Field.FColumn)];
+    if (c.Type != Field.FDataType) return nullptr;
+    Row = static_cast<uint32_t>(row);
+    return &c;
 }
 
 Variant TDataSet::GetFieldValueAt(int RecNo, const TField* Field) const {

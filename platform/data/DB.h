@@ -22,6 +22,7 @@ class TDataLink;
 class TField;
 class TFields;
 struct TRecordStore;  // the column store (data/RecordStore.h)
+struct TStoreColumn;
 
 enum TFieldType {
     ftUnknown,
@@ -427,6 +428,9 @@ protected:
     virtual void EditingChanged() {}
     virtual void LayoutChanged() { DataSetChanged(); }
     virtual void UpdateData() {}
+    // The dataset stops telling its links of changes until EnableControls:
+    // a link that takes in the current record only when asked takes it now.
+    virtual void ControlsDisabled() {}
     void DataEvent(TDataEvent Event, intptr_t Info);
 
 private:
@@ -457,6 +461,7 @@ public:
 private:
     friend class TDataSet;
     friend class TDataLink;
+    void ControlsDisabled();
     void DataEvent(TDataEvent Event, intptr_t Info);
     TDataSet* FDataSet = nullptr;
     bool FEnabled = true;
@@ -617,6 +622,10 @@ private:
     void CheckRequiredFields();
     int64_t CurrentRow() const;
     Variant GetFieldValue(const TField& Field) const;
+    // The store's column behind the value GetFieldValue would give, when that
+    // value is the cell itself (a data field of its column's own kind, read
+    // from a stored record); nullptr otherwise.
+    const TStoreColumn* StoredCell(const TField& Field, uint32_t& Row) const;
     void SetFieldValue(TField& Field, const Variant& Value);
     Variant RowValue(uint32_t Row, int Column) const;
     std::vector<const TField*> ResolveFieldList(const std::string& Names) const;

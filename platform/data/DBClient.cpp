@@ -61,15 +61,30 @@ void TClientDataSet::SetXMLData(const std::string& Value) {
     auto store = std::make_unique<TRecordStore>();
     TFieldDefs defs;
     ReadDataPacket(Value, defs, *store);
+    AdoptPacket(defs, std::move(store));
+}
+
+void TClientDataSet::AdoptPacket(const TFieldDefs& Defs, std::unique_ptr<TRecordStore> Store) {
     // Persistent data fields need their columns: check before anything changes.
     for (const auto& f : Fields()) {
-        if (f->FieldKind() == fkData && defs.IndexOf(f->FieldName()) < 0)
+        if (f->FieldKind() == fkData && Defs.IndexOf(f->FieldName()) < 0)
             DatabaseError("Field '" + f->FieldName() + "' not found", this);
     }
     Close();
-    FPendingDefs.Assign(defs);
-    FPendingStore = std::move(store);
+    FPendingDefs.Assign(Defs);
+    FPendingStore = std::move(Store);
     Open();
+}
+
+void TClientDataSet::CopyDataFrom(const TClientDataSet& Source) {
+    Source.CheckActive();
+    auto store = std::make_unique<TRecordStore>();
+    TFieldDefs defs;
+    if (!CopyAsDataPacket(Source.FieldDefs(), *Source.Store(), Source.NaturalOrder(), defs, *store)) {
+        SetXMLData(Source.XMLData());
+        return;
+    }
+    AdoptPacket(defs, std::move(store));
 }
 
 void TClientDataSet::LoadFromFile(const std::string& FileName) { SetXMLData(ReadFileBytes(FileName)); }

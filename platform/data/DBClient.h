@@ -40,6 +40,9 @@ public:
     // or one without a column for a persistent data field, raises
     // EDatabaseError and leaves the dataset as it was.
     void SetXMLData(const std::string& Value);
+    // Closes the dataset and opens it on a copy of Source's records and field
+    // definitions, the same as SetXMLData(Source.XMLData()) would give.
+    void CopyDataFrom(const TClientDataSet& Source);
     void LoadFromFile(const std::string& FileName);
     void SaveToFile(const std::string& FileName) const;
 
@@ -67,6 +70,8 @@ protected:
     void InternalClose() override;
 
 private:
+    // Closes, then opens on the definitions and records of a packet.
+    void AdoptPacket(const TFieldDefs& Defs, std::unique_ptr<TRecordStore> Store);
     // A packet waiting to be loaded by the next open.
     std::unique_ptr<TRecordStore> FPendingStore;
     TFieldDefs FPendingDefs;

@@ -1003,3 +1003,105 @@ std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
     out += "</ROWDATA></DATAPACKET>";
     return out;
 }
+
+bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const std::vector<uint32_t>& Rows,
+                      TFieldDefs& OutDefs, TRecordStore& Out) {
+    const int n = Defs.Count();
+    if (static_cast<int>(Store.Columns.size()) != n) return false;
+    // The definitions go the packet's way: a packet of no rows is small.
+    const std::string meta = WriteDataPacket(Defs, Store, {});
+    if (InvalidCharacterAt(meta) != std::string_view::npos) return false;
+    try {
+        ReadDataPacket(meta, OutDefs, Out);
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+    if (OutDefs.Count() != n) return false;
+    for (int i = 0; i < n; ++i)
+        if (Store.Columns[i].Type != OutDefs[i].DataType()) return false;
+    Out.Reserve(Rows.size());
+    TReader reader;
+    std::string escaped;
+    for (uint32_t row : Rows) {
+        const uint32_t to = Out.AppendRow();
+        Out.Order.push_back(to);
+        for (int i = 0; i < n; ++i) {
+            const TStoreColumn& c = Store.Columns[i];
+            if (c.Nulls[row]) continue;
+            TStoreColumn& d = Out.Columns[i];
+            switch (c.Type) {
+                case ftBoolean: d.Ints[to] = c.Ints[row] ? 1 : 0; break;
+                case ftSmallint:
+                case ftInteger:
+                case ftWord:
+                case ftAutoInc:
+                case ftLargeint: {
+                    const int64_t x = c.Ints[row];
+                    if ((c.Type == ftSmallint && (x < -32768 || x > 32767)) ||
+                        (c.Type == ftWord && (x < 0 || x > 65535)) ||
+                        ((c.Type == ftInteger || c.Type == ftAutoInc) && (x < INT32_MIN || x > INT32_MAX)))
+                        return false;
+                    d.Ints[to] = x;
+                    break;
+                }
+                case ftFloat:
+                case ftCurrency:
+                case ftBCD: {
+                    // The shortest text of a finite double reads back as the same double.
+                    double x = c.Floats[row];
+                    if (std::isnan(x)) x = NAN;
+                    if (c.Type == ftBCD) {
+                        try {
+                            (void)Currency::FromDouble(x);
+                        } catch (const Exception&) {
+                            return false;
+                        }
+                    }
+                    d.Floats[to] = x;
+                    break;
+                }
+                case ftDate:
+                case ftTime:
+                case ftDateTime: {
+                    // Days and milliseconds are what the text keeps.
+                    const double v = c.Floats[row];
+                    if (!(v > kFirstDay - 1 && v < kLastDay + 1)) return false;
+                    int64_t day, ms;
+                    SplitDate(v, day, ms);
+                    d.Floats[to] = c.Type == ftDate ? static_cast<double>(day)
+                                   : c.Type == ftTime ? JoinDate(0, ms)
+                                                      : JoinDate(day, ms);
+                    break;
+                }
+                case ftBlob:
+                case ftGraphic: d.SetStr(to, c.Str(row)); break;
+                default: {
+                    const std::string_view s = c.Str(row);
+                    bool plain = true;
+                    for (unsigned char ch : s)
+                        if (ch < 0x20 || ch >= 0x80) {
+                            plain = false;
+                            break;
+                        }
+                    if (plain) {
+                        d.SetStr(to, s);
+                        break;
+                    }
+                    // Control characters, other code points and bytes that are
+                    // no UTF-8 take the writer's and the reader's own way.
+                    escaped.clear();
+                    AppendEscaped(escaped, s);
+                    if (InvalidCharacterAt(escaped) != std::string_view::npos) return false;
+                    reader.Doc = escaped;
+                    std::string_view back;
+                    if (!reader.Text(escaped.c_str(), back)) return false;
+                    d.SetStr(to, back);
+                    break;
+                }
+            }
+            d.Nulls[to] = 0;
+        }
+    }
+    for (auto& c : Out.Columns) c.Pool.shrink_to_fit();
+    return true;
+}

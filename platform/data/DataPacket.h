@@ -19,3 +19,9 @@ void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store)
 // Writes the rows in the given order.
 std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
                             const std::vector<uint32_t>& Rows);
+
+// What ReadDataPacket(WriteDataPacket(Defs, Store, Rows)) gives, made without
+// the text in between. False when that cannot be promised for these values
+// (the caller then takes the packet's way); Defs and Store are then unspecified.
+bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const std::vector<uint32_t>& Rows,
+                      TFieldDefs& OutDefs, TRecordStore& Out);

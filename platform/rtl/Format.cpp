@@ -73,6 +73,31 @@ bool FastDecimal(TFloatRec& r, long double a, int decimals) {
     return true;
 }
 
+// Powers of ten that the widest float holds exactly.
+constexpr long double kPow10Exactos[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                         1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                         1e14L, 1e15L, 1e16L, 1e17L, 1e18L};
+
+// Precision significant digits of a value from 1 up to 10^Precision, the
+// way FastDecimal finds decimals: the integer digits give the scale, and away
+// from a near tie one rounding of the scaled value is what the 18-digit text
+// gives (its own rounding moves the value far less than the tolerance).
+bool FastSignificant(TFloatRec& r, long double a, int precision) {
+    if (!(a >= 1 && a < kPow10Exactos[precision])) return false;
+    int integerDigits = 0;
+    for (uint64_t i = static_cast<uint64_t>(a); i; i /= 10) ++integerDigits;
+    const int decimals = precision - integerDigits;
+    const long double scaled = a * kPow10Exactos[decimals];
+    uint64_t n = static_cast<uint64_t>(scaled);
+    const long double f = scaled - static_cast<long double>(n);
+    const long double tol = scaled * 1e-16L;
+    const long double d = f - 0.5L;
+    if (d < 0 ? -d <= tol : d <= tol) return false;
+    if (d > 0) ++n;
+    FromScaledInteger(r, n, decimals);
+    return true;
+}
+
 }  // namespace
 
 void FloatToDecimal(TFloatRec& r, long double v, int precision, int decimals) {
@@ -94,6 +119,7 @@ void FloatToDecimal(TFloatRec& r, long double v, int precision, int decimals) {
             return;
         }
     }
+    if (decimals == kNoDecimalLimit && FastSignificant(r, a, precision)) return;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17Le", a);
     char d[kMaxPrecision];

@@ -61,6 +61,7 @@ protected:
     void RecordChanged(TField*) override { FGrid->UpdateView(); }
     void LayoutChanged() override { FGrid->UpdateView(); }
     void EditingChanged() override { FGrid->UpdateView(); }
+    void ControlsDisabled() override { FGrid->TakeCells(); }
 
 private:
     TDBGrid* FGrid;
@@ -87,6 +88,7 @@ void TDBGrid::SetDataSource(TDataSource* Value) {
 std::string TDBGrid::CellText(int Column) const {
     if (Column < 0 || Column >= FColumns.Count())
         ListIndexError(Column);
+    TakeCells();
     return static_cast<size_t>(Column) < FCells.size() ? FCells[static_cast<size_t>(Column)] : std::string();
 }
 
@@ -102,6 +104,7 @@ void TDBGrid::SetSelectedIndex(int Value) {
 
 void TDBGrid::UpdateView() {
     ++FUpdateCount;
+    FCellsPending = false;
     FCells.assign(static_cast<size_t>(FColumns.Count()), std::string());
     TDataSet* dataset = FDataLink->Active() ? FDataLink->DataSet() : nullptr;
     if (!dataset) {
@@ -116,6 +119,15 @@ void TDBGrid::UpdateView() {
         FRow = 0;
     else
         FRow = dataset->RecNo();
-    for (int i = 0; i < FColumns.Count(); ++i)
+    FCellsPending = true;
+}
+
+void TDBGrid::TakeCells() const {
+    if (!FCellsPending) return;
+    FCellsPending = false;
+    if (!FDataLink->Active() || !FDataLink->DataSet()) return;
+    // Columns added since the change have no text of it.
+    const int n = std::min(FColumns.Count(), static_cast<int>(FCells.size()));
+    for (int i = 0; i < n; ++i)
         if (TField* field = FColumns.Items(i)->Field()) FCells[static_cast<size_t>(i)] = field->DisplayText();
 }

@@ -84,11 +84,16 @@ private:
     class TGridDataLink;
     friend class TGridDataLink;
     void UpdateView();
+    // The cells' texts are taken when first asked for, or before the dataset
+    // stops telling the grid of its moves: a long run over the records then
+    // formats none it does not show.
+    void TakeCells() const;
     TDBGridColumns FColumns;
     std::unique_ptr<TGridDataLink> FDataLink;
     int FRow = 0;
     int FRowCount = 0;
-    std::vector<std::string> FCells;
+    mutable std::vector<std::string> FCells;
+    mutable bool FCellsPending = false;
     int FUpdateCount = 0;
     int FSelectedIndex = 0;
 };

@@ -2,6 +2,7 @@
 // bookmarks, calculated fields, parameters, providers and data sources.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -531,3 +532,50 @@ TEST(DataSet, ComponentNameAndOwner) {
 }
 
 }  // namespace
+
+// A stored record's values read straight from the store, and the same
+// record's values read through the edit buffer, are the same texts, numbers,
+// dates and null marks, for every kind of field.
+TEST(DataSetReading, StoredValuesReadAsTheEditBufferGivesThem) {
+    TClientDataSet ds(nullptr);
+    const TFieldType kinds[] = {ftString, ftFixedChar, ftWideString, ftSmallint, ftInteger, ftLargeint,
+                                ftFloat,  ftCurrency,  ftBCD,        ftBoolean,  ftDate,    ftTime,
+                                ftDateTime, ftMemo,    ftBlob};
+    int n = 0;
+    for (TFieldType k : kinds) ds.FieldDefs().Add("F" + std::to_string(n++), k, k == ftBCD ? 10 : 20);
+    ds.CreateDataSet();
+    const double numbers[] = {250.5, -0.1, 1e12, 45000.75, 0};
+    for (double v : numbers) {
+        ds.Append();
+        for (int i = 0; i < n; ++i) {
+            TField* f = ds.Fields()[i];
+            if (v == 0 && i % 2 == 0) continue;  // nulls
+            if (f->IsStringField()) f->SetAsString("t" + std::to_string(v));
+            else if (f->DataType() == ftBoolean) f->SetAsBoolean(v > 0);
+            else if (f->DataType() == ftSmallint || f->DataType() == ftInteger || f->DataType() == ftLargeint)
+                f->SetAsInteger(static_cast<int32_t>(v / 1e9));
+            else f->SetAsFloat(f->IsDateTimeField() && v > 1e6 ? 46000.25 : v);
+        }
+        ds.Post();
+    }
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        std::vector<std::string> stored, edited;
+        auto read = [&](std::vector<std::string>& out) {
+            for (int i = 0; i < n; ++i) {
+                TField* f = ds.Fields()[i];
+                std::string s = f->AsString() + "|" + (f->IsNull() ? "null" : "value");
+                if (!f->IsStringField() && f->DataType() != ftBlob) {
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "|%a|%a", f->AsFloat(), static_cast<double>(f->AsDateTime()));
+                    s += buf;
+                }
+                out.push_back(s);
+            }
+        };
+        read(stored);
+        ds.Edit();
+        read(edited);
+        ds.Cancel();
+        EXPECT_EQ(stored, edited) << "record " << ds.RecNo();
+    }
+}

@@ -2,7 +2,10 @@
 // layout, and malformed packets.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "data/DBClient.h"
 #include "rtl/DateTime.h"
@@ -517,3 +520,167 @@ TEST(DataPacket, EightBitFieldsKeepAnsiCharactersAndTheirSize) {
 }
 
 }  // namespace
+
+// A copy taken in memory must be the dataset that its own packet would load:
+// definitions, values (dates to the millisecond, texts as the reader gives
+// them back), nulls, record numbers and order; and fail where that one fails.
+TEST(DataPacket, CopyDataFromGivesWhatThePacketGives) {
+    const std::string badUtf8 = std::string("ab") + '\xC3' + "z" + '\xFF';
+    const std::string nonCharacter = "x\xEF\xBF\xBEy";  // U+FFFE: the reader retakes the whole text as ANSI
+    struct Case {
+        const char* name;
+        std::function<void(TClientDataSet&)> fill;
+    };
+    const std::vector<Case> cases = {
+        {"every kind, fractions of days and milliseconds",
+         [](TClientDataSet& ds) {
+             auto& d = ds.FieldDefs();
+             d.Add("S", ftString, 0, true);
+             d.Add("FC", ftFixedChar, 3);
+             d.Add("WS", ftWideString, 30);
+             d.Add("I2", ftSmallint);
+             d.Add("I8", ftLargeint);
+             d.Add("W", ftWord);
+             d.Add("F", ftFloat);
+             d.Add("C", ftCurrency);
+             d.Add("BCD", ftBCD, 10).SetPrecision(2);
+             d.Add("B", ftBoolean);
+             d.Add("D", ftDate);
+             d.Add("T", ftTime);
+             d.Add("DT", ftDateTime);
+             d.Add("count(*)", ftInteger);
+             d.Add("RowState", ftInteger);
+             ds.CreateDataSet();
+             const double dates[] = {45000.123456789, -0.5, -1.9999999999, 0.99999999999, -693593.25};
+             int i = 0;
+             for (double v : dates) {
+                 ds.Append();
+                 ds.FieldByName("S")->SetAsString("fila " + std::to_string(i));
+                 ds.FieldByName("FC")->SetAsString(i % 2 ? "N" : "");
+                 ds.FieldByName("I2")->SetAsInteger(-32768 + i);
+                 ds.FieldByName("I8")->SetAsLargeInt(-9007199254740993LL * i);
+                 ds.FieldByName("W")->SetAsInteger(65535 - i);
+                 ds.FieldByName("F")->SetAsFloat(i == 1 ? -0.0 : 0.1 * v);
+                 ds.FieldByName("C")->SetAsFloat(1e15 / (i + 1));
+                 ds.FieldByName("BCD")->SetAsFloat(12.345 * i);
+                 ds.FieldByName("B")->SetAsBoolean(i % 2 == 0);
+                 ds.FieldByName("D")->SetAsDateTime(v);
+                 ds.FieldByName("T")->SetAsDateTime(v);
+                 ds.FieldByName("DT")->SetAsDateTime(v);
+                 ds.FieldByName("count(*)")->SetAsInteger(i);
+                 if (i != 2) ds.FieldByName("RowState")->SetAsInteger(i * 7);
+                 ds.Post();
+                 ++i;
+             }
+         }},
+        {"texts with controls, references, other code points and bytes that are no UTF-8",
+         [&](TClientDataSet& ds) {
+             ds.FieldDefs().Add("T", ftString, 40);
+             ds.FieldDefs().Add("M", ftMemo);
+             ds.FieldDefs().Add("BL", ftBlob);
+             ds.CreateDataSet();
+             const std::string texts[] = {std::string("a\r\nb\tc") + '\x01' + "\"<&>'", "Añoñí €", badUtf8,
+                                          std::string("nul") + '\0' + "x", "&amp; literal", ""};
+             for (const std::string& t : texts) {
+                 ds.Append();
+                 ds.FieldByName("T")->SetAsString(t);
+                 ds.FieldByName("M")->SetAsString(t + t);
+                 ds.FieldByName("BL")->SetAsString(t + '\xFE');
+                 ds.Post();
+             }
+         }},
+        {"a text the packet reads back in the ANSI code page",
+         [&](TClientDataSet& ds) {
+             ds.FieldDefs().Add("T", ftWideString, 20);
+             ds.CreateDataSet();
+             for (const std::string& t : {std::string("Año"), nonCharacter}) {
+                 ds.Append();
+                 ds.FieldByName("T")->SetAsString(t);
+                 ds.Post();
+             }
+         }},
+        {"deleted records, an order, a filter and a calculated field on the source",
+         [](TClientDataSet& ds) {
+             ds.FieldDefs().Add("K", ftInteger);
+             ds.FieldDefs().Add("N", ftString, 10);
+             ds.CreateDataSet();
+             for (int k : {5, 3, 9, 1, 7}) {
+                 ds.Append();
+                 ds.FieldByName("K")->SetAsInteger(k);
+                 ds.FieldByName("N")->SetAsString("n" + std::to_string(k));
+                 ds.Post();
+             }
+             ds.First();
+             ds.Next();
+             ds.Delete();  // the 3
+             ds.SetIndexFieldNames("K");
+             ds.SetFilter("K > 1");
+             ds.SetFiltered(true);
+             ds.Last();
+             ds.Edit();
+             ds.FieldByName("N")->SetAsString("editado");
+         }},
+        {"no records", [](TClientDataSet& ds) {
+             ds.FieldDefs().Add("K", ftInteger);
+             ds.CreateDataSet();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TClientDataSet source(nullptr);
+        c.fill(source);
+        TClientDataSet viaPacket(nullptr), copy(nullptr);
+        viaPacket.SetXMLData(source.XMLData());
+        copy.CopyDataFrom(source);
+        ASSERT_TRUE(copy.Active());
+        EXPECT_TRUE(copy.FieldDefs().Equals(viaPacket.FieldDefs()));
+        ASSERT_EQ(copy.FieldDefs().Count(), viaPacket.FieldDefs().Count());
+        for (int i = 0; i < copy.FieldDefs().Count(); ++i) {
+            const TFieldDef &a = copy.FieldDefs()[i], &b = viaPacket.FieldDefs()[i];
+            EXPECT_EQ(a.Name(), b.Name());
+            EXPECT_EQ(a.DataType(), b.DataType());
+            EXPECT_EQ(a.Size(), b.Size());
+            EXPECT_EQ(a.Precision(), b.Precision());
+            EXPECT_EQ(a.Required(), b.Required());
+            EXPECT_EQ(a.Attributes(), b.Attributes());
+        }
+        ASSERT_EQ(copy.RecordCount(), viaPacket.RecordCount());
+        copy.First();
+        viaPacket.First();
+        for (; !viaPacket.Eof(); copy.Next(), viaPacket.Next()) {
+            ASSERT_FALSE(copy.Eof());
+            EXPECT_EQ(copy.RecNo(), viaPacket.RecNo());
+            EXPECT_EQ(copy.GetBookmark().Row, viaPacket.GetBookmark().Row);
+            for (int i = 0; i < viaPacket.Fields().Count(); ++i) {
+                const Variant a = copy.Fields()[i]->Value(), b = viaPacket.Fields()[i]->Value();
+                SCOPED_TRACE(viaPacket.Fields()[i]->FieldName() + " at " + std::to_string(viaPacket.RecNo()));
+                ASSERT_EQ(a.VType(), b.VType());
+                if (a.IsNull()) continue;
+                if (a.VType() == varDouble || a.VType() == varDate) {
+                    const double x = a.AsDouble(), y = b.AsDouble();
+                    EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " / " << y;
+                } else {
+                    EXPECT_EQ(a.AsString(), b.AsString());
+                }
+            }
+        }
+        EXPECT_TRUE(copy.Eof());
+        EXPECT_EQ(copy.XMLData(), viaPacket.XMLData());
+    }
+}
+
+// A closed source has no packet: the copy raises and leaves the dataset as it was.
+TEST(DataPacket, CopyDataFromAClosedSourceRaises) {
+    TClientDataSet target(nullptr);
+    target.FieldDefs().Add("K", ftInteger);
+    target.CreateDataSet();
+    target.Append();
+    target.FieldByName("K")->SetAsInteger(1);
+    target.Post();
+
+    TClientDataSet closed(nullptr);
+    EXPECT_THROW(target.CopyDataFrom(closed), EDatabaseError);
+
+    ASSERT_TRUE(target.Active());
+    EXPECT_EQ(target.FieldByName("K")->AsInteger(), 1);
+}

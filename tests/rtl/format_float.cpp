@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <thread>
@@ -296,3 +299,64 @@ TEST(FloatToInteger, TruncCutsTowardZeroOrRaises) {
 }
 
 }  // namespace
+
+namespace {
+
+// The general text of a value from 1 below 1E15 as the 18-digit text of the
+// value rounded to 15 digits (halves up) gives it.
+std::string GeneralFromEighteenDigits(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17Le", static_cast<long double>(std::fabs(v)));
+    std::string d = std::string(1, buf[0]) + std::string(buf + 2, 17);
+    int exp = std::atoi(std::strchr(buf, 'e') + 1) + 1;
+    std::string digits = d.substr(0, 15);
+    if (d[15] >= '5') {
+        int i = 14;
+        while (i >= 0 && digits[static_cast<size_t>(i)] == '9') digits[static_cast<size_t>(i--)] = '0';
+        if (i < 0) {
+            digits.insert(digits.begin(), '1');
+            digits.pop_back();
+            ++exp;
+        } else {
+            ++digits[static_cast<size_t>(i)];
+        }
+    }
+    if (exp > 15) return v < 0 ? "-1E15" : "1E15";
+    std::string text = (v < 0 ? "-" : "") + digits.substr(0, static_cast<size_t>(exp));
+    std::string rest = digits.substr(static_cast<size_t>(exp));
+    while (!rest.empty() && rest.back() == '0') rest.pop_back();
+    return rest.empty() ? text : text + "." + rest;
+}
+
+}  // namespace
+
+// Values of every size, amounts of money and values at a hair from the tie
+// of their fifteenth digit (where the 18-digit text decides) give the text
+// the 18-digit way gives.
+TEST_F(FloatText, GeneralTextOfEverySizeMatchesTheEighteenDigitRounding) {
+    std::vector<double> values = {1.0, 250.5, 1234.565, 0.1 + 0.2 + 1, 999999999999999.0, 999999999999999.4,
+                                  999999999999999.5, 99999.999999999995, 12345678901234.55, 1.00000000000000055,
+                                  4503599627370495.5 / 10, 123456.7890123450, 123456.7890123455, 7.000000000000005,
+                                  2.675, 1.005, 100.00000000000001};
+    uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const double mantissa = 1 + static_cast<double>(x >> 11) / 9007199254740992.0;
+        const int scale = static_cast<int>(x % 15);
+        double v = mantissa * std::pow(10.0, scale);
+        if (i % 3 == 0) v = std::round(v * 100) / 100;  // amounts with cents
+        if (i % 5 == 0) v = -v;
+        values.push_back(v);
+        // The neighbours of a fifteenth-digit tie.
+        const double tie = (std::floor(std::fabs(v) * std::pow(10.0, 14 - scale)) + 0.5) / std::pow(10.0, 14 - scale);
+        values.push_back(std::nextafter(tie, 0.0));
+        values.push_back(tie);
+        values.push_back(std::nextafter(tie, 1e300));
+    }
+    for (double v : values) {
+        if (!(std::fabs(v) >= 1 && std::fabs(v) < 1e15)) continue;
+        ASSERT_EQ(FloatToStr(static_cast<long double>(v)), GeneralFromEighteenDigits(v)) << std::hexfloat << v;
+    }
+}

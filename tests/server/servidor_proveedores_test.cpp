@@ -5,6 +5,9 @@
 
 #include "data/DBClient.h"
 #include "rtl/DateTime.h"
+#include "server/CacheSentencias.h"
+#include "server/Proveedores.h"
+#include "server/SentenciaSql.h"
 #include "servidor_comun.h"
 
 namespace pruebas {
@@ -206,6 +209,108 @@ TEST_F(ProveedoresTest, AnUnknownProviderIsReportedByName) {
         FAIL() << "opened";
     } catch (const EOleException& e) {
         EXPECT_EQ(e.Message(), "Provider not exported: DtsNmEmple");
+    }
+}
+
+
+// A connection that keeps its providers' statements answers every request
+// with the bytes of a statement prepared for it alone: with the parameters of
+// the request and none left over from the one before, also after a request
+// that failed half-way.
+TEST_F(ProveedoresTest, ReusedStatementsGiveTheSamePackets) {
+    servidor::TBaseDatos bd;
+    servidor::TCacheSentencias cache(bd.Handle());
+    const double fecha = static_cast<double>(Base().Entero("SELECT MIN(FEC_PROC) FROM NM_NCMOV"));
+    const double empleado = static_cast<double>(
+        Base().Entero("SELECT MIN(COD_EMPL) FROM BI_EMPLE WHERE COD_EMPR = 22002"));
+    Base().Ejecutar("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
+                    " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES"
+                    " ('ADMIN', 46000, 'A', 22002, 77, 'ADMIN', 'XTolvex', 46000, 1, 'Línea <b>&</b>')");
+    const int16_t empresa = servidor::EmpresaDemoFormatoA;
+    struct Caso {
+        const char* proveedor;
+        std::vector<TRemoteParam> params;
+    };
+    const std::vector<Caso> casos = {
+        {"DtsPTolvex", {{"PDTFEC_PROC", Variant::FromDate(fecha)}}},
+        {"DtsPTolvex", {{"PDTFEC_PROC", Variant::FromDate(fecha + 1)}}},
+        {"DtsPTolvex", {}},
+        {"DtsPBiEmple", {{"P_COD_EMPR", Variant(empresa)}, {"P_COD_EMPL", Variant(empleado)}}},
+        {"DtsPBiEmple", {{"P_COD_EMPR", Variant(empresa)}}},  // no employee: none of the last one's
+        {"DtsPBiEmple", {{"P_COD_EMPR", Variant(empresa)}, {"P_COD_EMPL", Variant(-100.0)}}},
+        {"DtsGnEmpre", {{"PSM_COD_EMPR", Variant(empresa)}}},
+        {"DtsPGnRgpro", {{"PSM_COD_EMPR", Variant(empresa)}, {"PIN_RMT_IPRO", Variant(int32_t{7300})}}},
+        {"DtsPGnDloge", {{"PSM_COD_EMPR", Variant(empresa)}, {"PIN_RMT_LOGP", Variant(int32_t{77})}}},
+        {"DtsPGnDloge", {{"PSM_COD_EMPR", Variant(empresa)}}},
+    };
+    for (int vuelta = 0; vuelta < 2; ++vuelta) {
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(std::string(c.proveedor) + " con " + std::to_string(c.params.size()) + " parámetros");
+            TProviderRequest solicitud;
+            solicitud.Params = c.params;
+            const std::string aparte = servidor::AtenderProveedor(bd.Handle(), c.proveedor, solicitud);
+            EXPECT_EQ(servidor::AtenderProveedor(bd.Handle(), c.proveedor, solicitud, &cache), aparte);
+        }
+        // A value that cannot be bound fails the request after the first
+        // parameter was bound; the statement must come back clean.
+        TProviderRequest mala;
+        mala.Params = {{"P_COD_EMPR", Variant(empresa)},
+                       {"P_COD_EMPL", Variant::ArrayOf({Variant(1), Variant(2)})}};
+        EXPECT_THROW(servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", mala, &cache), Exception);
+    }
+    TProviderRequest empleadoSolo;
+    empleadoSolo.Params = {{"P_COD_EMPL", Variant(empleado)}};
+    EXPECT_EQ(servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", empleadoSolo, &cache),
+              servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", empleadoSolo));
+}
+
+}  // namespace
+}  // namespace pruebas
+
+namespace pruebas {
+namespace {
+
+// Rows taken straight from the statement give the bytes of rows read first
+// and converted after: for the system's tables and for values of another
+// kind than their column declares.
+TEST_F(ProveedoresTest, RowsStraightFromTheStatementGiveTheSamePacket) {
+    servidor::TBaseDatos bd;
+    Base().Ejecutar("CREATE TABLE ZZ_MEZCLA (ENTERO INTEGER, CORTO SMALLINT, LOGICO BOOLEAN, REAL_ DOUBLE,"
+                    " FECHA DATETIME, SOLO_FECHA DATE, TEXTO VARCHAR(10), FIJO CHAR(4), LARGO TEXT, DATOS BLOB)");
+    Base().Ejecutar("INSERT INTO ZZ_MEZCLA VALUES"
+                    " (1, 2, 5, 2.5, 46000.25, 46000, 'uno', 'ABCD', 'texto largo', x'00FF41'),"
+                    " (2.6, -3.5, 0, 7, 46001, 46001.75, 42, 3.25, x'C3B1', 'texto'),"
+                    " (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+                    " (-9007199254740993, 32767, -1, -0.0, -1.5, 0, '', '', '', x'')");
+    Base().Ejecutar("CREATE TABLE ZZ_MALA (NUMERO INTEGER)");
+    Base().Ejecutar("INSERT INTO ZZ_MALA VALUES (1), ('no es número')");
+    const double fecha = static_cast<double>(Base().Entero("SELECT MIN(FEC_PROC) FROM NM_NCMOV"));
+    const std::string casos[] = {
+        servidor::SqlMovimientosComprobante,
+        "SELECT * FROM GN_EMPRE",
+        "SELECT * FROM BI_EMPLE",
+        "SELECT * FROM GN_DLOGE",
+        "SELECT * FROM GN_RGPRO",
+        "SELECT * FROM ZZ_MEZCLA",
+        "SELECT * FROM ZZ_MEZCLA WHERE 0",
+        "SELECT * FROM ZZ_MALA",
+    };
+    for (const std::string& sql : casos) {
+        SCOPED_TRACE(sql);
+        auto paquete = [&](bool directo) {
+            servidor::TSentencia s(bd.Handle(), sql);
+            if (sqlite3_bind_parameter_count(s.Handle()) > 0) s.Bind(1, fecha);
+            try {
+                return servidor::PaqueteDeSentencia(bd.Handle(), s.Handle(), SIZE_MAX, directo);
+            } catch (const Exception& e) {
+                return "error: " + e.Message();
+            }
+        };
+        const std::string directo = paquete(true);
+        EXPECT_EQ(directo, paquete(false));
+        EXPECT_NE(directo.find(sql.find("ZZ_MALA") != std::string::npos ? "no es numérico" : "<ROWDATA>"),
+                  std::string::npos)
+            << directo.substr(0, 200);
     }
 }
 

@@ -111,3 +111,24 @@ TEST_F(DBGridTest, EitherSideMayGoFirst) {
     Grid.reset();
     Data->Next();  // nobody left to tell
 }
+
+// Texts are read late (a run over many records formats none it does not
+// show), yet they are those of the last record the grid followed: moves and
+// posts made while the controls are disabled do not reach them.
+TEST_F(DBGridTest, TextsReadLateAreThoseOfTheLastRecordFollowed) {
+    Data->Next();
+    Data->Next();
+    Data->DisableControls();
+    Data->Prior();
+    Data->Edit();
+    Data->FieldByName("VAL_TRAN")->SetAsInteger(999);
+    Data->Post();
+    Data->DisableControls();  // nested: still the same record
+    EXPECT_EQ(Grid->CellText(0), "250505");
+    EXPECT_EQ(Grid->CellText(1), "300");
+    Data->EnableControls();
+    Data->EnableControls();
+    EXPECT_EQ(Grid->Row(), 2);
+    EXPECT_EQ(Grid->CellText(0), "237005");
+    EXPECT_EQ(Grid->CellText(1), "999");
+}

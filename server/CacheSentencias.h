@@ -1,0 +1,48 @@
+#pragma once
+// The providers' statements of one connection, prepared on first use and kept
+// for the connection's life: a request then only resets, binds and steps.
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+namespace servidor {
+
+class TCacheSentencias {
+public:
+    explicit TCacheSentencias(sqlite3* db) : FDb(db) {}
+    ~TCacheSentencias();
+    TCacheSentencias(const TCacheSentencias&) = delete;
+    TCacheSentencias& operator=(const TCacheSentencias&) = delete;
+
+    sqlite3* Db() const { return FDb; }
+
+private:
+    friend class TSentenciaPrestada;
+    struct TEntrada {
+        sqlite3_stmt* Stmt = nullptr;
+        bool EnUso = false;
+    };
+    sqlite3* FDb;
+    std::unordered_map<std::string, TEntrada> FSentencias;
+};
+
+// A statement of the cache for one request: reset and its parameters cleared
+// when the request ends, however it ends. A statement already lent (a request
+// inside another) is prepared apart and finalized.
+class TSentenciaPrestada {
+public:
+    TSentenciaPrestada(TCacheSentencias& Cache, const std::string& Sql);
+    ~TSentenciaPrestada();
+    TSentenciaPrestada(const TSentenciaPrestada&) = delete;
+    TSentenciaPrestada& operator=(const TSentenciaPrestada&) = delete;
+
+    sqlite3_stmt* Handle() const { return FStmt; }
+
+private:
+    TCacheSentencias::TEntrada* FEntrada = nullptr;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+}  // namespace servidor

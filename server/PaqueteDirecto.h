@@ -1,0 +1,18 @@
+#pragma once
+// The packet of a statement whose columns all have declared kinds: each row
+// goes from the statement straight into the record store, with no copy of
+// the rows in between and no variant per value.
+#include <string>
+
+#include "data/DB.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace servidor {
+
+// Runs Stmt to its end; Defs holds one field per column, in order. Raises
+// Exception when a numeric field's column holds a text or a blob.
+std::string PaqueteDeFilasDeclaradas(sqlite3* db, sqlite3_stmt* Stmt, const TFieldDefs& Defs);
+
+}  // namespace servidor

@@ -237,8 +237,9 @@ bool TField::IsNull() const {
 
 Variant TField::AsVariant() const { return FDataSet ? FDataSet->GetFieldValue(*this) : Variant::Null(); }
 
-std::string TField::AsString() const {
-    Variant v = AsVariant();
+std::string TField::AsString() const { return TextOf(AsVariant()); }
+
+std::string TField::TextOf(const Variant& v) const {
     if (v.IsNull() || v.IsEmpty()) return "";
     switch (FDataType) {
         case ftBoolean: return v.AsBoolean() ? "True" : "False";

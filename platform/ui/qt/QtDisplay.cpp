@@ -286,7 +286,10 @@ public:
 
     void Destroyed(TComponent* Component) override {
         FForms.erase(static_cast<TCustomForm*>(Component));
-        if (FMenuItems.erase(static_cast<TMenuItem*>(Component))) FMenusStale = true;
+        if (FMenuItems.erase(static_cast<TMenuItem*>(Component))) {
+            FActions.erase(static_cast<TMenuItem*>(Component));
+            FMenusStale = true;
+        }
         auto it = FMirrors.find(Component);
         if (it == FMirrors.end()) return;
         TMirror m = it->second;
@@ -484,9 +487,7 @@ private:
         std::function<void(TMenuItem*)> describe = [&](TMenuItem* item) {
             for (int i = 0; i < item->Count(); ++i) {
                 TMenuItem* sub = item->Items(i);
-                shape += std::to_string(reinterpret_cast<uintptr_t>(sub)) + sub->Caption() +
-                         (sub->Enabled() ? "e" : "") + (sub->Visible() ? "v" : "") +
-                         (sub->Checked() ? "c" : "") + "{";
+                shape += std::to_string(reinterpret_cast<uintptr_t>(sub)) + "{";
                 describe(sub);
                 shape += "}";
             }
@@ -494,16 +495,22 @@ private:
         if (menu) describe(menu->Items());
         TMirror& m = FMirrors[Form];
         const bool empty = !menu || menu->Items()->Count() == 0;
-        if (!FMenusStale && shape == m.MenuShape && (W->Bar != nullptr) == !empty) return;
-        m.MenuShape = shape;
-        FMenusStale = false;
-        if (empty) {
-            delete W->Bar;
-            W->Bar = nullptr;
+        if (!FMenusStale && shape == m.MenuShape && (W->Bar != nullptr) == !empty) {
+            // Same items: their texts and states.
+            for (auto& [item, action] : FActions)
+                if (action && FMenuItems.count(item)) SyncAction(item, action);
             return;
         }
-        if (!W->Bar) W->Bar = new QMenuBar(W);
-        W->Bar->clear();
+        m.MenuShape = shape;
+        FMenusStale = false;
+        // A new bar: an action of the old one may be the one being triggered.
+        if (W->Bar) {
+            W->Bar->hide();
+            W->Bar->deleteLater();
+            W->Bar = nullptr;
+        }
+        if (empty) return;
+        W->Bar = new QMenuBar(W);
         std::function<void(QWidget*, TMenuItem*)> build = [&](QWidget* into, TMenuItem* item) {
             for (int i = 0; i < item->Count(); ++i) {
                 TMenuItem* sub = item->Items(i);
@@ -533,15 +540,21 @@ private:
                     });
                 }
                 action->setObjectName(Q(sub->Name()));
-                action->setCheckable(sub->Checked() || sub->AutoCheck());
-                action->setChecked(sub->Checked());
-                action->setEnabled(sub->Enabled());
-                action->setVisible(sub->Visible());
+                FActions[sub] = action;
+                SyncAction(sub, action);
                 into->addAction(action);
             }
         };
         build(W->Bar, menu->Items());
         W->Bar->show();
+    }
+
+    static void SyncAction(TMenuItem* Item, QAction* Action) {
+        Action->setText(Q(Item->Caption()));
+        Action->setCheckable(Item->Checked() || Item->AutoCheck());
+        Action->setChecked(Item->Checked());
+        Action->setEnabled(Item->Enabled());
+        Action->setVisible(Item->Visible());
     }
 
     bool RunModal(TCustomForm* Form, TDialogAnswer& Answer) {
@@ -945,6 +958,10 @@ private:
             w->Fore = ToQColor(gg->ForeColor());
             w->Back = ToQColor(gg->BackColor());
             w->ShowText = gg->ShowText();
+            // What the gauge shows, for whoever looks at the widget.
+            w->setProperty("progress", gg->Progress());
+            w->setProperty("maxValue", gg->MaxValue());
+            w->setProperty("foreColor", w->Fore);
             w->update();
         }
         W->setVisible(C->Visible());
@@ -1004,6 +1021,7 @@ private:
     std::unordered_map<TComponent*, TMirror> FMirrors;
     std::unordered_set<TCustomForm*> FForms;
     std::unordered_set<TMenuItem*> FMenuItems;
+    std::unordered_map<TMenuItem*, QPointer<QAction>> FActions;
     std::map<HWND, QPointer<QWidget>> FFrames;
     QTimer FPump;
     std::atomic<bool> FDirty{false};

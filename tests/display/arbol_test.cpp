@@ -4,13 +4,17 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
 
 #include <atomic>
 #include <thread>
 
 #include "display/DisplayFixture.h"
 #include "support/TempHome.h"
+#include "data/DBClient.h"
 #include "ui/Buttons.h"
+#include "ui/DBGrids.h"
 #include "ui/ExtCtrls.h"
 #include "ui/Gauges.h"
 #include "rtl/Files.h"
@@ -320,6 +324,55 @@ TEST_F(ArbolTest, ChangesMadeFromCodeReachTheWidgetsAndFreedControlsTakeTheirWid
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(wl.isNull());
     RevisarEspejo(f.get());
+}
+
+TEST_F(ArbolTest, AGridOfAHundredThousandRowsReadsOnlyWhatItShowsAndFollowsTheKeys) {
+    constexpr int kFilas = 100000;
+    TClientDataSet ds(nullptr);
+    ds.FieldDefs().Add("NRO", ftInteger);
+    ds.FieldDefs().Add("NOMBRE", ftString, 20);
+    ds.CreateDataSet();
+    ds.DisableControls();
+    for (int i = 1; i <= kFilas; ++i) {
+        ds.Append();
+        ds.Fields()[0]->SetAsInteger(i);
+        ds.Fields()[1]->SetAsString("fila " + std::to_string(i));
+        ds.Post();
+    }
+    ds.First();
+    ds.EnableControls();
+    TDataSource fuente(nullptr);
+    fuente.SetDataSet(&ds);
+    std::unique_ptr<TForm> f(NewForm<TForm>(nullptr));
+    f->SetName("F");
+    f->SetBounds(0, 0, 400, 300);
+    auto* g = new TDBGrid(f.get());
+    g->SetName("Rejilla");
+    g->SetParent(f.get());
+    g->SetBounds(0, 0, 400, 300);
+    g->Columns().Add()->SetFieldName("NRO");
+    g->Columns().Add()->SetFieldName("NOMBRE");
+    g->SetDataSource(&fuente);
+    f->Show();
+    EsperarSincronia();
+    auto* w = qobject_cast<QTableView*>(quillonqt::WidgetOf(g));
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->model()->rowCount(), kFilas);
+    EXPECT_EQ(w->model()->index(kFilas - 1, 1).data().toString(), "fila 100000");
+    // The end key takes the person to the last record, and the dataset with it.
+    QApplication::setActiveWindow(w->window());
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
+    EsperarSincronia();
+    EXPECT_EQ(ds.RecNo(), kFilas);
+    EXPECT_EQ(g->Row(), kFilas);
+    EXPECT_EQ(w->verticalScrollBar()->value(), w->verticalScrollBar()->maximum());
+    // The program goes back to the first: the view follows.
+    ds.First();
+    EsperarSincronia();
+    EXPECT_EQ(w->currentIndex().row(), 0);
+    EXPECT_EQ(w->verticalScrollBar()->value(), 0);
+    f.reset();
 }
 
 }  // namespace

@@ -280,14 +280,15 @@ public:
             return;
         }
         if (auto* form = dynamic_cast<TCustomForm*>(Component))
-            if (form->Visible()) FForms.insert(form);
+            if (form->Visible()) FForms[form] = form;
         RequestSync();
     }
 
     void Destroyed(TComponent* Component) override {
-        FForms.erase(static_cast<TCustomForm*>(Component));
-        if (FMenuItems.erase(static_cast<TMenuItem*>(Component))) {
-            FActions.erase(static_cast<TMenuItem*>(Component));
+        // Only the address is used: the object is half gone already.
+        FForms.erase(Component);
+        if (FMenuItems.erase(Component)) {
+            FActions.erase(Component);
             FMenusStale = true;
         }
         auto it = FMirrors.find(Component);
@@ -372,8 +373,12 @@ public:
         FDirty = false;
         ++FGeneration;
         try {
-            for (TCustomForm* form : std::vector<TCustomForm*>(FForms.begin(), FForms.end()))
-                if (FForms.count(form) && !form->Parent()) SyncTopForm(form);
+            std::vector<TComponent*> forms;
+            for (const auto& [c, f] : FForms) forms.push_back(c);
+            for (TComponent* c : forms) {
+                auto it = FForms.find(c);
+                if (it != FForms.end() && !it->second->Parent()) SyncTopForm(it->second);
+            }
             // What left the shown trees without being freed is not shown.
             for (auto& [c, m] : FMirrors)
                 if (m.Generation != FGeneration && m.Widget && !m.Top) m.Widget->hide();
@@ -497,8 +502,8 @@ private:
         const bool empty = !menu || menu->Items()->Count() == 0;
         if (!FMenusStale && shape == m.MenuShape && (W->Bar != nullptr) == !empty) {
             // Same items: their texts and states.
-            for (auto& [item, action] : FActions)
-                if (action && FMenuItems.count(item)) SyncAction(item, action);
+            for (auto& [c, entry] : FActions)
+                if (entry.second && FMenuItems.count(c)) SyncAction(entry.first, entry.second);
             return;
         }
         m.MenuShape = shape;
@@ -540,7 +545,7 @@ private:
                     });
                 }
                 action->setObjectName(Q(sub->Name()));
-                FActions[sub] = action;
+                FActions[sub] = {sub, action};
                 SyncAction(sub, action);
                 into->addAction(action);
             }
@@ -559,7 +564,7 @@ private:
 
     bool RunModal(TCustomForm* Form, TDialogAnswer& Answer) {
         if (!Form) return false;
-        FForms.insert(Form);
+        FForms[Form] = Form;
         Sync();
         QPointer<QWidget> w = WidgetOf(Form);
         if (!w) return false;
@@ -1019,9 +1024,11 @@ private:
     }
 
     std::unordered_map<TComponent*, TMirror> FMirrors;
-    std::unordered_set<TCustomForm*> FForms;
-    std::unordered_set<TMenuItem*> FMenuItems;
-    std::unordered_map<TMenuItem*, QPointer<QAction>> FActions;
+    // Keyed by the component's address, which is all that is left of it
+    // when it is freed.
+    std::map<TComponent*, TCustomForm*> FForms;
+    std::unordered_set<TComponent*> FMenuItems;
+    std::map<TComponent*, std::pair<TMenuItem*, QPointer<QAction>>> FActions;
     std::map<HWND, QPointer<QWidget>> FFrames;
     QTimer FPump;
     std::atomic<bool> FDirty{false};

@@ -4,12 +4,15 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 
 #include "display/DisplayFixture.h"
+#include "framework/uTmqDevLog.h"
 #include "framework/uTmqProcesoClient.h"
+#include "framework/ufrmTmqProgreso.h"
 #include "plugin/plugin_fixture.h"
 #include "rtl/Files.h"
 
@@ -340,6 +343,74 @@ TEST_F(VentanaPrincipalTest, TheResizeEntriesReachTheWidget) {
     EsperarSincronia();
     EXPECT_EQ(Ventana->findChild<QWidget*>("client")->size(), QSize(900, 640));
     RevisarEspejo(FrmTolvex);
+}
+
+TEST_F(VentanaPrincipalTest, TheDateFormatGeneratorIsAModalWindowWhoseControlsBuildThePattern) {
+    TPersona persona;
+    bool centrada = false;
+    QSize cliente;
+    QString titulo, ejemploAntes, ejemploDespues;
+    bool separadorHabilitado = false;
+    persona.Luego([&] {
+        QWidget* w = Superior("FrmFmtFecha");
+        if (!w) return false;
+        titulo = w->windowTitle();
+        cliente = w->findChild<QWidget*>("client")->size();
+        const QPoint centro = QApplication::primaryScreen()->availableGeometry().center();
+        centrada = (w->geometry().center() - centro).manhattanLength() <= 2;
+        RevisarEspejo(FrmFmtFecha);
+        auto* ejemplo = w->findChild<QLineEdit*>("EdtEjemplo");
+        ejemploAntes = ejemplo->text();
+        // The day is no longer printed: the example loses it at once.
+        Clic(w->findChild<QCheckBox*>("ChkBoxDia"));
+        EsperarSincronia();
+        ejemploDespues = ejemplo->text();
+        // "Otro" as the first separator opens its edit.
+        ClicOpcion(FrmFmtFecha->RadGrpPrimerSeparador, "Otro");
+        EsperarSincronia();
+        separadorHabilitado = w->findChild<QLineEdit*>("EdtPrimerSeparador")->isEnabled();
+        RevisarEspejo(FrmFmtFecha);
+        Clic(w->findChild<QPushButton*>("BitBtnCancel"));
+        return true;
+    });
+    EXPECT_EQ(FrmFmtFecha->ShowModal(), mrCancel);
+    EXPECT_TRUE(persona.Terminado());
+    EXPECT_EQ(titulo.toStdString(), "Generador de Formatos de Fecha");
+    EXPECT_EQ(cliente, QSize(448, 320));
+    EXPECT_TRUE(centrada);
+    EXPECT_EQ(ejemploAntes.toStdString(), FormatDateTime("d/m/yy", Date()));
+    EXPECT_EQ(ejemploDespues.toStdString(), FormatDateTime("m/yy", Date()));
+    EXPECT_FALSE(gFormatoFecha->ImprimirDia);
+    EXPECT_TRUE(separadorHabilitado);
+    EsperarSincronia();
+    EXPECT_FALSE(quillonqt::WidgetOf(FrmFmtFecha)->isVisible());
+}
+
+TEST_F(VentanaPrincipalTest, TheFrameworksProgressWindowDocksIntoAPageAndItsButtonsWork) {
+    TfrmTmqProgreso* progreso = nullptr;
+    for (int i = 0; i < FrmTolvex->gMqProceso->ComponentCount(); ++i)
+        if (auto* p = dynamic_cast<TfrmTmqProgreso*>(FrmTolvex->gMqProceso->Components(i))) progreso = p;
+    ASSERT_NE(progreso, nullptr);
+    FrmTolvex->EnabledTabProgreso(true);
+    // Docked and client-aligned in the parent, as the process client shows it.
+    FrmTolvex->TbsProgreso->SetDockSite(true);
+    progreso->ManualDock(FrmTolvex->TbsProgreso);
+    progreso->SetAlign(alClient);
+    progreso->Show();
+    EsperarSincronia();
+    QWidget* w = quillonqt::WidgetOf(progreso);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget(), quillonqt::WidgetOf(FrmTolvex->TbsProgreso));
+    EXPECT_FALSE(w->isWindow());
+    EXPECT_TRUE(w->isVisible());
+    RevisarEspejo(progreso);
+    // Its "Cancelar" asks the server to cancel the session's run.
+    FrmTolvex->gMqProceso->SetDebugMode(true);
+    Clic(w->findChild<QPushButton*>("BitBtn1"));
+    EsperarSincronia();
+    EXPECT_NE(FrmTolvex->gMqProceso->mqLog().GetLog().find("Solicita Cancelaci\xC3\xB3n"), std::string::npos);
+    progreso->Hide();
+    progreso->ManualDock(nullptr);
 }
 
 }  // namespace

@@ -848,7 +848,8 @@ private:
                 // A form docked here: a child window without a frame of its own.
                 TMirror& m = Ensure(form, Container);
                 auto* w = static_cast<TFormWidget*>(m.Widget.data());
-                w->setWindowFlags(Qt::Widget);
+                // Changing the flags hides the widget: only when it was a window.
+                if (w->isWindow()) w->setWindowFlags(Qt::Widget);
                 SyncForm(form, w);
                 w->move(form->Left(), form->Top());
                 w->setVisible(form->Visible());

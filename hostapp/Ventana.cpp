@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -107,9 +108,17 @@ private:
         return nullptr;
     }
 
-    // A screenshot of the widget, refused when it came out blank.
-    bool Foto(QWidget* W, const char* Archivo) {
+    // A screenshot of the widget, refused when it came out blank or its
+    // window does not carry the title it should.
+    bool Foto(QWidget* W, const char* Archivo, const char* Titulo) {
         if (!W) return false;
+        const QString titulo = W->window()->windowTitle();
+        if (titulo != QString::fromUtf8(Titulo)) {
+            std::fprintf(stderr, "La ventana de %s se titula \"%s\", no \"%s\".\n", Archivo,
+                         titulo.toUtf8().constData(), Titulo);
+            FFallo = true;
+            return false;
+        }
         QCoreApplication::processEvents();
         const QImage img = W->grab().toImage();
         QSet<QRgb> colores;
@@ -174,7 +183,7 @@ private:
                  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
                  return b->isChecked();
              }},
-            {"captura de la pagina de registros", [this] { return Foto(FPrincipal, "01-ventana-registros.png"); }},
+            {"captura de la pagina de registros", [this] { return Foto(FPrincipal, "01-ventana-registros.png", "Quillon"); }},
             {"aceptar", [this] {
                  ClicLuego(Hijo<QPushButton>("BitBtnAcepta"));
                  return true;
@@ -184,7 +193,7 @@ private:
                  if (!d) return false;
                  auto* nombre = d->findChild<QLineEdit*>("fileNameEdit");
                  if (!nombre) return false;
-                 Foto(d, "02-dialogo-grabar.png");
+                 Foto(d, "02-dialogo-grabar.png", "Save As");
                  QTest::mouseClick(nombre, Qt::LeftButton);
                  QTest::keyClick(nombre, Qt::Key_A, Qt::ControlModifier);
                  QTest::keyClicks(nombre, salida);
@@ -193,12 +202,12 @@ private:
              }},
             {"captura de la pagina de progreso", [this] {
                  if (PaginaActual() != "TbsProgreso") return false;
-                 return Foto(FPrincipal, "03-ventana-progreso.png");
+                 return Foto(FPrincipal, "03-ventana-progreso.png", "Quillon");
              }, 20000, true},
             {"mensaje de terminacion", [this] {
                  auto* box = qobject_cast<QMessageBox*>(Superior("MessageBox"));
                  if (!box) return false;
-                 Foto(box, "04-mensaje.png");
+                 Foto(box, "04-mensaje.png", "PLANO CONTABLE CALDER");
                  std::printf("Mensaje: %s\n", box->text().replace('\n', " / ").toUtf8().constData());
                  QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
                  return true;
@@ -223,7 +232,7 @@ private:
             {"captura del generador", [this] {
                  QWidget* w = Superior("FrmFmtFecha");
                  if (!w) return false;
-                 Foto(w, "05-generador.png");
+                 Foto(w, "05-generador.png", "Generador de Formatos de Fecha");
                  auto* cancelar = w->findChild<QPushButton*>("BitBtnCancel");
                  if (cancelar) QTest::mouseClick(cancelar, Qt::LeftButton);
                  return cancelar != nullptr;
@@ -235,7 +244,7 @@ private:
                  f->Show();
                  quillonqt::SyncNow();
                  QWidget* w = quillonqt::WidgetOf(f);
-                 if (w) Foto(w, "06-ventana-progreso-proceso.png");
+                 if (w) Foto(w, "06-ventana-progreso-proceso.png", "Progreso");
                  f->Hide();
                  quillonqt::SyncNow();
                  return true;
@@ -254,7 +263,7 @@ private:
                  QWidget* w = Superior("frmVistaPrevia");
                  if (!w) return false;
                  QTest::qWait(300);
-                 Foto(w, "07-vista-previa.png");
+                 Foto(w, "07-vista-previa.png", w->windowTitle().toUtf8().constData());
                  w->close();
                  return true;
              }, 15000, true},
@@ -364,6 +373,12 @@ int Ejecutar(const TModo& Modo, HWND Ventana, HWND Marco, TCambiarTamanoW Tamano
     // The tree's loop, on Qt's: until the window closes or the script ends.
     Application().RunUntil([&] { return cerrada || (guion && guion->Terminado()); });
     const int codigo = guion && guion->Fallo() ? 1 : 0;
+    // The failed script leaves its mark beside the screenshots: the run's own
+    // exit code also tells of the program's error boxes.
+    if (codigo) {
+        QFile marca(QString::fromStdString(Modo.Visual) + "/FALLO");
+        if (marca.open(QIODevice::WriteOnly)) marca.write("La corrida visual no se completo.\n");
+    }
     forma->Hide();
     quillonqt::UnregisterHostFrame(Marco);
     quillonqt::SyncNow();

@@ -23,6 +23,7 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 run() {  # run <folder> <host options...>
   local dir=$1; shift
+  rm -f "$dir/FALLO"
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     "$host" --visual "$dir" "$@"
   else
@@ -35,8 +36,11 @@ run "$out/exitosa" --empresa 220 --salida "$out/exitosa/plano"
 echo "== Corrida con errores (empresa 900)"
 run "$out/con-errores" --empresa 900 --salida "$out/con-errores/plano" || true
 
-# Each window of the run has its screenshot.
+# Each window of the run has its screenshot, and no script failed.
 missing=0
+for d in exitosa con-errores; do
+  [ ! -e "$out/$d/FALLO" ] || { echo "La corrida visual $d fallo." >&2; missing=1; }
+done
 for f in exitosa/01-ventana-registros.png exitosa/02-dialogo-grabar.png exitosa/04-mensaje.png \
          exitosa/05-generador.png exitosa/06-ventana-progreso-proceso.png con-errores/04-mensaje.png; do
   [ -s "$out/$f" ] || { echo "Falta la captura $f" >&2; missing=1; }

@@ -375,4 +375,24 @@ TEST_F(ArbolTest, AGridOfAHundredThousandRowsReadsOnlyWhatItShowsAndFollowsTheKe
     f.reset();
 }
 
+TEST(DisplayStartTest, FormsShownBeforeTheDisplayStartsGetTheirWindows) {
+    Application().SetMainThread();
+    TForm* f = nullptr;
+    Application().CreateForm(f);
+    f->SetName("Antes");
+    f->SetCaption("Antes de la pantalla");
+    f->SetBounds(0, 0, 200, 100);
+    f->Show();
+    {
+        DisplayScope pantalla;
+        EsperarSincronia();
+        QWidget* w = quillonqt::WidgetOf(f);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->windowTitle().toStdString(), "Antes de la pantalla");
+        delete f;
+        EXPECT_EQ(quillonqt::WidgetOf(f), nullptr);
+    }
+}
+
 }  // namespace

@@ -1057,6 +1057,16 @@ void StartDisplay() {
     Application().SetMainThread();
     gQt = new TQtDisplay();
     SetDisplay(gQt);
+    // Forms already shown before the display came get their windows too.
+    std::function<void(TComponent*)> buscar = [&](TComponent* c) {
+        for (int i = 0; i < c->ComponentCount(); ++i) {
+            TComponent* k = c->Components(i);
+            if (auto* f = dynamic_cast<TCustomForm*>(k))
+                if (f->Visible()) gQt->Changed(f);
+            buscar(k);
+        }
+    };
+    buscar(&Application());
     gQt->Sync();
 }
 

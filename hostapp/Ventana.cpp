@@ -324,6 +324,13 @@ private:
 
 }  // namespace
 
+void Uso() {
+    std::puts(
+        "Con pantalla (DISPLAY o WAYLAND_DISPLAY) el programa se abre en la ventana del anfitri\xC3\xB3n.\n"
+        "  --sin-ventana          corre desde la l\xC3\xADnea de comandos aunque haya pantalla\n"
+        "  --visual CARPETA       corrida guiada con clics y teclas reales; capturas PNG en CARPETA");
+}
+
 TModo LeerModo(int& argc, char** argv) {
     TModo m;
     int out = 1;

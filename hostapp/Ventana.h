@@ -17,6 +17,9 @@ struct TModo {
     bool ConVentana = false;  // a display is present and not --sin-ventana
 };
 
+// The window options, for the usage text.
+void Uso();
+
 // Takes the window options out of argv (the rest goes to the command line's
 // own options) and tells whether the host runs with its window.
 TModo LeerModo(int& argc, char** argv);

@@ -80,6 +80,7 @@ void Uso() {
         "  --clave CLAVE          clave del usuario (mejor: la variable QUILLON_CLAVE)\n"
         "  --plugin RUTA          la libreria del programa\n"
         "El programa corre con una sola hebra de trabajo: la ventana no ofrece el numero de hebras.");
+    ventana::Uso();
 }
 
 [[noreturn]] void ErrorOpcion(const std::string& Texto) {

@@ -324,8 +324,9 @@ public:
     void ProcessEvents() override {
         ++FInTreePass;
         if (FDirty) Sync();
+        // Widgets of freed controls go when the loop they were freed in
+        // gets control back, never from in here: a click may still be on the stack.
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (FDirty) Sync();
         --FInTreePass;
     }

@@ -148,11 +148,11 @@ TFrmFmtFecha::TFrmFmtFecha(TComponent* AOwner) : TForm(AOwner) {
     RadGrpDias = NuevoGrupo(this, this, "RadGrpDias", " D\xC3\xAD" "as ",
                             {"Sin cero (1 - 31)", "Con Cero (01 - 31)", "Abreviado (Lun - Dom)",
                              "Nombre Completo (Lunes - Domingo)"},
-                            8, 76, 206, 90);
+                            8, 76, 214, 90);
     RadGrpMeses = NuevoGrupo(this, this, "RadGrpMeses", " Meses ",
                              {"Sin cero (1 - 12)", "Con Cero (01 - 12)", "Abreviado (Ene - Dic)",
                               "Nombre Completo (Enero - Diciembre)"},
-                             216, 76, 226, 90);
+                             224, 76, 222, 90);
     RadGrpAno = NuevoGrupo(this, this, "RadGrpAno", " A\xC3\xB1os ",
                            {"Dos cifras (01 - 99)", "Cuatro Cifras (1901- 1999)"}, 8, 172, 216, 50);
     RadGrpPrimerSeparador = NuevoGrupo(this, this, "RadGrpPrimerSeparador", " Primer Separador ",

@@ -200,7 +200,7 @@ public:
         const int rows = (n + cols - 1) / cols;
         // Below the caption, inside the frame.
         const int top = title().trimmed().isEmpty() ? 4 : fontMetrics().height() + 2;
-        const int left = 6, w = width() - left - 4, h = height() - top - 4;
+        const int left = 4, w = width() - left - 2, h = height() - top - 4;
         const int colW = w / cols;
         const int rowH = std::max(1, h / rows);
         for (int i = 0; i < n; ++i) {

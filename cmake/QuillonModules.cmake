@@ -5,6 +5,8 @@ set(QUILLON_LAYER_DEPS "" CACHE INTERNAL "")
 # quillon_layer(name dep...) makes quillon_<name> from platform/<name>/*.cpp.
 function(quillon_layer name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/${name}/*.cpp)
+  # The Qt display of the control tree is a library of its own.
+  list(FILTER srcs EXCLUDE REGEX "/platform/ui/qt/")
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()

@@ -37,6 +37,7 @@
 #include "ui/ExtCtrls.h"
 #include "ui/Forms.h"
 #include "ui/StdCtrls.h"
+#include "Ventana.h"
 
 #ifndef QUILLON_PLUGIN_PATH
 #define QUILLON_PLUGIN_PATH "libxtolvex.so"
@@ -81,7 +82,9 @@ void Uso() {
         "  --sesion NÚMERO        número de la sesión\n"
         "  --clave CLAVE          clave del usuario (mejor: la variable QUILLON_CLAVE)\n"
         "  --plugin RUTA          la librería del programa\n"
-        "  --ayuda                muestra este texto\n"
+        "  --ayuda                muestra este texto");
+    ventana::Uso();
+    std::puts(
         "El programa corre con una sola hebra de trabajo: la ventana no ofrece el número de hebras.\n"
         "Cuando el proceso termina con errores, se listan las entradas del reporte de errores y\n"
         "la ruta de su PDF.");
@@ -271,6 +274,8 @@ void ImprimirReporteErrores(const TReporteErrores& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // With a display the host shows its window; the window options go first.
+    const ventana::TModo modo = ventana::LeerModo(argc, argv);
     const TOpciones o = LeerOpciones(argc, argv);
 
     // The suite's users work with the Colombian regional settings.
@@ -280,6 +285,7 @@ int main(int argc, char** argv) {
     // display is on, and otherwise leaves the report to the shell.
     if (!VistaPreviaRegistrada()) std::fprintf(stderr, "La vista previa de reportes no está disponible.\n");
     Application().SetTitle("Quillon");
+    if (modo.ConVentana) ventana::Iniciar(argc, argv);
     servidor::RegistrarServidor();
 
     std::string fecha = o.Fecha.empty() ? FechaDemo(o.Empresa) : o.Fecha;
@@ -294,6 +300,8 @@ int main(int argc, char** argv) {
     std::filesystem::file_time_type anterior{};
     bool habia = false;
     Dialogs().SetHandler([&](const TDialogRecord& d, TDialogAnswer& r) {
+        // In the window a person answers.
+        if (modo.ConVentana) return false;
         if (d.Kind == dkSaveDialog) {
             elegido = o.Salida.empty() ? carpetaProducto + d.Value : o.Salida;
             ForceDirectories(ExtractFileDir(elegido));
@@ -342,14 +350,20 @@ int main(int argc, char** argv) {
         // The host's frame holds the window by its handle.
         marco = CreateForeignWindow("TFrmPrincipalQuillon", "Quillon");
         SetParent(h, marco);
-        UnicodeStr ancho = UnicodeStrFromUtf8("1024"), alto = UnicodeStrFromUtf8("700");
-        tamano(ancho, alto);
-        UnicodeStrRelease(ancho);
-        UnicodeStrRelease(alto);
+        // In the host's window the resize entry follows the window instead.
+        if (!modo.ConVentana) {
+            UnicodeStr ancho = UnicodeStrFromUtf8("1024"), alto = UnicodeStrFromUtf8("700");
+            tamano(ancho, alto);
+            UnicodeStrRelease(ancho);
+            UnicodeStrRelease(alto);
+        }
 
         TWinControl* ventana = FindControl(h);
         if (!ventana) throw Exception("El programa no devolvió una ventana.");
-        try {
+        if (modo.ConVentana) {
+            codigo = ventana::Ejecutar(modo, h, marco, tamano, {fecha, o.Orden, o.Salida});
+            elegido = ventana::ArchivoElegido();
+        } else try {
             Control<TEdit>(ventana, "EdtFecComp")->TypeText(fecha);
             Control<TControl>(ventana, "XYDBQbe1")->Click();
             if (!o.Orden.empty()) {
@@ -400,6 +414,7 @@ int main(int argc, char** argv) {
     }
     if (marco) DestroyForeignWindow(marco);
     Dialogs().SetHandler(nullptr);
+    if (modo.ConVentana) ventana::Terminar();
     // The library stays loaded to the end: the host's objects may still
     // refer to its code until the process ends.
     return codigo;

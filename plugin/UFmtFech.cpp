@@ -30,7 +30,7 @@ TCheckBox* NuevaCasilla(TFrmFmtFecha* Form, TWinControl* Parent, const char* Nam
     c->SetName(Name);
     c->SetParent(Parent);
     c->SetCaption(Caption);
-    c->SetBounds(10, Top, 80, 17);
+    c->SetBounds(10, Top, 80, 16);
     return c;
 }
 
@@ -140,31 +140,34 @@ TFrmFmtFecha::TFrmFmtFecha(TComponent* AOwner) : TForm(AOwner) {
     GrpBoxImprimir->SetName("GrpBoxImprimir");
     GrpBoxImprimir->SetParent(this);
     GrpBoxImprimir->SetCaption(" Imprimir ");
-    GrpBoxImprimir->SetBounds(216, 8, 224, 60);
-    ChkBoxDia = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxDia", "Dia", 16);
-    ChkBoxMes = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxMes", "Mes", 32);
-    ChkBoxYear = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxYear", "A\xC3\xB1o", 48);
+    GrpBoxImprimir->SetBounds(216, 8, 224, 64);
+    ChkBoxDia = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxDia", "Dia", 15);
+    ChkBoxMes = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxMes", "Mes", 31);
+    ChkBoxYear = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxYear", "A\xC3\xB1o", 47);
 
     RadGrpDias = NuevoGrupo(this, this, "RadGrpDias", " D\xC3\xAD" "as ",
                             {"Sin cero (1 - 31)", "Con Cero (01 - 31)", "Abreviado (Lun - Dom)",
                              "Nombre Completo (Lunes - Domingo)"},
-                            8, 76, 216, 90);
+                            8, 76, 214, 90);
     RadGrpMeses = NuevoGrupo(this, this, "RadGrpMeses", " Meses ",
                              {"Sin cero (1 - 12)", "Con Cero (01 - 12)", "Abreviado (Ene - Dic)",
                               "Nombre Completo (Enero - Diciembre)"},
-                             232, 76, 208, 90);
+                             224, 76, 222, 90);
     RadGrpAno = NuevoGrupo(this, this, "RadGrpAno", " A\xC3\xB1os ",
                            {"Dos cifras (01 - 99)", "Cuatro Cifras (1901- 1999)"}, 8, 172, 216, 50);
     RadGrpPrimerSeparador = NuevoGrupo(this, this, "RadGrpPrimerSeparador", " Primer Separador ",
                                        {kSeparadores[0], kSeparadores[1], kSeparadores[2],
                                         kSeparadores[3]},
                                        8, 228, 150, 50);
+    // Four choices in two columns, so that each has room in the box.
+    RadGrpPrimerSeparador->SetColumns(2);
     EdtPrimerSeparador = NuevoEditSeparador(this, "EdtPrimerSeparador", 164, 244);
     RadGrpSegundoSeparador = NuevoGrupo(this, this, "RadGrpSegundoSeparador",
                                         " Segundo Separador ",
                                         {kSeparadores[0], kSeparadores[1], kSeparadores[2],
                                          kSeparadores[3]},
                                         232, 228, 150, 50);
+    RadGrpSegundoSeparador->SetColumns(2);
     EdtSegundoSeparador = NuevoEditSeparador(this, "EdtSegundoSeparador", 388, 244);
 
     ChkBoxDia->OnClick = [this](TComponent* s) { ChkBoxDiaClick(s); };

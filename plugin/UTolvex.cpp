@@ -82,10 +82,10 @@ TFrmTolvex::TFrmTolvex(TComponent* AOwner) : TFrmFormaProcesos(AOwner) {
 
     GroupBox1 = Nuevo<TGroupBox>(this, PnlTrabajo, "GroupBox1");
     GroupBox1->SetCaption("  Formato de Fecha para el Archivo Plano  ");
-    GroupBox1->SetBounds(8, 8, 520, 150);
+    GroupBox1->SetBounds(8, 8, 584, 150);
     Label2 = NuevaEtiqueta(this, GroupBox1, "Label2", "Separador", 12, 88);
     RadioGroup1 = NuevoGrupo(this, GroupBox1, "RadioGroup1", "",
-                             {"AMD", "ADM", "DMA", "DAM", "MDA", "MAD"}, 2, 8, 18, 200, 60);
+                             {"AMD", "ADM", "DMA", "DAM", "MDA", "MAD"}, 2, 8, 18, 180, 60);
     RadioGroup1->SetColumns(3);
     EdiSepar = Nuevo<TEdit>(this, GroupBox1, "EdiSepar");
     EdiSepar->SetBounds(70, 84, 24, 21);
@@ -94,18 +94,18 @@ TFrmTolvex::TFrmTolvex(TComponent* AOwner) : TFrmFormaProcesos(AOwner) {
     EdiSepar->Font().Name = "Arial";
     EdiSepar->Font().Color = clBlack;
     RadioGroup2 = NuevoGrupo(this, GroupBox1, "RadioGroup2", "  A\xC3\xB1o  ",
-                             {"2 Cifras", "4 Cifras"}, 1, 216, 18, 90, 60);
+                             {"2 Cifras", "4 Cifras"}, 1, 194, 18, 84, 60);
     RadioGroup3 = NuevoGrupo(this, GroupBox1, "RadioGroup3", "  Mes  ",
                              {kNumeroConRelleno, kNumeroSinRelleno, "Nombre Abreviado (3)",
                               "Nombre Completo"},
-                             0, 312, 18, 200, 60);
+                             0, 284, 18, 292, 60);
     RadioGroup3->SetColumns(2);
     RadioGroup4 = NuevoGrupo(this, GroupBox1, "RadioGroup4", "  D\xC3\xAD" "a  ",
-                             {kNumeroConRelleno, kNumeroSinRelleno}, 0, 312, 82, 200, 60);
+                             {kNumeroConRelleno, kNumeroSinRelleno}, 0, 284, 82, 292, 60);
 
     Panel1 = Nuevo<TPanel>(this, PnlTrabajo, "Panel1");
     Panel1->SetBevelInner(bvLowered);
-    Panel1->SetBounds(536, 8, 260, 60);
+    Panel1->SetBounds(600, 8, 195, 60);
     Label1 = NuevaEtiqueta(this, Panel1, "Label1", "Fecha Comprobante", 8, 8);
     XyFecComp = Nuevo<TXyFecha>(this, Panel1, "XyFecComp");
     XyFecComp->SetHint("Fecha Comprobante");
@@ -115,13 +115,15 @@ TFrmTolvex::TFrmTolvex(TComponent* AOwner) : TFrmFormaProcesos(AOwner) {
     EdtFecComp->SetBounds(8, 26, 96, 21);
 
     PgeProceso = Nuevo<TPageControl>(this, PnlTrabajo, "PgeProceso");
-    PgeProceso->SetBounds(8, 164, 787, 380);
+    // The pages fill the work area below the date layout (597 less the title
+    // strip and the button panel).
+    PgeProceso->SetBounds(8, 164, 787, 343);
     TbsRegistros = Nuevo<TTabSheet>(this, nullptr, "TbsRegistros");
     TbsRegistros->SetPageControl(PgeProceso);
     TbsRegistros->SetCaption("Empleados a Procesar");
     LblNroReg = NuevaEtiqueta(this, TbsRegistros, "LblNroReg", "Nro. Registros : 0", 8, 4);
     DBGrid1 = Nuevo<TDBGrid>(this, TbsRegistros, "DBGrid1");
-    DBGrid1->SetBounds(0, 20, 779, 330);
+    DBGrid1->SetBounds(0, 20, 779, 293);
     DBGrid1->SetDataSource(DtsFrm);
     for (const char* campo : {"OBS_ERVA", "FEC_PROC", "COD_CUEN", "COD_TREL", "CCO_RELA", "NAT_TRAN", "VAL_TRAN"})
         DBGrid1->Columns().Add()->SetFieldName(campo);

@@ -3,7 +3,8 @@
 set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libsqlite3-dev libexpat1-dev libsodium-dev libpango1.0-dev libcairo2-dev
-      libjpeg-dev libpugixml-dev qt6-base-dev poppler-utils xvfb xauth)
+      libjpeg-dev libpugixml-dev qt6-base-dev libqt6test6 poppler-utils xvfb xauth
+      fonts-liberation fonts-dejavu-core)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -15,11 +15,14 @@ configure() {  # configure <dir> <extra cmake args...>
 configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 600
+# The scripted visual run through real widgets, under Xvfb.
+bash scripts/visual.sh build/release/visual
 
 if [ "${QUILLON_QUICK:-0}" != "1" ]; then
   configure build/asan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=address,undefined -DQUILLON_BENCH=OFF
   cmake --build build/asan -j "$jobs"
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  # Qt's session-bus link keeps a little memory to the exit: tests/lsan.supp.
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
     ctest --test-dir build/asan -j "$jobs" --output-on-failure --timeout 900
 
   # The programs whose tests start threads (test_hostapp runs the host

@@ -262,7 +262,10 @@ std::string TField::AsString() const {
         if (FDataType == ftFloat || FDataType == ftCurrency)
             return FloatToStr(static_cast<long double>(c->Floats[row]));
     }
-    Variant v = AsVariant();
+    return TextOf(AsVariant());
+}
+
+std::string TField::TextOf(const Variant& v) const {
     if (v.IsNull() || v.IsEmpty()) return "";
     switch (FDataType) {
         case ftBoolean: return v.AsBoolean() ? "True" : "False";

@@ -206,6 +206,8 @@ public:
     Variant Value() const { return AsVariant(); }
     // The text that grids show.
     std::string DisplayText() const;
+    // The text of a value of this field (another record's, as grids read it).
+    std::string TextOf(const Variant& Value) const;
 
     // Writing: the dataset must be in edit or insert mode (calculated fields:
     // also while their values are computed). Raise EDatabaseError with the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/Display.h"
+
 // ---------------------------------------------------------------------------
 // TTabSheet
 
@@ -19,6 +21,13 @@ void TTabSheet::SetPageControl(TPageControl* Value) {
     if (FPageControl) FPageControl->RemovePage(this);
     SetParent(Value);
     if (Value) Value->InsertPage(this);
+}
+
+void TTabSheet::SetTabVisible(bool Value) {
+    if (FTabVisible == Value) return;
+    FTabVisible = Value;
+    DisplayChanged(this);
+    if (FPageControl) DisplayChanged(FPageControl);
 }
 
 int TTabSheet::PageIndex() const {
@@ -62,6 +71,7 @@ void TPageControl::SetActivePage(TTabSheet* Page) {
     FActivePage = Page;
     if (Page) Page->SetVisible(true);
     if (old) old->SetVisible(false);
+    DisplayChanged(this);
 }
 
 int TPageControl::ActivePageIndex() const { return FActivePage ? FActivePage->PageIndex() : -1; }

@@ -18,7 +18,7 @@ public:
     // Moves the page into that control (it becomes the page's parent), or out of any.
     void SetPageControl(TPageControl* Value);
     bool TabVisible() const { return FTabVisible; }
-    void SetTabVisible(bool Value) { FTabVisible = Value; }
+    void SetTabVisible(bool Value);
     // The place among the control's pages; -1 outside one.
     int PageIndex() const;
     // The place among the visible tabs; -1 when the tab is hidden.

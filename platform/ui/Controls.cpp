@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "rtl/Text.h"
+#include "ui/Display.h"
 #include "ui/Forms.h"
 #include "ui/WindowRegistry.h"
 
@@ -167,6 +168,7 @@ HWND SetParent(HWND Window, HWND NewParent) {
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
 
 TControl::~TControl() {
+    DisplayDestroyed(this);
     if (FParent) FParent->RemoveControl(this);
 }
 
@@ -179,12 +181,14 @@ void TControl::SetParent(TWinControl* AParent) {
     FDocked = false;
     if (AParent) AParent->InsertControl(this);
     WindowStateChanged();
+    DisplayChanged(this);
 }
 
 void TControl::SetVisible(bool Value) {
     if (FVisible == Value) return;
     FVisible = Value;
     WindowStateChanged();
+    DisplayChanged(this);
     if (FParent && FAlign != alNone) FParent->Realign();
     VisibleChanged();
 }
@@ -195,12 +199,30 @@ bool TControl::Showing() const {
     return true;
 }
 
-void TControl::SetEnabled(bool Value) { FEnabled = Value; }
+void TControl::SetEnabled(bool Value) {
+    if (FEnabled == Value) return;
+    FEnabled = Value;
+    DisplayChanged(this);
+}
+
+void TControl::SetColor(TColor Value) {
+    if (FColor == Value) return;
+    FColor = Value;
+    DisplayChanged(this);
+}
+
+void TControl::SetHint(const std::string& Value) {
+    FHint = Value;
+    DisplayChanged(this);
+}
+
+void TControl::Invalidate() { DisplayChanged(this); }
 
 void TControl::SetText(const std::string& Value) {
     if (FText == Value) return;
     FText = Value;
     WindowStateChanged();
+    DisplayChanged(this);
     TextChanged();
 }
 
@@ -213,6 +235,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
     FTop = ATop;
     FWidth = AWidth;
     FHeight = AHeight;
+    DisplayChanged(this);
     if (FParent && FAlign != alNone) FParent->Realign();
     if (resized)
         if (auto* self = dynamic_cast<TWinControl*>(this)) self->Realign();
@@ -221,6 +244,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
 void TControl::SetAlign(TAlign Value) {
     if (FAlign == Value) return;
     FAlign = Value;
+    DisplayChanged(this);
     if (FParent) FParent->Realign();
 }
 
@@ -282,6 +306,7 @@ void TWinControl::SetParentWindow(HWND Value) {
     if (FParentWindow == Value) return;
     FParentWindow = Value;
     WindowStateChanged();
+    DisplayChanged(this);
 }
 
 void TWinControl::WindowStateChanged() {
@@ -293,6 +318,7 @@ void TWinControl::WindowStateChanged() {
 void TWinControl::InsertControl(TControl* Control) {
     FControls.push_back(Control);
     Control->FParent = this;
+    DisplayChanged(this);
     if (Control->Align() != alNone) Realign();
 }
 

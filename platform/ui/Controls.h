@@ -94,9 +94,9 @@ public:
     TFont& Font() { return FFont; }
     const TFont& Font() const { return FFont; }
     TColor Color() const { return FColor; }
-    void SetColor(TColor Value) { FColor = Value; }
+    void SetColor(TColor Value);
     const std::string& Hint() const { return FHint; }
-    void SetHint(const std::string& Value) { FHint = Value; }
+    void SetHint(const std::string& Value);
     int TabOrder() const { return FTabOrder; }
     void SetTabOrder(int Value) { FTabOrder = Value; }
 
@@ -113,10 +113,10 @@ public:
 
     // Runs OnClick, as the platform's Click does (also on a disabled control).
     virtual void Click();
-    // Nothing is painted headless; kept so that callers read as on the platform.
-    void Repaint() {}
-    void Refresh() {}
-    void Invalidate() {}
+        // Headless they do nothing; a display draws the control again.
+    void Repaint() { Invalidate(); }
+    void Refresh() { Invalidate(); }
+    void Invalidate();
 
     TNotifyEvent OnClick;
 

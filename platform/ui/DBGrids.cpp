@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/Display.h"
+
 
 // ---------------------------------------------------------------------------
 // Columns
@@ -105,6 +107,7 @@ void TDBGrid::SetSelectedIndex(int Value) {
 void TDBGrid::UpdateView() {
     ++FUpdateCount;
     FCellsPending = false;
+    DisplayChanged(this);
     FCells.assign(static_cast<size_t>(FColumns.Count()), std::string());
     TDataSet* dataset = FDataLink->Active() ? FDataLink->DataSet() : nullptr;
     if (!dataset) {

@@ -2,6 +2,7 @@
 
 #include "rtl/Files.h"
 #include "rtl/Text.h"
+#include "ui/Display.h"
 #include "ui/Forms.h"
 
 namespace {
@@ -142,7 +143,9 @@ TDialogAnswer TDialogService::Show(TDialogRecord Record, TCustomForm* Form) {
         }
     }
     if (!answered && handler) answered = handler(Record, answer);
-    if (!answered) answer = DefaultAnswer(Record);
+    // Neither the script nor the handler: a person answers on the display.
+    TDisplay* display = answered ? nullptr : CurrentDisplay();
+    if (!answered && !display) answer = DefaultAnswer(Record);
     Record.Scripted = answered;
 
     // Recorded before the action runs, so that dialogs it opens come after it.
@@ -152,6 +155,7 @@ TDialogAnswer TDialogService::Show(TDialogRecord Record, TCustomForm* Form) {
         index = FShown.size();
         FShown.push_back(Record);
     }
+    if (display && !display->ShowDialog(Record, answer, Form)) answer = DefaultAnswer(Record);
     if (answer.Action) answer.Action(Form);
     if (Record.Kind == dkModalForm && Form) {
         // The form's own buttons and handlers decide first.

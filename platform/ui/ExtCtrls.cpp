@@ -1,5 +1,6 @@
 #include "ui/ExtCtrls.h"
 
+#include "ui/Display.h"
 #include "ui/Forms.h"
 
 TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner) {}
@@ -20,6 +21,7 @@ void TRadioGroup::SetItemIndex(int Value) {
     if (Value >= count) Value = count - 1;
     if (Value == ItemIndex()) return;
     FItemIndex = Value;
+    DisplayChanged(this);
     // Checking a button clicks the group; unchecking them all does not.
     if (Value >= 0) Click();
 }

@@ -43,7 +43,10 @@ public:
     // The user's click on item Index: selects it.
     void ClickItem(int Index) { SetItemIndex(Index); }
     int Columns() const { return FColumns; }
-    void SetColumns(int Value) { FColumns = Value < 1 ? 1 : Value; }
+    void SetColumns(int Value) {
+        FColumns = Value < 1 ? 1 : Value;
+        Invalidate();
+    }
 
 private:
     TStringList FItems;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ui/Dialogs.h"
+#include "ui/Display.h"
 #include "ui/ExtCtrls.h"
 #include "ui/WindowRegistry.h"
 
@@ -112,9 +113,19 @@ TModalResult TCustomForm::ShowModal() {
     return FModalResult;
 }
 
+void TCustomForm::SetModalResult(TModalResult Value) {
+    FModalResult = Value;
+    DisplayChanged(this);
+}
+
+void TCustomForm::SetMenu(TMainMenu* Value) {
+    FMenu = Value;
+    DisplayChanged(this);
+}
+
 void TCustomForm::Close() {
     if (FModal) {
-        FModalResult = mrCancel;
+        SetModalResult(mrCancel);
         return;
     }
     TCloseAction action = caHide;
@@ -197,9 +208,22 @@ void TApplication::PostWork(std::function<void()> Work) {
         FQueue.push_back(std::move(Work));
     }
     FWake.notify_all();
+    if (TDisplay* display = CurrentDisplay()) display->Wake();
+}
+
+bool TApplication::HasPendingWork() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    return !FQueue.empty();
 }
 
 void TApplication::ProcessMessages() {
+    if (!IsMainThread()) return;
+    // With a display, a pass also handles the person's input and repaints.
+    if (TDisplay* display = CurrentDisplay()) display->ProcessEvents();
+    RunPostedWorkAndTimers();
+}
+
+void TApplication::RunPostedWorkAndTimers() {
     if (!IsMainThread()) return;
 
     std::deque<std::function<void()>> batch;
@@ -259,9 +283,16 @@ bool TApplication::RunUntil(const std::function<bool()>& Done, int TimeoutMs) {
         for (TTimer* t : FTimers)
             if (t->Enabled() && t->Interval() > 0 && t->OnTimer)
                 wait = std::min(wait, std::max<int64_t>(0, t->DueAt() - now));
-        if (wait > 0)
-            FWake.wait_for(lock, std::chrono::milliseconds(wait),
-                           [this] { return !FQueue.empty() || FTerminated.load(); });
+        if (wait <= 0) continue;
+        if (TDisplay* display = CurrentDisplay()) {
+            // The toolkit waits: its events wake the loop as well as posted work.
+            const bool idle = FQueue.empty() && !FTerminated.load();
+            lock.unlock();
+            if (idle) display->WaitEvents(static_cast<int>(wait));
+            continue;
+        }
+        FWake.wait_for(lock, std::chrono::milliseconds(wait),
+                       [this] { return !FQueue.empty() || FTerminated.load(); });
     }
 }
 
@@ -303,6 +334,7 @@ int TApplication::MessageBox(const std::string& Text, const std::string& Caption
 void TApplication::Terminate() {
     FTerminated.store(true);
     FWake.notify_all();
+    if (TDisplay* display = CurrentDisplay()) display->Wake();
 }
 
 void TApplication::RegisterTimer(TTimer* Timer) {

@@ -70,10 +70,10 @@ public:
     void Release();
     bool Modal() const { return FModal; }
     TModalResult ModalResult() const { return FModalResult; }
-    void SetModalResult(TModalResult Value) { FModalResult = Value; }
+    void SetModalResult(TModalResult Value);
 
     TMainMenu* Menu() const { return FMenu; }
-    void SetMenu(TMainMenu* Value) { FMenu = Value; }
+    void SetMenu(TMainMenu* Value);
     TPosition Position() const { return FPosition; }
     void SetPosition(TPosition Value) { FPosition = Value; }
 
@@ -172,6 +172,10 @@ public:
     // that is due fires once. Failures of either go to HandleException.
     // Called from any other thread it does nothing.
     void ProcessMessages();
+    // The posted work and the due timers of a pass, without the display's
+    // events: the display's own loop runs it.
+    void RunPostedWorkAndTimers();
+    bool HasPendingWork() const;
     // Queues work for the user-interface thread; any thread may post.
     void PostWork(std::function<void()> Work);
     // Passes of the message loop until Done answers true (true), Terminate

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/Display.h"
+
 namespace {
 std::string OutOfRange(int64_t Low, int64_t High) {
     return "Value must be between " + std::to_string(Low) + " and " + std::to_string(High);
@@ -18,6 +20,7 @@ void TGauge::SetMinValue(int32_t Value) {
         throw EInvalidOperation(OutOfRange(-std::numeric_limits<int32_t>::max(), int64_t(FMaxValue) - 1));
     FMinValue = Value;
     if (FProgress < Value) FProgress = Value;
+    DisplayChanged(this);
 }
 
 void TGauge::SetMaxValue(int32_t Value) {
@@ -26,13 +29,18 @@ void TGauge::SetMaxValue(int32_t Value) {
         throw EInvalidOperation(OutOfRange(int64_t(FMinValue) + 1, std::numeric_limits<int32_t>::max()));
     FMaxValue = Value;
     if (FProgress > Value) FProgress = Value;
+    DisplayChanged(this);
 }
 
-void TGauge::SetProgress(int32_t Value) { FProgress = std::clamp(Value, FMinValue, FMaxValue); }
+void TGauge::SetProgress(int32_t Value) {
+    FProgress = std::clamp(Value, FMinValue, FMaxValue);
+    DisplayChanged(this);
+}
 
 void TGauge::AddProgress(int32_t Value) {
     const int64_t sum = int64_t(FProgress) + Value;
     FProgress = static_cast<int32_t>(std::clamp<int64_t>(sum, FMinValue, FMaxValue));
+    DisplayChanged(this);
 }
 
 int32_t TGauge::PercentDone() const {

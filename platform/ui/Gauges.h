@@ -24,7 +24,10 @@ public:
     // Whole percent of the way from MinValue to MaxValue; 0 for an empty range.
     int32_t PercentDone() const;
     TColor ForeColor() const { return FForeColor; }
-    void SetForeColor(TColor Value) { FForeColor = Value; }
+    void SetForeColor(TColor Value) {
+        FForeColor = Value;
+        Invalidate();
+    }
     TColor BackColor() const { return FBackColor; }
     void SetBackColor(TColor Value) { FBackColor = Value; }
     TGaugeKind Kind() const { return FKind; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rtl/Text.h"
+#include "ui/Display.h"
 
 namespace {
 [[noreturn]] void IndexError() { throw EMenuError("Menu index out of range"); }
@@ -28,6 +29,7 @@ std::string StripHotkey(std::string_view Text) {
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
 
 TMenuItem::~TMenuItem() {
+    DisplayDestroyed(this);
     if (FParent) {
         auto& siblings = FParent->FItems;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -39,6 +41,26 @@ TMenuItem::~TMenuItem() {
         child->FParent = nullptr;
         delete child;
     }
+}
+
+void TMenuItem::SetCaption(const std::string& Value) {
+    FCaption = Value;
+    DisplayChanged(this);
+}
+
+void TMenuItem::SetChecked(bool Value) {
+    FChecked = Value;
+    DisplayChanged(this);
+}
+
+void TMenuItem::SetEnabled(bool Value) {
+    FEnabled = Value;
+    DisplayChanged(this);
+}
+
+void TMenuItem::SetVisible(bool Value) {
+    FVisible = Value;
+    DisplayChanged(this);
 }
 
 TMenuItem* TMenuItem::Items(int Index) const {
@@ -57,6 +79,7 @@ void TMenuItem::Insert(int Index, TMenuItem* Item) {
     if (Index < 0 || Index > Count()) IndexError();
     FItems.insert(FItems.begin() + Index, Item);
     Item->FParent = this;
+    DisplayChanged(this);
 }
 
 void TMenuItem::Delete(int Index) {
@@ -64,6 +87,7 @@ void TMenuItem::Delete(int Index) {
     TMenuItem* item = FItems[static_cast<size_t>(Index)];
     FItems.erase(FItems.begin() + Index);
     item->FParent = nullptr;
+    DisplayChanged(this);
 }
 
 void TMenuItem::Remove(TMenuItem* Item) {
@@ -92,7 +116,7 @@ TMenuItem* TMenuItem::Find(std::string_view ACaption) const {
 
 void TMenuItem::Click() {
     if (!FEnabled) return;
-    if (FAutoCheck) FChecked = !FChecked;
+    if (FAutoCheck) SetChecked(!FChecked);
     // The handler may free the item: run a copy.
     TNotifyEvent handler = OnClick;
     if (handler) handler(this);

@@ -1,6 +1,7 @@
 #include "ui/StdCtrls.h"
 
 #include "rtl/Text.h"
+#include "ui/Display.h"
 #include "ui/Forms.h"
 
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) {}
@@ -28,6 +29,7 @@ TCheckBox::TCheckBox(TComponent* AOwner) : TWinControl(AOwner) {}
 void TCheckBox::SetState(TCheckBoxState Value) {
     if (FState == Value) return;
     FState = Value;
+    DisplayChanged(this);
     Click();
 }
 

@@ -10,7 +10,10 @@ public:
     explicit TLabel(TComponent* AOwner);
     std::string ClassName() const override { return "TLabel"; }
     TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TAlignment Value) { FAlignment = Value; }
+    void SetAlignment(TAlignment Value) {
+        FAlignment = Value;
+        Invalidate();
+    }
     bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool Value) { FAutoSize = Value; }
 
@@ -27,7 +30,10 @@ public:
     explicit TEdit(TComponent* AOwner);
     std::string ClassName() const override { return "TEdit"; }
     int MaxLength() const { return FMaxLength; }
-    void SetMaxLength(int Value) { FMaxLength = Value < 0 ? 0 : Value; }
+    void SetMaxLength(int Value) {
+        FMaxLength = Value < 0 ? 0 : Value;
+        Invalidate();
+    }
     // The user replaces the text by typing: cut to MaxLength characters.
     void TypeText(const std::string& Value);
 

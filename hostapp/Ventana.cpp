@@ -1,0 +1,407 @@
+#include "Ventana.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QSet>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ui/Dialogs.h"
+#include "ui/Forms.h"
+#include "ui/qt/QtDisplay.h"
+
+namespace ventana {
+
+namespace {
+
+std::unique_ptr<QApplication> gApp;
+
+// The host's frame: its client area holds the plug-in's window, which the
+// resize entry keeps at the frame's size.
+class TMarco : public QWidget {
+public:
+    TMarco(TCambiarTamanoW Tamano) : FTamano(Tamano) { setObjectName("marcoQuillon"); }
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override {
+        QWidget::resizeEvent(Event);
+        if (!FTamano) return;
+        UnicodeStr ancho = UnicodeStrFromUtf8(std::to_string(Event->size().width()));
+        UnicodeStr alto = UnicodeStrFromUtf8(std::to_string(Event->size().height()));
+        try {
+            FTamano(ancho, alto);
+        } catch (...) {
+            Application().HandleException(nullptr);
+        }
+        UnicodeStrRelease(ancho);
+        UnicodeStrRelease(alto);
+    }
+
+private:
+    TCambiarTamanoW FTamano;
+};
+
+class TPrincipal : public QMainWindow {
+public:
+    std::function<void()> OnClosed;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override {
+        QMainWindow::closeEvent(Event);
+        if (OnClosed) OnClosed();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The scripted visual run: a person's steps as real mouse clicks and key
+// presses on the widgets, with a screenshot of each window on the way.
+
+class TGuionVisual {
+public:
+    TGuionVisual(QWidget* Ventana, QWidget* Principal, const std::string& Carpeta, const TGuion& Guion)
+        : FVentana(Ventana), FPrincipal(Principal), FCarpeta(QString::fromStdString(Carpeta)), FGuion(Guion) {
+        QDir().mkpath(FCarpeta);
+        Pasos();
+        FReloj.start();
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FTimer.start(15);
+    }
+    bool Terminado() const { return FPaso >= FPasos.size(); }
+    bool Fallo() const { return FFallo; }
+
+private:
+    struct TPaso {
+        const char* Nombre;
+        std::function<bool()> Hecho;  // true when the step is done
+        int Espera = 20000;           // the most milliseconds it may take
+        bool Opcional = false;        // may be skipped when it does not come
+    };
+
+    template <typename T>
+    T* Hijo(const char* Nombre) const {
+        return FVentana->findChild<T*>(Nombre);
+    }
+
+    static QWidget* Superior(const char* NombreObjeto) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == NombreObjeto) return w;
+        return nullptr;
+    }
+
+    // A screenshot of the widget, refused when it came out blank or its
+    // window does not carry the title it should.
+    bool Foto(QWidget* W, const char* Archivo, const char* Titulo) {
+        if (!W) return false;
+        const QString titulo = W->window()->windowTitle();
+        if (titulo != QString::fromUtf8(Titulo)) {
+            std::fprintf(stderr, "La ventana de %s se titula \"%s\", no \"%s\".\n", Archivo,
+                         titulo.toUtf8().constData(), Titulo);
+            FFallo = true;
+            return false;
+        }
+        QCoreApplication::processEvents();
+        const QImage img = W->grab().toImage();
+        QSet<QRgb> colores;
+        for (int y = 0; y < img.height() && colores.size() < 16; y += 3)
+            for (int x = 0; x < img.width() && colores.size() < 16; x += 3) colores.insert(img.pixel(x, y));
+        const QString ruta = FCarpeta + "/" + Archivo;
+        if (colores.size() < 3 || !img.save(ruta)) {
+            std::fprintf(stderr, "Captura vacia o no grabada: %s\n", ruta.toUtf8().constData());
+            FFallo = true;
+            return false;
+        }
+        std::printf("Captura: %s (%s)\n", ruta.toUtf8().constData(), W->window()->windowTitle().toUtf8().constData());
+        return true;
+    }
+
+    // Blocking clicks (a handler that runs a nested loop) go through a timer
+    // of their own, so that the script goes on meanwhile.
+    static void ClicLuego(QWidget* W) {
+        QPointer<QWidget> p = W;
+        QTimer::singleShot(0, [p] {
+            if (p) QTest::mouseClick(p, Qt::LeftButton, Qt::NoModifier, p->rect().center());
+        });
+    }
+
+    static QRadioButton* Opcion(QWidget* Grupo, const QString& Texto) {
+        if (!Grupo) return nullptr;
+        for (QRadioButton* b : Grupo->findChildren<QRadioButton*>())
+            if (b->text() == Texto) return b;
+        return nullptr;
+    }
+
+    QString PaginaActual() const {
+        auto* tabs = Hijo<QTabWidget>("PgeProceso");
+        return tabs && tabs->currentWidget() ? tabs->currentWidget()->objectName() : QString();
+    }
+
+    void Pasos() {
+        const QString fecha = QString::fromStdString(FGuion.Fecha);
+        const QString orden = QString::fromStdString(FGuion.Orden.empty() ? "AMD" : FGuion.Orden);
+        const QString salida = QString::fromStdString(FGuion.Salida);
+        FPasos = {
+            {"ventana visible", [this] { return FVentana->isVisible() && Hijo<QLineEdit>("EdtFecComp"); }},
+            {"escribir la fecha", [this, fecha] {
+                 QLineEdit* e = Hijo<QLineEdit>("EdtFecComp");
+                 QTest::mouseClick(e, Qt::LeftButton);
+                 QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+                 QTest::keyClick(e, Qt::Key_Backspace);
+                 QTest::keyClicks(e, fecha);
+                 return true;
+             }},
+            {"consultar", [this] {
+                 QTest::mouseClick(Hijo<QPushButton>("XYDBQbe1"), Qt::LeftButton);
+                 return true;
+             }},
+            {"registros listados", [this] {
+                 auto* g = Hijo<QTableView>("DBGrid1");
+                 return g && g->model() && g->model()->rowCount() > 0;
+             }},
+            {"formato de fecha", [this, orden] {
+                 QRadioButton* b = Opcion(Hijo<QWidget>("RadioGroup1"), orden);
+                 if (!b) return false;
+                 QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
+                 return b->isChecked();
+             }},
+            {"captura de la pagina de registros", [this] { return Foto(FPrincipal, "01-ventana-registros.png", "Quillon"); }},
+            {"aceptar", [this] {
+                 ClicLuego(Hijo<QPushButton>("BitBtnAcepta"));
+                 return true;
+             }},
+            {"dialogo de grabar", [this, salida] {
+                 auto* d = qobject_cast<QFileDialog*>(Superior("SaveDialog"));
+                 if (!d) return false;
+                 auto* nombre = d->findChild<QLineEdit*>("fileNameEdit");
+                 if (!nombre) return false;
+                 Foto(d, "02-dialogo-grabar.png", "Save As");
+                 QTest::mouseClick(nombre, Qt::LeftButton);
+                 QTest::keyClick(nombre, Qt::Key_A, Qt::ControlModifier);
+                 QTest::keyClicks(nombre, salida);
+                 QTest::keyClick(nombre, Qt::Key_Return);
+                 return true;
+             }},
+            {"captura de la pagina de progreso", [this] {
+                 if (PaginaActual() != "TbsProgreso") return false;
+                 return Foto(FPrincipal, "03-ventana-progreso.png", "Quillon");
+             }, 20000, true},
+            {"mensaje de terminacion", [this] {
+                 auto* box = qobject_cast<QMessageBox*>(Superior("MessageBox"));
+                 if (!box) return false;
+                 Foto(box, "04-mensaje.png", "PLANO CONTABLE CALDER");
+                 std::printf("Mensaje: %s\n", box->text().replace('\n', " / ").toUtf8().constData());
+                 QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                 return true;
+             }, 120000},
+            {"de vuelta en los registros", [this] {
+                 return PaginaActual() == "TbsRegistros" && !QApplication::activeModalWidget();
+             }},
+            {"generador de formatos", [this] {
+                 // No control of the main window opens it: the host shows it as
+                 // the program's own button would.
+                 TCustomForm* f = Forma("TFrmFmtFecha");
+                 if (!f) return false;
+                 QTimer::singleShot(0, [f] {
+                     try {
+                         f->ShowModal();
+                     } catch (...) {
+                         Application().HandleException(f);
+                     }
+                 });
+                 return true;
+             }},
+            {"captura del generador", [this] {
+                 QWidget* w = Superior("FrmFmtFecha");
+                 if (!w) return false;
+                 Foto(w, "05-generador.png", "Generador de Formatos de Fecha");
+                 auto* cancelar = w->findChild<QPushButton*>("BitBtnCancel");
+                 if (cancelar) QTest::mouseClick(cancelar, Qt::LeftButton);
+                 return cancelar != nullptr;
+             }},
+            {"ventana de progreso", [this] {
+                 if (QApplication::activeModalWidget()) return false;
+                 TCustomForm* f = Forma("TfrmTmqProgreso");
+                 if (!f) return true;
+                 f->Show();
+                 quillonqt::SyncNow();
+                 QWidget* w = quillonqt::WidgetOf(f);
+                 if (w) Foto(w, "06-ventana-progreso-proceso.png", "Progreso");
+                 f->Hide();
+                 quillonqt::SyncNow();
+                 return true;
+             }},
+            {"errores", [this] {
+                 auto* b = Hijo<QPushButton>("BitBtnErrores");
+                 if (!b || !b->isEnabled()) {
+                     std::printf("El proceso termino sin errores: no hay reporte de errores.\n");
+                     FPaso = FPasos.size() - 1;
+                     return true;
+                 }
+                 ClicLuego(b);
+                 return true;
+             }},
+            {"vista previa del reporte", [this] {
+                 QWidget* w = Superior("frmVistaPrevia");
+                 if (!w) return false;
+                 QTest::qWait(300);
+                 Foto(w, "07-vista-previa.png", w->windowTitle().toUtf8().constData());
+                 w->close();
+                 return true;
+             }, 15000, true},
+            {"fin", [] { return !QApplication::activeModalWidget(); }},
+        };
+    }
+
+    static TCustomForm* BuscarForma(TComponent* C, const char* Clase) {
+        for (int i = 0; i < C->ComponentCount(); ++i) {
+            TComponent* k = C->Components(i);
+            if (k->ClassName() == Clase) return dynamic_cast<TCustomForm*>(k);
+            if (TCustomForm* f = BuscarForma(k, Clase)) return f;
+        }
+        return nullptr;
+    }
+    static TCustomForm* Forma(const char* Clase) { return BuscarForma(&Application(), Clase); }
+
+    void Tick() {
+        if (FEnTick || Terminado()) return;
+        FEnTick = true;
+        TPaso& p = FPasos[FPaso];
+        bool hecho = false;
+        try {
+            hecho = p.Hecho();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Paso \"%s\": %s\n", p.Nombre, e.what());
+        }
+        if (hecho) {
+            std::printf("Paso: %s\n", p.Nombre);
+            ++FPaso;
+            FReloj.restart();
+        } else if (FReloj.elapsed() > p.Espera) {
+            if (!p.Opcional) {
+                std::fprintf(stderr, "El paso \"%s\" no se cumplio a tiempo.\n", p.Nombre);
+                FFallo = true;
+                FPaso = FPasos.size();
+            } else {
+                std::printf("Paso omitido: %s\n", p.Nombre);
+                ++FPaso;
+                FReloj.restart();
+            }
+        }
+        std::fflush(stdout);
+        FEnTick = false;
+    }
+
+    QWidget* FVentana;
+    QWidget* FPrincipal;
+    QString FCarpeta;
+    TGuion FGuion;
+    std::vector<TPaso> FPasos;
+    size_t FPaso = 0;
+    QTimer FTimer;
+    QElapsedTimer FReloj;
+    bool FFallo = false;
+    bool FEnTick = false;
+};
+
+}  // namespace
+
+void Uso() {
+    std::puts(
+        "Con pantalla (DISPLAY o WAYLAND_DISPLAY) el programa se abre en la ventana del anfitri\xC3\xB3n.\n"
+        "  --sin-ventana          corre desde la l\xC3\xADnea de comandos aunque haya pantalla\n"
+        "  --visual CARPETA       corrida guiada con clics y teclas reales; capturas PNG en CARPETA");
+}
+
+TModo LeerModo(int& argc, char** argv) {
+    TModo m;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sin-ventana") == 0) {
+            m.SinVentana = true;
+        } else if (std::strcmp(argv[i], "--visual") == 0 && i + 1 < argc) {
+            m.Visual = argv[++i];
+        } else {
+            argv[out++] = argv[i];
+        }
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    m.ConVentana = !m.SinVentana && quillonqt::DisplayPresent();
+    if (!m.Visual.empty() && !m.ConVentana) {
+        std::fprintf(stderr, "La corrida visual necesita una pantalla (DISPLAY).\n");
+        std::exit(2);
+    }
+    return m;
+}
+
+void Iniciar(int& argc, char** argv) {
+    if (gApp) return;
+    gApp = std::make_unique<QApplication>(argc, argv);
+    quillonqt::StartDisplay();
+}
+
+int Ejecutar(const TModo& Modo, HWND Ventana, HWND Marco, TCambiarTamanoW Tamano, const TGuion& Guion) {
+    TWinControl* forma = FindControl(Ventana);
+    if (!forma) return 1;
+    TPrincipal principal;
+    principal.setWindowTitle(QString::fromStdString(Application().Title()));
+    auto* marco = new TMarco(Tamano);
+    principal.setCentralWidget(marco);
+    quillonqt::RegisterHostFrame(Marco, marco);
+    // The program's window at the size its layout gives, then as the person sizes it.
+    principal.resize(forma->Width(), forma->Height());
+    bool cerrada = false;
+    principal.OnClosed = [&] { cerrada = true; };
+    forma->Show();
+    principal.show();
+    quillonqt::SyncNow();
+
+    std::unique_ptr<TGuionVisual> guion;
+    if (!Modo.Visual.empty()) guion = std::make_unique<TGuionVisual>(marco, &principal, Modo.Visual, Guion);
+    // The tree's loop, on Qt's: until the window closes or the script ends.
+    Application().RunUntil([&] { return cerrada || (guion && guion->Terminado()); });
+    const int codigo = guion && guion->Fallo() ? 1 : 0;
+    // The failed script leaves its mark beside the screenshots: the run's own
+    // exit code also tells of the program's error boxes.
+    if (codigo) {
+        QFile marca(QString::fromStdString(Modo.Visual) + "/FALLO");
+        if (marca.open(QIODevice::WriteOnly)) marca.write("La corrida visual no se completo.\n");
+    }
+    forma->Hide();
+    quillonqt::UnregisterHostFrame(Marco);
+    quillonqt::SyncNow();
+    return codigo;
+}
+
+std::string ArchivoElegido() {
+    std::string nombre;
+    for (const TDialogRecord& d : Dialogs().Shown())
+        if (d.Kind == dkSaveDialog && d.Result != 0) nombre = d.ResultText;
+    return nombre;
+}
+
+void Terminar() {
+    quillonqt::StopDisplay();
+    gApp.reset();
+}
+
+}  // namespace ventana

@@ -1,0 +1,1105 @@
+#include "ui/qt/QtDisplay.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFont>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "host/QuillonOPR.h"
+#include "host/Ugnproce.h"
+#include "ui/Buttons.h"
+#include "ui/ComCtrls.h"
+#include "ui/DBGrids.h"
+#include "ui/Dialogs.h"
+#include "ui/Display.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Forms.h"
+#include "ui/Gauges.h"
+#include "ui/Menus.h"
+#include "ui/StdCtrls.h"
+#include "ui/qt/GridModel.h"
+
+namespace quillonqt {
+
+namespace {
+
+QString Q(const std::string& Text) { return QString::fromStdString(Text); }
+
+// The platform's line breaks in message texts are single carriage returns.
+QString MessageText(const std::string& Text) {
+    QString s = Q(Text);
+    s.replace("\r\n", "\n");
+    s.replace('\r', '\n');
+    return s;
+}
+
+QColor ToQColor(TColor Color, QPalette::ColorRole Role = QPalette::Window) {
+    if (Color == clBtnFace) return QApplication::palette().color(QPalette::Button);
+    if (Color == clWindow) return QApplication::palette().color(QPalette::Base);
+    if (Color == clWindowText) return QApplication::palette().color(QPalette::WindowText);
+    if (Color < 0 || Color == clNone || Color == clDefault) return QApplication::palette().color(Role);
+    return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
+}
+
+QFont ToQFont(const TFont& Font) {
+    QFont f(Q(Font.Name));
+    // A negative height is the character height in pixels, a positive one
+    // the cell height, which holds about a fifth more.
+    const int px = Font.Height < 0 ? -Font.Height : std::max(1, Font.Height * 5 / 6);
+    f.setPixelSize(std::max(1, px));
+    f.setBold(Font.Style & fsBold);
+    f.setItalic(Font.Style & fsItalic);
+    f.setUnderline(Font.Style & fsUnderline);
+    f.setStrikeOut(Font.Style & fsStrikeOut);
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// The widgets that the stock ones do not cover.
+
+// A form's window: the menu bar, if any, above a client area of the form's size.
+class TFormWidget : public QWidget {
+public:
+    TFormWidget(TCustomForm* Form, QWidget* Parent) : QWidget(Parent), FForm(Form) {
+        Client = new QWidget(this);
+        Client->setObjectName("client");
+        Client->setAutoFillBackground(true);
+    }
+    TCustomForm* FForm;
+    QWidget* Client;
+    QMenuBar* Bar = nullptr;
+    std::function<void(TCustomForm*)> OnCloseRequest;
+    std::function<void(TCustomForm*, int)> OnKey;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override {
+        // The tree decides whether the form closes; the mirror follows it.
+        Event->ignore();
+        if (FForm && OnCloseRequest) OnCloseRequest(FForm);
+    }
+    void keyPressEvent(QKeyEvent* Event) override {
+        if (FForm && OnKey && (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter ||
+                               Event->key() == Qt::Key_Escape)) {
+            OnKey(FForm, Event->key());
+            Event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(Event);
+    }
+};
+
+class TPanelWidget : public QFrame {
+public:
+    using QFrame::QFrame;
+    QString Caption;
+    Qt::Alignment Align = Qt::AlignCenter;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override {
+        QFrame::paintEvent(Event);
+        if (Caption.isEmpty()) return;
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(contentsRect().adjusted(4, 0, -4, 0), int(Align | Qt::AlignVCenter), Caption);
+    }
+};
+
+class TGaugeWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    int Min = 0, Max = 100, Progress = 0;
+    QColor Fore = Qt::black, Back = Qt::white;
+    bool ShowText = true;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QRect r = rect().adjusted(0, 0, -1, -1);
+        p.fillRect(r, Back);
+        const double range = double(Max) - double(Min);
+        const double part = range > 0 ? (double(Progress) - Min) / range : 0.0;
+        QRect done = r.adjusted(1, 1, 0, 0);
+        done.setWidth(int(done.width() * part));
+        p.fillRect(done, Fore);
+        p.setPen(Qt::black);
+        p.drawRect(r);
+        if (ShowText) {
+            p.setFont(font());
+            p.drawText(r, Qt::AlignCenter, QString::number(int(part * 100)) + "%");
+        }
+    }
+};
+
+// A radio group: a framed box with one button per item, laid in columns
+// from top to bottom, as the platform lays them.
+class TRadioGroupWidget : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+    std::vector<QRadioButton*> Buttons;
+    std::vector<std::string> Items;
+    int Columns = 1;
+    std::function<void(int)> OnItemClicked;
+
+    void SetItems(const std::vector<std::string>& Values) {
+        if (Values == Items) return;
+        for (QRadioButton* b : Buttons) delete b;
+        Buttons.clear();
+        Items = Values;
+        for (size_t i = 0; i < Items.size(); ++i) {
+            auto* b = new QRadioButton(Q(Items[i]), this);
+            b->setAutoExclusive(false);
+            const int index = static_cast<int>(i);
+            QObject::connect(b, &QRadioButton::clicked, this, [this, index](bool) {
+                if (OnItemClicked) OnItemClicked(index);
+            });
+            b->show();
+            Buttons.push_back(b);
+        }
+        LayOut();
+    }
+    void Select(int Index) {
+        for (size_t i = 0; i < Buttons.size(); ++i) Buttons[i]->setChecked(static_cast<int>(i) == Index);
+    }
+    void LayOut() {
+        if (Buttons.empty()) return;
+        const int n = static_cast<int>(Buttons.size());
+        const int cols = std::max(1, std::min(Columns, n));
+        const int rows = (n + cols - 1) / cols;
+        // Below the caption, inside the frame.
+        const int top = title().trimmed().isEmpty() ? 4 : fontMetrics().height() + 2;
+        const int left = 4, w = width() - left - 2, h = height() - top - 4;
+        const int colW = w / cols;
+        const int rowH = std::max(1, h / rows);
+        for (int i = 0; i < n; ++i) {
+            const int c = i / rows, r = i % rows;
+            const int bh = std::min(rowH, Buttons[i]->sizeHint().height());
+            Buttons[i]->setGeometry(left + c * colW, top + r * rowH + (rowH - bh) / 2, colW - 2, bh);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override {
+        QGroupBox::resizeEvent(Event);
+        LayOut();
+    }
+};
+
+QStyle::StandardPixmap KindIcon(TBitBtnKind Kind) {
+    switch (Kind) {
+        case bkOK: return QStyle::SP_DialogOkButton;
+        case bkCancel: return QStyle::SP_DialogCancelButton;
+        case bkHelp: return QStyle::SP_DialogHelpButton;
+        case bkYes: return QStyle::SP_DialogYesButton;
+        case bkNo: return QStyle::SP_DialogNoButton;
+        case bkClose: return QStyle::SP_DialogCloseButton;
+        case bkAbort: return QStyle::SP_DialogAbortButton;
+        case bkRetry: return QStyle::SP_BrowserReload;
+        case bkIgnore: return QStyle::SP_DialogIgnoreButton;
+        case bkAll: return QStyle::SP_DialogYesToAllButton;
+        default: return QStyle::SP_CustomBase;
+    }
+}
+
+// The glyph of a button with a picture: its kind's, else one that says
+// what the button does.
+QIcon ButtonGlyph(TBitBtn* Button) {
+    QStyle* style = QApplication::style();
+    QStyle::StandardPixmap sp = KindIcon(Button->Kind());
+    if (sp == QStyle::SP_CustomBase) {
+        const std::string name = Button->Name();
+        const std::string caption = StripHotkey(Button->Caption());
+        if (dynamic_cast<TXYDBQbe*>(Button)) sp = QStyle::SP_FileDialogContentsView;
+        else if (dynamic_cast<TXyFecha*>(Button)) sp = QStyle::SP_FileDialogDetailedView;
+        else if (caption == "Aceptar") sp = QStyle::SP_DialogApplyButton;
+        else if (caption == "Cancelar") sp = QStyle::SP_DialogCancelButton;
+        else if (caption == "Ayuda") sp = QStyle::SP_DialogHelpButton;
+        else if (caption == "Errores") sp = QStyle::SP_MessageBoxWarning;
+        else if (caption == "Actualizar") sp = QStyle::SP_BrowserReload;
+        else return {};
+    }
+    return style->standardIcon(sp);
+}
+
+// ---------------------------------------------------------------------------
+// The display.
+
+class TQtDisplay : public QObject, public TDisplay {
+public:
+    TQtDisplay() {
+        FPump.setInterval(10);
+        QObject::connect(&FPump, &QTimer::timeout, this, [this] { Pump(); });
+        FPump.start();
+    }
+    ~TQtDisplay() override {
+        FPump.stop();
+        for (auto& [c, m] : FMirrors)
+            if (m.Grid) m.Grid->Detach();
+        for (auto& [c, m] : FMirrors)
+            if (m.Top && m.Widget) delete m.Widget.data();
+        FMirrors.clear();
+    }
+
+    // ---- the tree's calls
+
+    void Changed(TComponent* Component) override {
+        if (!Application().IsMainThread()) {
+            RequestSync();
+            return;
+        }
+        if (auto* form = dynamic_cast<TCustomForm*>(Component))
+            if (form->Visible()) FForms[form] = form;
+        RequestSync();
+    }
+
+    void Destroyed(TComponent* Component) override {
+        // Only the address is used: the object is half gone already.
+        FForms.erase(Component);
+        if (FMenuItems.erase(Component)) {
+            FActions.erase(Component);
+            FMenusStale = true;
+        }
+        auto it = FMirrors.find(Component);
+        if (it == FMirrors.end()) return;
+        TMirror m = it->second;
+        FMirrors.erase(it);
+        if (m.Grid) m.Grid->Detach();
+        if (!m.Widget) return;
+        // Its children's mirrors go with the widget.
+        std::vector<TComponent*> inside;
+        for (auto& [c, other] : FMirrors)
+            if (other.Widget && m.Widget->isAncestorOf(other.Widget)) inside.push_back(c);
+        for (TComponent* c : inside) {
+            auto& other = FMirrors[c];
+            if (other.Grid) other.Grid->Detach();
+            FMirrors.erase(c);
+        }
+        m.Widget->hide();
+        // A widget may be in the middle of sending the signal that freed it.
+        m.Widget->setParent(nullptr);
+        m.Widget->deleteLater();
+        RequestSync();
+    }
+
+    void Wake() override {
+        if (FWakeQueued.exchange(true)) return;
+        QMetaObject::invokeMethod(this, [this] {
+            FWakeQueued = false;
+            Pump();
+        }, Qt::QueuedConnection);
+    }
+
+    void ProcessEvents() override {
+        ++FInTreePass;
+        if (FDirty) Sync();
+        // Widgets of freed controls go when the loop they were freed in
+        // gets control back, never from in here: a click may still be on the stack.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (FDirty) Sync();
+        --FInTreePass;
+    }
+
+    void WaitEvents(int Milliseconds) override {
+        ++FInTreePass;
+        if (FDirty) Sync();
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(std::max(1, Milliseconds));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (FDirty) Sync();
+        --FInTreePass;
+    }
+
+    bool ShowDialog(const TDialogRecord& Dialog, TDialogAnswer& Answer, TCustomForm* Form) override {
+        if (FDirty) Sync();
+        switch (Dialog.Kind) {
+            case dkModalForm: return RunModal(Form, Answer);
+            case dkMessageBox:
+            case dkMessageDlg:
+            case dkShowMessage: return MessageBoxDialog(Dialog, Answer);
+            case dkSaveDialog: return SaveDialog(Dialog, Answer);
+            case dkInputQuery: return InputDialog(Dialog, Answer);
+        }
+        return false;
+    }
+
+    // ---- the host's frames
+
+    void RegisterFrame(HWND Handle, QWidget* Frame) {
+        FFrames[Handle] = Frame;
+        RequestSync();
+    }
+    void UnregisterFrame(HWND Handle) { FFrames.erase(Handle); }
+
+    QWidget* WidgetOf(const TComponent* Component) const {
+        auto it = FMirrors.find(const_cast<TComponent*>(Component));
+        return it == FMirrors.end() ? nullptr : it->second.Widget.data();
+    }
+
+    void Sync() {
+        if (FSyncing) return;
+        FSyncing = true;
+        FDirty = false;
+        ++FGeneration;
+        try {
+            std::vector<TComponent*> forms;
+            for (const auto& [c, f] : FForms) forms.push_back(c);
+            for (TComponent* c : forms) {
+                auto it = FForms.find(c);
+                if (it != FForms.end() && !it->second->Parent()) SyncTopForm(it->second);
+            }
+            // What left the shown trees without being freed is not shown.
+            for (auto& [c, m] : FMirrors)
+                if (m.Generation != FGeneration && m.Widget && !m.Top) m.Widget->hide();
+        } catch (...) {
+            FSyncing = false;
+            throw;
+        }
+        FSyncing = false;
+    }
+
+private:
+    struct TMirror {
+        QPointer<QWidget> Widget;
+        QWidget* Container = nullptr;  // where the control's children go
+        TGridModel* Grid = nullptr;
+        uint64_t Generation = 0;
+        bool Top = false;
+        std::string MenuShape;
+    };
+
+    void RequestSync() {
+        FDirty = true;
+        if (FSyncQueued.exchange(true)) return;
+        QMetaObject::invokeMethod(this, [this] {
+            FSyncQueued = false;
+            if (FDirty) Sync();
+        }, Qt::QueuedConnection);
+    }
+
+    // The tree's posted work and timers, when the tree's own pass is not running them.
+    void Pump() {
+        if (FInTreePass > 0 || FPumping) return;
+        FPumping = true;
+        try {
+            Application().RunPostedWorkAndTimers();
+        } catch (...) {
+        }
+        FPumping = false;
+        if (FDirty) Sync();
+    }
+
+    bool Alive(const TComponent* Component) const {
+        return FMirrors.count(const_cast<TComponent*>(Component)) != 0;
+    }
+
+    // A person's action: the tree's operation, failures shown as the
+    // application shows them, then the windows follow.
+    void Act(TComponent* Component, const std::function<void()>& Operation) {
+        if (FSyncing || !Alive(Component)) return;
+        try {
+            Operation();
+        } catch (...) {
+            try {
+                Application().HandleException(Component);
+            } catch (...) {
+            }
+        }
+        RequestSync();
+    }
+
+    // ---- the forms
+
+    void SyncTopForm(TCustomForm* Form) {
+        QWidget* frame = nullptr;
+        if (Form->ParentWindow() != 0) {
+            auto f = FFrames.find(Form->ParentWindow());
+            if (f != FFrames.end() && f->second) frame = f->second;
+        }
+        TMirror& m = Ensure(Form, frame);
+        m.Top = frame == nullptr;
+        auto* w = static_cast<TFormWidget*>(m.Widget.data());
+        SyncForm(Form, w);
+        if (frame) {
+            w->move(Form->Left(), Form->Top());
+        } else {
+            w->setWindowTitle(Q(Form->Caption()));
+            if (Form->Modal()) w->setWindowModality(Qt::ApplicationModal);
+            if (Form->Visible() && !w->isVisible()) {
+                if (Form->Position() == poScreenCenter || Form->Position() == poMainFormCenter ||
+                    Form->Position() == poOwnerFormCenter) {
+                    if (QScreen* s = QApplication::primaryScreen()) {
+                        QRect a = s->availableGeometry();
+                        w->move(a.center() - QPoint(w->width() / 2, w->height() / 2));
+                    }
+                } else if (Form->Left() != 0 || Form->Top() != 0) {
+                    w->move(Form->Left(), Form->Top());
+                }
+            }
+        }
+        w->setVisible(Form->Visible());
+        if (!Form->Visible()) w->setWindowModality(Qt::NonModal);
+    }
+
+    void SyncForm(TCustomForm* Form, TFormWidget* W) {
+        SyncMenu(Form, W);
+        const int bar = W->Bar && W->Bar->isVisible() ? W->Bar->sizeHint().height() : 0;
+        if (W->Bar) W->Bar->setGeometry(0, 0, Form->Width(), bar);
+        W->Client->setGeometry(0, bar, Form->Width(), Form->Height());
+        W->setFixedSize(Form->Width(), Form->Height() + bar);
+        W->setEnabled(Form->Enabled());
+        W->setFont(ToQFont(Form->Font()));
+        QPalette pal = W->Client->palette();
+        pal.setColor(QPalette::Window, ToQColor(Form->Color()));
+        W->Client->setPalette(pal);
+        SyncChildren(Form, W->Client);
+    }
+
+    void SyncMenu(TCustomForm* Form, TFormWidget* W) {
+        TMainMenu* menu = Form->Menu();
+        std::string shape;
+        std::function<void(TMenuItem*)> describe = [&](TMenuItem* item) {
+            for (int i = 0; i < item->Count(); ++i) {
+                TMenuItem* sub = item->Items(i);
+                shape += std::to_string(reinterpret_cast<uintptr_t>(sub)) + "{";
+                describe(sub);
+                shape += "}";
+            }
+        };
+        if (menu) describe(menu->Items());
+        TMirror& m = FMirrors[Form];
+        const bool empty = !menu || menu->Items()->Count() == 0;
+        if (!FMenusStale && shape == m.MenuShape && (W->Bar != nullptr) == !empty) {
+            // Same items: their texts and states.
+            for (auto& [c, entry] : FActions)
+                if (entry.second && FMenuItems.count(c)) SyncAction(entry.first, entry.second);
+            return;
+        }
+        m.MenuShape = shape;
+        FMenusStale = false;
+        // A new bar: an action of the old one may be the one being triggered.
+        if (W->Bar) {
+            W->Bar->hide();
+            W->Bar->deleteLater();
+            W->Bar = nullptr;
+        }
+        if (empty) return;
+        W->Bar = new QMenuBar(W);
+        std::function<void(QWidget*, TMenuItem*)> build = [&](QWidget* into, TMenuItem* item) {
+            for (int i = 0; i < item->Count(); ++i) {
+                TMenuItem* sub = item->Items(i);
+                FMenuItems.insert(sub);
+                if (sub->Caption() == "-") {
+                    if (auto* qm = qobject_cast<QMenu*>(into)) qm->addSeparator();
+                    continue;
+                }
+                QAction* action;
+                if (sub->Count() > 0) {
+                    auto* qm = new QMenu(Q(sub->Caption()), into);
+                    build(qm, sub);
+                    action = qm->menuAction();
+                } else {
+                    action = new QAction(Q(sub->Caption()), into);
+                    QObject::connect(action, &QAction::triggered, this, [this, sub](bool) {
+                        if (!FMenuItems.count(sub)) return;
+                        try {
+                            sub->Click();
+                        } catch (...) {
+                            try {
+                                Application().HandleException(sub);
+                            } catch (...) {
+                            }
+                        }
+                        RequestSync();
+                    });
+                }
+                action->setObjectName(Q(sub->Name()));
+                FActions[sub] = {sub, action};
+                SyncAction(sub, action);
+                into->addAction(action);
+            }
+        };
+        build(W->Bar, menu->Items());
+        W->Bar->show();
+    }
+
+    static void SyncAction(TMenuItem* Item, QAction* Action) {
+        Action->setText(Q(Item->Caption()));
+        Action->setCheckable(Item->Checked() || Item->AutoCheck());
+        Action->setChecked(Item->Checked());
+        Action->setEnabled(Item->Enabled());
+        Action->setVisible(Item->Visible());
+    }
+
+    bool RunModal(TCustomForm* Form, TDialogAnswer& Answer) {
+        if (!Form) return false;
+        FForms[Form] = Form;
+        Sync();
+        QPointer<QWidget> w = WidgetOf(Form);
+        if (!w) return false;
+        w->raise();
+        w->activateWindow();
+        QEventLoop loop;
+        QTimer check;
+        check.setInterval(20);
+        // Ends when the form's buttons or handlers give a result, or it goes.
+        auto done = [this, Form] {
+            return !FMirrors.count(Form) || !Form->Visible() || Form->ModalResult() != mrNone;
+        };
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done()) loop.quit();
+        });
+        check.start();
+        if (!done()) loop.exec();
+        if (FMirrors.count(Form)) Answer.Result = Form->ModalResult();
+        return true;
+    }
+
+    QWidget* DialogParent() const {
+        if (QWidget* w = QApplication::activeModalWidget()) return w;
+        if (QWidget* w = QApplication::activeWindow()) return w;
+        for (const auto& [c, m] : FMirrors)
+            if (m.Top && m.Widget && m.Widget->isVisible()) return m.Widget;
+        for (const auto& [h, f] : FFrames)
+            if (f) return f->window();
+        return nullptr;
+    }
+
+    bool MessageBoxDialog(const TDialogRecord& Dialog, TDialogAnswer& Answer) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        switch (Dialog.Icon) {
+            case diError: icon = QMessageBox::Critical; break;
+            case diQuestion: icon = QMessageBox::Question; break;
+            case diWarning: icon = QMessageBox::Warning; break;
+            case diInformation: icon = QMessageBox::Information; break;
+            default: break;
+        }
+        QMessageBox box(icon, Q(Dialog.Caption), MessageText(Dialog.Text), QMessageBox::NoButton,
+                        DialogParent());
+        box.setObjectName("MessageBox");
+        struct TChoice {
+            TMsgDlgButtons Bit;
+            QMessageBox::StandardButton Button;
+            int BoxId;
+            int ModalResult;
+        };
+        static const TChoice choices[] = {
+            {mbOK, QMessageBox::Ok, IDOK, mrOk},
+            {mbYes, QMessageBox::Yes, IDYES, mrYes},
+            {mbNo, QMessageBox::No, IDNO, mrNo},
+            {mbCancel, QMessageBox::Cancel, IDCANCEL, mrCancel},
+            {mbAbort, QMessageBox::Abort, IDABORT, mrAbort},
+            {mbRetry, QMessageBox::Retry, IDRETRY, mrRetry},
+            {mbIgnore, QMessageBox::Ignore, IDIGNORE, mrIgnore},
+            {mbAll, QMessageBox::YesToAll, 0, mrAll},
+            {mbNoToAll, QMessageBox::NoToAll, 0, mrNoToAll},
+            {mbYesToAll, QMessageBox::YesToAll, 0, mrYesToAll},
+            {mbHelp, QMessageBox::Help, 0, mrHelp},
+            {mbClose, QMessageBox::Close, 0, mrClose},
+        };
+        std::vector<const TChoice*> offered;
+        for (const TChoice& c : choices)
+            if (Dialog.Buttons & c.Bit) {
+                box.addButton(c.Button);
+                offered.push_back(&c);
+            }
+        if (offered.empty()) {
+            box.addButton(QMessageBox::Ok);
+            offered.push_back(&choices[0]);
+        }
+        if (Dialog.Kind == dkMessageBox && !offered.empty()) {
+            // The default button as the flags give it, in the platform's order.
+            static const std::vector<std::vector<int>> orders = {
+                {IDOK}, {IDOK, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+                {IDYES, IDNO}, {IDRETRY, IDCANCEL}};
+            const unsigned type = Dialog.Flags & MB_TYPEMASK;
+            const auto& order = orders[type < orders.size() ? type : 0];
+            const size_t def = (Dialog.Flags & MB_DEFMASK) >> 8;
+            const int id = order[def < order.size() ? def : 0];
+            for (const TChoice* c : offered)
+                if (c->BoxId == id) box.setDefaultButton(c->Button);
+        }
+        box.exec();
+        const auto clicked = box.standardButton(box.clickedButton());
+        const TChoice* chosen = nullptr;
+        for (const TChoice* c : offered)
+            if (c->Button == clicked) chosen = c;
+        if (!chosen) {
+            // Closed by its title bar: the cancel button, else the only one.
+            for (const TChoice* c : offered)
+                if (c->Bit == mbCancel) chosen = c;
+            if (!chosen) chosen = offered.front();
+        }
+        Answer = TDialogAnswer::Button(Dialog.Kind == dkMessageBox ? chosen->BoxId : chosen->ModalResult);
+        return true;
+    }
+
+    // "Archivo Texto (*.txt)|*.txt" as Qt writes filters.
+    static QString QtFilter(const std::string& Filter) {
+        QStringList parts = Q(Filter).split('|');
+        QStringList out;
+        for (int i = 0; i + 1 < parts.size(); i += 2) {
+            QString desc = parts[i], pattern = parts[i + 1];
+            pattern.replace(';', ' ');
+            out << (desc.contains(pattern) ? desc : desc + " (" + pattern + ")");
+        }
+        return out.join(";;");
+    }
+
+    bool SaveDialog(const TDialogRecord& Dialog, TDialogAnswer& Answer) {
+        QFileDialog dlg(DialogParent(), Q(Dialog.Caption), Q(Dialog.InitialDir), QtFilter(Dialog.Filter));
+        dlg.setObjectName("SaveDialog");
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+        // The same dialog on every desktop, and the flat file replaces an
+        // older one without asking, as the program expects.
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite);
+        if (!Dialog.InitialDir.empty()) {
+            // The program's working folder opens even on a first run.
+            QDir().mkpath(Q(Dialog.InitialDir));
+            dlg.setDirectory(Q(Dialog.InitialDir));
+        }
+        if (!Dialog.Value.empty()) dlg.selectFile(Q(Dialog.Value));
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
+            Answer = TDialogAnswer::Cancel();
+            return true;
+        }
+        Answer = TDialogAnswer::Confirm(dlg.selectedFiles().front().toStdString());
+        return true;
+    }
+
+    bool InputDialog(const TDialogRecord& Dialog, TDialogAnswer& Answer) {
+        QInputDialog dlg(DialogParent());
+        dlg.setObjectName("InputBox");
+        dlg.setWindowTitle(Q(Dialog.Caption));
+        dlg.setLabelText(Q(Dialog.Text));
+        dlg.setTextValue(Q(Dialog.Value));
+        if (dlg.exec() != QDialog::Accepted) {
+            Answer = TDialogAnswer::Cancel();
+            return true;
+        }
+        Answer = TDialogAnswer::Confirm(dlg.textValue().toStdString());
+        return true;
+    }
+
+    // ---- the controls
+
+    TMirror& Ensure(TControl* C, QWidget* Container) {
+        auto it = FMirrors.find(C);
+        if (it != FMirrors.end() && it->second.Widget) {
+            TMirror& m = it->second;
+            m.Generation = FGeneration;
+            if (m.Widget->parentWidget() != Container && !dynamic_cast<TTabSheet*>(C)) {
+                const bool visible = C->Visible();
+                m.Widget->setParent(Container);
+                m.Widget->setVisible(visible);
+            }
+            return m;
+        }
+        TMirror m;
+        m.Generation = FGeneration;
+        QWidget* w = Create(C, Container, m);
+        w->setObjectName(Q(C->Name()));
+        m.Widget = w;
+        if (!m.Container) m.Container = w;
+        return FMirrors[C] = m;
+    }
+
+    QWidget* Create(TControl* C, QWidget* Container, TMirror& M) {
+        if (auto* form = dynamic_cast<TCustomForm*>(C)) {
+            auto* w = new TFormWidget(form, Container);
+            w->OnCloseRequest = [this](TCustomForm* f) { Act(f, [f] { f->Close(); }); };
+            w->OnKey = [this](TCustomForm* f, int Key) { FormKey(f, Key); };
+            M.Container = w->Client;
+            return w;
+        }
+        if (auto* pc = dynamic_cast<TPageControl*>(C)) {
+            auto* w = new QTabWidget(Container);
+            QObject::connect(w->tabBar(), &QTabBar::tabBarClicked, this, [this, pc, w](int index) {
+                if (index < 0) return;
+                QWidget* page = w->widget(index);
+                Act(pc, [this, pc, page] {
+                    for (int i = 0; i < pc->PageCount(); ++i)
+                        if (WidgetOf(pc->Pages(i)) == page) pc->SetActivePage(pc->Pages(i));
+                });
+            });
+            return w;
+        }
+        if (dynamic_cast<TTabSheet*>(C)) {
+            auto* w = new QWidget(nullptr);
+            w->setAutoFillBackground(true);
+            return w;
+        }
+        if (auto* rg = dynamic_cast<TRadioGroup*>(C)) {
+            auto* w = new TRadioGroupWidget(Container);
+            w->OnItemClicked = [this, rg](int index) { Act(rg, [rg, index] { rg->ClickItem(index); }); };
+            return w;
+        }
+        if (dynamic_cast<TGroupBox*>(C)) return new QGroupBox(Container);
+        if (auto* cmb = dynamic_cast<TXCmbEmpresa*>(C)) {
+            auto* w = new QComboBox(Container);
+            QObject::connect(w, &QComboBox::activated, this,
+                             [this, cmb](int index) { Act(cmb, [cmb, index] { cmb->ClickItem(index); }); });
+            return w;
+        }
+        if (dynamic_cast<TPanel*>(C)) return new TPanelWidget(Container);
+        if (auto* cb = dynamic_cast<TCheckBox*>(C)) {
+            auto* w = new QCheckBox(Container);
+            QObject::connect(w, &QCheckBox::clicked, this, [this, cb](bool) { Act(cb, [cb] { cb->Toggle(); }); });
+            return w;
+        }
+        if (auto* b = dynamic_cast<TButton*>(C)) {
+            auto* w = new QPushButton(Container);
+            w->setAutoDefault(false);
+            QObject::connect(w, &QPushButton::clicked, this, [this, b](bool) { Act(b, [b] { b->Click(); }); });
+            return w;
+        }
+        if (auto* e = dynamic_cast<TEdit*>(C)) {
+            auto* w = new QLineEdit(Container);
+            QObject::connect(w, &QLineEdit::textEdited, this, [this, e](const QString& text) {
+                Act(e, [e, text] { e->TypeText(text.toStdString()); });
+            });
+            return w;
+        }
+        if (auto* g = dynamic_cast<TDBGrid*>(C)) {
+            auto* w = new QTableView(Container);
+            M.Grid = new TGridModel(g, w);
+            w->setModel(M.Grid);
+            w->setSelectionBehavior(QAbstractItemView::SelectRows);
+            w->setSelectionMode(QAbstractItemView::SingleSelection);
+            w->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            w->verticalHeader()->setDefaultSectionSize(18);
+            w->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+            w->verticalHeader()->setMinimumWidth(12);
+            w->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+            ConnectGridSelection(g, w);
+            return w;
+        }
+        if (dynamic_cast<TLabel*>(C)) return new QLabel(Container);
+        if (dynamic_cast<TGauge*>(C)) return new TGaugeWidget(Container);
+        return new QWidget(Container);
+    }
+
+    void ConnectGridSelection(TDBGrid* G, QTableView* W) {
+        QObject::connect(W->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                         [this, G](const QModelIndex& now, const QModelIndex&) {
+                             if (!now.isValid()) return;
+                             Act(G, [G, now] {
+                                 TDataSource* s = G->DataSource();
+                                 TDataSet* d = s ? s->DataSet() : nullptr;
+                                 if (d && d->Active() && d->RecNo() != now.row() + 1) d->SetRecNo(now.row() + 1);
+                             });
+                         });
+    }
+
+    void FormKey(TCustomForm* Form, int Key) {
+        // Enter clicks the form's default button, Escape its cancel button.
+        const bool enter = Key != Qt::Key_Escape;
+        std::function<TButton*(TWinControl*)> find = [&](TWinControl* p) -> TButton* {
+            for (int i = 0; i < p->ControlCount(); ++i) {
+                TControl* c = p->Controls(i);
+                if (auto* b = dynamic_cast<TButton*>(c))
+                    if ((enter ? b->Default() : b->Cancel()) && b->Showing() && b->Enabled()) return b;
+                if (auto* w = dynamic_cast<TWinControl*>(c))
+                    if (TButton* b = find(w)) return b;
+            }
+            return nullptr;
+        };
+        if (TButton* b = find(Form)) Act(b, [b] { b->Click(); });
+    }
+
+    void SyncChildren(TWinControl* Parent, QWidget* Container) {
+        for (int i = 0; i < Parent->ControlCount(); ++i) {
+            TControl* c = Parent->Controls(i);
+            if (dynamic_cast<TTabSheet*>(c)) continue;  // the page control places its pages
+            if (auto* form = dynamic_cast<TCustomForm*>(c)) {
+                // A form docked here: a child window without a frame of its own.
+                TMirror& m = Ensure(form, Container);
+                auto* w = static_cast<TFormWidget*>(m.Widget.data());
+                // Changing the flags hides the widget: only when it was a window.
+                if (w->isWindow()) w->setWindowFlags(Qt::Widget);
+                SyncForm(form, w);
+                w->move(form->Left(), form->Top());
+                w->setVisible(form->Visible());
+                continue;
+            }
+            TMirror& m = Ensure(c, Container);
+            SyncControl(c, m);
+        }
+    }
+
+    void SyncCommon(TControl* C, QWidget* W) {
+        W->setGeometry(C->Left(), C->Top(), C->Width(), C->Height());
+        W->setEnabled(C->Enabled());
+        W->setFont(ToQFont(C->Font()));
+        W->setToolTip(Q(C->Hint()));
+        QPalette pal = W->palette();
+        const QColor text = ToQColor(C->Font().Color, QPalette::WindowText);
+        pal.setColor(QPalette::WindowText, text);
+        pal.setColor(QPalette::Text, text);
+        pal.setColor(QPalette::ButtonText, text);
+        W->setPalette(pal);
+    }
+
+    void SyncControl(TControl* C, TMirror& M) {
+        QWidget* W = M.Widget;
+        SyncCommon(C, W);
+        if (auto* pc = dynamic_cast<TPageControl*>(C)) {
+            SyncPages(pc, static_cast<QTabWidget*>(W));
+        } else if (auto* rg = dynamic_cast<TRadioGroup*>(C)) {
+            auto* w = static_cast<TRadioGroupWidget*>(W);
+            w->setTitle(Q(rg->Caption()));
+            w->Columns = rg->Columns();
+            std::vector<std::string> items;
+            for (int i = 0; i < rg->Items().Count(); ++i) items.push_back(rg->Items()[i]);
+            w->SetItems(items);
+            w->LayOut();
+            w->Select(rg->ItemIndex());
+        } else if (auto* gb = dynamic_cast<TGroupBox*>(C)) {
+            static_cast<QGroupBox*>(W)->setTitle(Q(gb->Caption()));
+        } else if (auto* cmb = dynamic_cast<TXCmbEmpresa*>(C)) {
+            auto* w = static_cast<QComboBox*>(W);
+            QStringList names;
+            for (const THostEmpresa& e : cmb->Items()) names << Q(e.Nombre);
+            QStringList have;
+            for (int i = 0; i < w->count(); ++i) have << w->itemText(i);
+            if (have != names) {
+                w->clear();
+                w->addItems(names);
+            }
+            w->setCurrentIndex(cmb->ItemIndex());
+        } else if (auto* p = dynamic_cast<TPanel*>(C)) {
+            auto* w = static_cast<TPanelWidget*>(W);
+            w->setFrameShape(p->BevelOuter() == bvNone && p->BevelInner() == bvNone ? QFrame::NoFrame
+                                                                                      : QFrame::Panel);
+            w->setFrameShadow(p->BevelInner() == bvLowered || p->BevelOuter() == bvLowered ? QFrame::Sunken
+                                                                                           : QFrame::Raised);
+            w->setLineWidth(p->BevelInner() != bvNone && p->BevelOuter() != bvNone ? 2 : 1);
+            w->Caption = Q(StripHotkey(p->Caption()));
+            w->Align = p->Alignment() == taLeftJustify    ? Qt::AlignLeft
+                       : p->Alignment() == taRightJustify ? Qt::AlignRight
+                                                          : Qt::AlignHCenter;
+            w->setAutoFillBackground(true);
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::Window, ToQColor(p->Color()));
+            w->setPalette(pal);
+            w->update();
+        } else if (auto* cb = dynamic_cast<TCheckBox*>(C)) {
+            auto* w = static_cast<QCheckBox*>(W);
+            w->setText(Q(cb->Caption()));
+            w->setTristate(cb->State() == cbGrayed);
+            w->setCheckState(cb->State() == cbChecked   ? Qt::Checked
+                             : cb->State() == cbGrayed ? Qt::PartiallyChecked
+                                                       : Qt::Unchecked);
+        } else if (auto* b = dynamic_cast<TButton*>(C)) {
+            auto* w = static_cast<QPushButton*>(W);
+            w->setText(Q(b->Caption()));
+            if (auto* bb = dynamic_cast<TBitBtn*>(b)) {
+                w->setIcon(ButtonGlyph(bb));
+                w->setFlat(false);
+                if (auto* f = dynamic_cast<TXyFecha*>(b)) w->setFlat(f->Flat());
+            }
+        } else if (auto* e = dynamic_cast<TEdit*>(C)) {
+            auto* w = static_cast<QLineEdit*>(W);
+            w->setMaxLength(e->MaxLength() > 0 ? e->MaxLength() : 32767);
+            const QString text = Q(e->Text());
+            if (w->text() != text) w->setText(text);
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::Base, ToQColor(e->Color(), QPalette::Base));
+            w->setPalette(pal);
+        } else if (auto* g = dynamic_cast<TDBGrid*>(C)) {
+            SyncGrid(g, static_cast<QTableView*>(W), M);
+        } else if (auto* l = dynamic_cast<TLabel*>(C)) {
+            auto* w = static_cast<QLabel*>(W);
+            w->setText(Q(StripHotkey(l->Caption())));
+            w->setAlignment((l->Alignment() == taRightJustify ? Qt::AlignRight
+                             : l->Alignment() == taCenter     ? Qt::AlignHCenter
+                                                              : Qt::AlignLeft) |
+                            Qt::AlignTop);
+            if (l->AutoSize()) {
+                // The label takes the room its text needs; a right-justified
+                // one keeps its right edge.
+                const QSize hint = w->sizeHint();
+                const int width = hint.width();
+                const int left = l->Alignment() == taRightJustify ? l->Left() + l->Width() - width : l->Left();
+                w->setGeometry(left, l->Top(), width, std::max(l->Height(), hint.height()));
+            }
+        } else if (auto* gg = dynamic_cast<TGauge*>(C)) {
+            auto* w = static_cast<TGaugeWidget*>(W);
+            w->Min = gg->MinValue();
+            w->Max = gg->MaxValue();
+            w->Progress = gg->Progress();
+            w->Fore = ToQColor(gg->ForeColor());
+            w->Back = ToQColor(gg->BackColor());
+            w->ShowText = gg->ShowText();
+            // What the gauge shows, for whoever looks at the widget.
+            w->setProperty("progress", gg->Progress());
+            w->setProperty("maxValue", gg->MaxValue());
+            w->setProperty("foreColor", w->Fore);
+            w->update();
+        }
+        W->setVisible(C->Visible());
+        if (auto* wc = dynamic_cast<TWinControl*>(C))
+            if (!dynamic_cast<TPageControl*>(C)) SyncChildren(wc, M.Container);
+    }
+
+    void SyncPages(TPageControl* Pc, QTabWidget* W) {
+        // The tabs in the pages' order; a hidden tab stays in the control.
+        for (int i = 0; i < Pc->PageCount(); ++i) {
+            TTabSheet* page = Pc->Pages(i);
+            TMirror& m = Ensure(page, nullptr);
+            SyncCommonPage(page, m.Widget);
+            if (W->indexOf(m.Widget) != i) {
+                if (W->indexOf(m.Widget) >= 0) W->removeTab(W->indexOf(m.Widget));
+                W->insertTab(i, m.Widget, Q(page->Caption()));
+            }
+            W->setTabText(i, Q(page->Caption()));
+            W->setTabVisible(i, page->TabVisible());
+            SyncChildren(page, m.Widget);
+            // Children of a page are shown by the page; its own visibility is the tab's.
+            for (int k = 0; k < page->ControlCount(); ++k)
+                if (QWidget* cw = WidgetOf(page->Controls(k))) cw->setVisible(page->Controls(k)->Visible());
+        }
+        QWidget* active = Pc->ActivePage() ? WidgetOf(Pc->ActivePage()) : nullptr;
+        if (active && W->currentWidget() != active) W->setCurrentWidget(active);
+    }
+
+    void SyncCommonPage(TTabSheet* Page, QWidget* W) {
+        W->setEnabled(Page->Enabled());
+        W->setFont(ToQFont(Page->Font()));
+    }
+
+    void SyncGrid(TDBGrid* G, QTableView* W, TMirror& M) {
+        if (M.Grid->Follow()) {
+            // Each column at least as wide as its title.
+            const QFontMetrics fm(W->horizontalHeader()->font());
+            for (int i = 0; i < G->Columns().Count(); ++i) {
+                TColumn* c = G->Columns()[i];
+                W->setColumnWidth(i, std::max(c->Width(), fm.horizontalAdvance(Q(c->TitleCaption())) + 16));
+            }
+        }
+        const int row = G->Row();
+        QItemSelectionModel* sel = W->selectionModel();
+        if (row >= 1 && row <= M.Grid->rowCount()) {
+            if (sel->currentIndex().row() != row - 1) {
+                const QModelIndex at = M.Grid->index(row - 1, std::max(0, G->SelectedIndex()));
+                sel->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                W->scrollTo(at);
+            }
+        } else if (sel->currentIndex().isValid()) {
+            sel->clearCurrentIndex();
+            sel->clearSelection();
+        }
+    }
+
+    std::unordered_map<TComponent*, TMirror> FMirrors;
+    // Keyed by the component's address, which is all that is left of it
+    // when it is freed.
+    std::map<TComponent*, TCustomForm*> FForms;
+    std::unordered_set<TComponent*> FMenuItems;
+    std::map<TComponent*, std::pair<TMenuItem*, QPointer<QAction>>> FActions;
+    std::map<HWND, QPointer<QWidget>> FFrames;
+    QTimer FPump;
+    std::atomic<bool> FDirty{false};
+    std::atomic<bool> FSyncQueued{false};
+    std::atomic<bool> FWakeQueued{false};
+    bool FSyncing = false;
+    bool FMenusStale = false;
+    bool FPumping = false;
+    int FInTreePass = 0;
+    uint64_t FGeneration = 0;
+};
+
+TQtDisplay* gQt = nullptr;
+
+}  // namespace
+
+void StartDisplay() {
+    if (gQt) return;
+    // The layouts' fonts, drawn with free fonts of the same metrics.
+    QFont::insertSubstitution("Tahoma", "Liberation Sans");
+    QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+    QFont::insertSubstitution("Arial", "Liberation Sans");
+    QFont::insertSubstitution("Times New Roman", "Liberation Serif");
+    QFont::insertSubstitution("Courier New", "Liberation Mono");
+    Application().SetMainThread();
+    gQt = new TQtDisplay();
+    SetDisplay(gQt);
+    // Forms already shown before the display came get their windows too.
+    std::function<void(TComponent*)> buscar = [&](TComponent* c) {
+        for (int i = 0; i < c->ComponentCount(); ++i) {
+            TComponent* k = c->Components(i);
+            if (auto* f = dynamic_cast<TCustomForm*>(k))
+                if (f->Visible()) gQt->Changed(f);
+            buscar(k);
+        }
+    };
+    buscar(&Application());
+    gQt->Sync();
+}
+
+void StopDisplay() {
+    if (!gQt) return;
+    SetDisplay(nullptr);
+    delete gQt;
+    gQt = nullptr;
+}
+
+bool DisplayStarted() { return gQt != nullptr; }
+
+void SyncNow() {
+    if (gQt) gQt->Sync();
+}
+
+QWidget* WidgetOf(const TComponent* Component) { return gQt ? gQt->WidgetOf(Component) : nullptr; }
+
+void RegisterHostFrame(HWND Handle, QWidget* Frame) {
+    if (gQt) gQt->RegisterFrame(Handle, Frame);
+}
+
+void UnregisterHostFrame(HWND Handle) {
+    if (gQt) gQt->UnregisterFrame(Handle);
+}
+
+bool DisplayPresent() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+}  // namespace quillonqt

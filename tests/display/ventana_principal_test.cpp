@@ -1,0 +1,416 @@
+// The plug-in's main window on the display: the widgets agree with the tree
+// after a person's clicks and keys, and the person's actions run the
+// window's own handlers.
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "display/DisplayFixture.h"
+#include "framework/uTmqDevLog.h"
+#include "framework/uTmqProcesoClient.h"
+#include "framework/ufrmTmqProgreso.h"
+#include "plugin/plugin_fixture.h"
+#include "rtl/Files.h"
+
+namespace {
+
+using namespace pruebasdisplay;
+using pruebasplugin::PluginTest;
+
+class VentanaPrincipalTest : public PluginTest {
+protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        FDisplay = std::make_unique<DisplayScope>();
+        ASSERT_NE(Cargar(), 0);
+        FrmTolvex->Show();
+        EsperarSincronia();
+        Ventana = quillonqt::WidgetOf(FrmTolvex);
+        ASSERT_NE(Ventana, nullptr);
+    }
+    void TearDown() override {
+        PluginTest::TearDown();
+        FDisplay.reset();
+    }
+
+    template <typename T>
+    T* Widget(const TComponent* C) {
+        return qobject_cast<T*>(quillonqt::WidgetOf(C));
+    }
+
+    // The demo company's first voucher date, typed and queried by a person.
+    void ConsultarComoPersona(const std::string& Fecha = "30/01/2026") {
+        Escribir(Widget<QLineEdit>(FrmTolvex->EdtFecComp), Fecha);
+        Clic(Widget<QPushButton>(FrmTolvex->XYDBQbe1));
+        EsperarSincronia();
+    }
+
+    std::unique_ptr<DisplayScope> FDisplay;
+    QWidget* Ventana = nullptr;
+};
+
+TEST_F(VentanaPrincipalTest, TheWindowShowsTheTreeAsCreated) {
+    EXPECT_EQ(Ventana->windowTitle().toStdString(), FrmTolvex->Caption());
+    QWidget* cliente = Ventana->findChild<QWidget*>("client");
+    ASSERT_NE(cliente, nullptr);
+    EXPECT_EQ(cliente->size(), QSize(803, 597));
+    RevisarEspejo(FrmTolvex);
+
+    auto* paginas = Widget<QTabWidget>(FrmTolvex->PgeProceso);
+    ASSERT_NE(paginas, nullptr);
+    EXPECT_EQ(paginas->currentWidget(), quillonqt::WidgetOf(FrmTolvex->TbsRegistros));
+    EXPECT_TRUE(paginas->isTabVisible(0));
+    EXPECT_FALSE(paginas->isTabVisible(1)) << "the progress tab is hidden until a run starts";
+    EXPECT_EQ(paginas->tabText(0).toStdString(), "Empleados a Procesar");
+    // The layout: the date layout top left, the voucher date to its right,
+    // the pages below across the width, nothing past the work area.
+    const QRect fecha = quillonqt::WidgetOf(FrmTolvex->GroupBox1)->geometry();
+    const QRect comprobante = quillonqt::WidgetOf(FrmTolvex->Panel1)->geometry();
+    const QRect pag = paginas->geometry();
+    EXPECT_LT(fecha.right(), comprobante.left());
+    EXPECT_LT(fecha.bottom(), pag.top());
+    EXPECT_GT(pag.width(), 780);
+    EXPECT_LE(pag.bottom(), quillonqt::WidgetOf(FrmTolvex->PnlTrabajo)->height());
+}
+
+TEST_F(VentanaPrincipalTest, TypingTheDateAndQueryingFillsTheGridThroughTheServer) {
+    ConsultarComoPersona();
+    EXPECT_EQ(FrmTolvex->EdtFecComp->Text(), "30/01/2026");
+    EXPECT_EQ(gDtFecha, EncodeDate(2026, 1, 30));
+    TDataSet* q = DtmTolvex->QryTolvex;
+    ASSERT_TRUE(q->Active());
+    ASSERT_GT(q->RecordCount(), 3);
+
+    auto* grid = Widget<QTableView>(FrmTolvex->DBGrid1);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->rowCount(), q->RecordCount());
+    ASSERT_EQ(grid->model()->columnCount(), FrmTolvex->DBGrid1->Columns().Count());
+    for (int c = 0; c < FrmTolvex->DBGrid1->Columns().Count(); ++c)
+        EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString().toStdString(),
+                  FrmTolvex->DBGrid1->Columns()[c]->TitleCaption());
+    // A row the cursor is not on reads that record, not the current one.
+    q->SetRecNo(3);
+    TField* cuenta = q->FieldByName("COD_CUEN");
+    const std::string tercera = cuenta->AsString();
+    q->First();
+    EsperarSincronia();
+    EXPECT_EQ(grid->model()->index(2, 2).data().toString().toStdString(), tercera);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    RevisarEspejo(FrmTolvex);
+}
+
+TEST_F(VentanaPrincipalTest, TheGridFollowsTheCurrentRecordBothWays) {
+    ConsultarComoPersona();
+    TDataSet* q = DtmTolvex->QryTolvex;
+    auto* grid = Widget<QTableView>(FrmTolvex->DBGrid1);
+    ASSERT_NE(grid, nullptr);
+    // A person clicks the fourth row: the dataset moves there.
+    const QRect fila = grid->visualRect(grid->model()->index(3, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, fila.center());
+    EsperarSincronia();
+    EXPECT_EQ(q->RecNo(), 4);
+    EXPECT_EQ(FrmTolvex->DBGrid1->Row(), 4);
+    // A key moves it on.
+    QTest::keyClick(grid, Qt::Key_Down);
+    EsperarSincronia();
+    EXPECT_EQ(q->RecNo(), 5);
+    // The program moves the dataset: the grid's current row follows.
+    q->Last();
+    EsperarSincronia();
+    EXPECT_EQ(grid->currentIndex().row(), q->RecordCount() - 1);
+}
+
+struct TCasoFormato {
+    const char* Grupo;
+    const char* Item;
+    int32_t* Variable;
+    int32_t Esperado;
+};
+
+TEST_F(VentanaPrincipalTest, ClickingALayoutItemSetsItsVariable) {
+    const TCasoFormato casos[] = {
+        {"RadioGroup1", "MAD", &gInFormat, 6},
+        {"RadioGroup1", "AMD", &gInFormat, 1},
+        {"RadioGroup2", "2 Cifras", &gInForAno, 2},
+        {"RadioGroup3", "Nombre Completo", &gInForMes, 4},
+        {"RadioGroup3", "Nombre Abreviado (3)", &gInForMes, 3},
+        {"RadioGroup4", "N\xC3\xBAmero sin Relleno", &gInForDia, 2},
+    };
+    for (const TCasoFormato& c : casos) {
+        SCOPED_TRACE(std::string(c.Grupo) + " " + c.Item);
+        auto* g = dynamic_cast<TRadioGroup*>(FrmTolvex->FindComponent(c.Grupo));
+        ASSERT_NE(g, nullptr);
+        ClicOpcion(g, c.Item);
+        EsperarSincronia();
+        EXPECT_EQ(*c.Variable, c.Esperado);
+        EXPECT_EQ(g->Items()[g->ItemIndex()], c.Item);
+        EXPECT_TRUE(Opcion(g, c.Item)->isChecked());
+    }
+    RevisarEspejo(FrmTolvex);
+}
+
+TEST_F(VentanaPrincipalTest, ARealClickRunsTheButtonsHandlerOnceAndNoneWhenDisabled) {
+    int actualizar = 0, errores = 0;
+    FrmTolvex->BitBtnActualizar->OnClick = [&](TComponent*) { ++actualizar; };
+    FrmTolvex->BitBtnErrores->OnClick = [&](TComponent*) { ++errores; };
+    FrmTolvex->EnabledTabProgreso(true);
+    EsperarSincronia();
+    Clic(Widget<QPushButton>(FrmTolvex->BitBtnActualizar));
+    EsperarSincronia();
+    EXPECT_EQ(actualizar, 1);
+    // "Errores" is disabled until a run ends with errors: a click does nothing.
+    ASSERT_FALSE(Widget<QPushButton>(FrmTolvex->BitBtnErrores)->isEnabled());
+    Clic(Widget<QPushButton>(FrmTolvex->BitBtnErrores));
+    EsperarSincronia();
+    EXPECT_EQ(errores, 0);
+    // The keyboard, once enabled: the space bar on the focused button.
+    FrmTolvex->BitBtnErrores->SetEnabled(true);
+    EsperarSincronia();
+    QWidget* b = quillonqt::WidgetOf(FrmTolvex->BitBtnErrores);
+    Ventana->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Ventana));
+    b->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(b, Qt::Key_Space);
+    EsperarSincronia();
+    EXPECT_EQ(errores, 1);
+}
+
+TEST_F(VentanaPrincipalTest, TheProgressPageFollowsTheTree) {
+    auto* paginas = Widget<QTabWidget>(FrmTolvex->PgeProceso);
+    FrmTolvex->EnabledTabProgreso(true);
+    EsperarSincronia();
+    EXPECT_TRUE(paginas->isTabVisible(1));
+    EXPECT_EQ(paginas->currentWidget(), quillonqt::WidgetOf(FrmTolvex->TbsProgreso));
+    EXPECT_FALSE(Widget<QPushButton>(FrmTolvex->XYDBQbe1)->isEnabled());
+    FrmTolvex->GgePorProc->SetMaxValue(200);
+    FrmTolvex->GgePorProc->SetProgress(50);
+    FrmTolvex->GgePorProc->SetForeColor(RGB(255, 255, 0));
+    FrmTolvex->LblItemActual->SetCaption("50 de 200");
+    EsperarSincronia();
+    QWidget* gauge = quillonqt::WidgetOf(FrmTolvex->GgePorProc);
+    EXPECT_EQ(gauge->property("progress").toInt(), 50);
+    EXPECT_EQ(gauge->property("maxValue").toInt(), 200);
+    EXPECT_EQ(gauge->property("foreColor").value<QColor>(), QColor(255, 255, 0));
+    RevisarEspejo(FrmTolvex);
+    // A person clicks the entry tab: the tree's active page follows.
+    QTest::mouseClick(paginas->tabBar(), Qt::LeftButton, Qt::NoModifier,
+                      paginas->tabBar()->tabRect(0).center());
+    EsperarSincronia();
+    EXPECT_EQ(FrmTolvex->PgeProceso->ActivePage(), FrmTolvex->TbsRegistros);
+    FrmTolvex->EnabledTabProgreso(false);
+    EsperarSincronia();
+    EXPECT_FALSE(paginas->isTabVisible(1));
+    RevisarEspejo(FrmTolvex);
+}
+
+TEST_F(VentanaPrincipalTest, AcceptRunsThroughTheRealSaveDialogAndCompletionBox) {
+    ConsultarComoPersona();
+    const std::string salida = MapDrivePath(cCarpetaArchivoPlano) + "/plano-persona";
+    TPersona persona;
+    std::string filtro, carpeta;
+    persona.Luego([&] {
+        auto* d = qobject_cast<QFileDialog*>(Superior("SaveDialog"));
+        if (!d) return false;
+        filtro = d->nameFilters().join(";;").toStdString();
+        carpeta = d->directory().absolutePath().toStdString();
+        auto* nombre = d->findChild<QLineEdit*>("fileNameEdit");
+        // A name of one's own in the folder that the dialog opens in.
+        Escribir(nombre, "plano-persona");
+        GuardarDialogo(d);
+        return true;
+    });
+    QMessageBox::Icon icono = QMessageBox::NoIcon;
+    std::string titulo;
+    persona.Luego([&] {
+        QMessageBox* box = CajaVisible();
+        if (!box) return false;
+        icono = box->icon();
+        titulo = box->windowTitle().toStdString();
+        Clic(box->button(QMessageBox::Ok));
+        return true;
+    });
+    Clic(Widget<QPushButton>(FrmTolvex->BitBtnAcepta));
+    EsperarSincronia();
+    EXPECT_TRUE(persona.Terminado());
+    EXPECT_EQ(filtro, "Archivo Texto (*.txt)");
+    EXPECT_EQ(carpeta, MapDrivePath(cCarpetaArchivoPlano));
+    EXPECT_EQ(titulo, "PLANO CONTABLE CALDER");
+    EXPECT_EQ(icono, QMessageBox::Information);
+    EXPECT_TRUE(FileExists(salida + ".txt"));
+    // The entry page is back and the widgets say so.
+    EXPECT_EQ(Widget<QTabWidget>(FrmTolvex->PgeProceso)->currentWidget(),
+              quillonqt::WidgetOf(FrmTolvex->TbsRegistros));
+    RevisarEspejo(FrmTolvex);
+}
+
+TEST_F(VentanaPrincipalTest, CancellingTheSaveDialogStartsNothing) {
+    ConsultarComoPersona();
+    TPersona persona;
+    persona.Luego([&] {
+        auto* d = qobject_cast<QFileDialog*>(Superior("SaveDialog"));
+        if (!d) return false;
+        QTest::keyClick(d, Qt::Key_Escape);
+        return true;
+    });
+    Clic(Widget<QPushButton>(FrmTolvex->BitBtnAcepta));
+    EsperarSincronia();
+    EXPECT_TRUE(persona.Terminado());
+    EXPECT_EQ(FrmTolvex->PgeProceso->ActivePage(), FrmTolvex->TbsRegistros);
+    for (const TDialogRecord& d : Dialogs().Shown()) EXPECT_NE(d.Kind, dkMessageBox) << d.Text;
+}
+
+TEST_F(VentanaPrincipalTest, AQueryWithoutEntriesShowsTheErrorInARealBox) {
+    TPersona persona;
+    std::string texto;
+    persona.Luego([&] {
+        QMessageBox* box = CajaVisible();
+        if (!box) return false;
+        texto = box->text().toStdString();
+        Clic(box->button(QMessageBox::Ok));
+        return true;
+    });
+    // No query yet: Accept refuses, and the host's application shows it.
+    Clic(Widget<QPushButton>(FrmTolvex->BitBtnAcepta));
+    EsperarSincronia();
+    EXPECT_TRUE(persona.Terminado());
+    EXPECT_EQ(texto, "No ha seleccionado registros para Procesar.");
+}
+
+TEST_F(VentanaPrincipalTest, TheDebugMenuIsAMenuBarWhoseItemsRunTheirHandlers) {
+    FrmTolvex->gMqProceso->ConfigurarMenuDebug(FrmTolvex->MainMenu1, true);
+    EsperarSincronia();
+    auto* barra = Ventana->findChild<QMenuBar*>();
+    ASSERT_NE(barra, nullptr);
+    ASSERT_EQ(barra->actions().size(), 1);
+    QAction* opciones = barra->actions().front();
+    EXPECT_EQ(opciones->text(), "Opciones");
+    ASSERT_NE(opciones->menu(), nullptr);
+    QStringList textos;
+    for (QAction* a : opciones->menu()->actions()) textos << a->text();
+    EXPECT_EQ(textos, QStringList({"Debug", "Log File", "Num.Threads"}));
+    // The client area keeps its size below the menu bar.
+    EXPECT_EQ(Ventana->findChild<QWidget*>("client")->size(), QSize(803, 597));
+
+    opciones->menu()->actions()[0]->trigger();
+    EsperarSincronia();
+    EXPECT_TRUE(FrmTolvex->gMqProceso->DebugMode());
+    barra = Ventana->findChild<QMenuBar*>();
+    EXPECT_TRUE(barra->actions().front()->menu()->actions()[0]->isChecked());
+
+    // The thread count: the real input box, typed into.
+    TPersona persona;
+    std::string titulo;
+    persona.Luego([&] {
+        QWidget* caja = Superior("InputBox");
+        if (!caja) return false;
+        titulo = caja->windowTitle().toStdString();
+        auto* e = caja->findChild<QLineEdit*>();
+        Escribir(e, "3");
+        QTest::keyClick(e, Qt::Key_Return);
+        return true;
+    });
+    barra->actions().front()->menu()->actions()[2]->trigger();
+    EsperarSincronia();
+    EXPECT_TRUE(persona.Terminado());
+    EXPECT_EQ(titulo, "Threads");
+    EXPECT_EQ(FrmTolvex->gMqProceso->NumeroHilos(), 3);
+}
+
+TEST_F(VentanaPrincipalTest, TheDatePickerAsksWithARealInputBox) {
+    TPersona persona;
+    persona.Luego([&] {
+        QWidget* caja = Superior("InputBox");
+        if (!caja) return false;
+        auto* e = caja->findChild<QLineEdit*>();
+        Escribir(e, "15/02/2026");
+        QTest::keyClick(e, Qt::Key_Return);
+        return true;
+    });
+    Clic(Widget<QPushButton>(FrmTolvex->XyFecComp));
+    EsperarSincronia();
+    EXPECT_TRUE(persona.Terminado());
+    EXPECT_EQ(FrmTolvex->EdtFecComp->Text(), "15/02/2026");
+    EXPECT_EQ(Widget<QLineEdit>(FrmTolvex->EdtFecComp)->text(), "15/02/2026");
+    EXPECT_EQ(gDtFecha, EncodeDate(2026, 2, 15));
+}
+
+TEST_F(VentanaPrincipalTest, TheResizeEntriesReachTheWidget) {
+    CambiarTamano(900, 640);
+    EsperarSincronia();
+    EXPECT_EQ(Ventana->findChild<QWidget*>("client")->size(), QSize(900, 640));
+    RevisarEspejo(FrmTolvex);
+}
+
+TEST_F(VentanaPrincipalTest, TheDateFormatGeneratorIsAModalWindowWhoseControlsBuildThePattern) {
+    TPersona persona;
+    bool centrada = false;
+    QSize cliente;
+    QString titulo, ejemploAntes, ejemploDespues;
+    bool separadorHabilitado = false;
+    persona.Luego([&] {
+        QWidget* w = Superior("FrmFmtFecha");
+        if (!w) return false;
+        titulo = w->windowTitle();
+        cliente = w->findChild<QWidget*>("client")->size();
+        const QPoint centro = QApplication::primaryScreen()->availableGeometry().center();
+        centrada = (w->geometry().center() - centro).manhattanLength() <= 2;
+        RevisarEspejo(FrmFmtFecha);
+        auto* ejemplo = w->findChild<QLineEdit*>("EdtEjemplo");
+        ejemploAntes = ejemplo->text();
+        // The day is no longer printed: the example loses it at once.
+        Clic(w->findChild<QCheckBox*>("ChkBoxDia"));
+        EsperarSincronia();
+        ejemploDespues = ejemplo->text();
+        // "Otro" as the first separator opens its edit.
+        ClicOpcion(FrmFmtFecha->RadGrpPrimerSeparador, "Otro");
+        EsperarSincronia();
+        separadorHabilitado = w->findChild<QLineEdit*>("EdtPrimerSeparador")->isEnabled();
+        RevisarEspejo(FrmFmtFecha);
+        Clic(w->findChild<QPushButton*>("BitBtnCancel"));
+        return true;
+    });
+    EXPECT_EQ(FrmFmtFecha->ShowModal(), mrCancel);
+    EXPECT_TRUE(persona.Terminado());
+    EXPECT_EQ(titulo.toStdString(), "Generador de Formatos de Fecha");
+    EXPECT_EQ(cliente, QSize(448, 320));
+    EXPECT_TRUE(centrada);
+    EXPECT_EQ(ejemploAntes.toStdString(), FormatDateTime("d/m/yy", Date()));
+    EXPECT_EQ(ejemploDespues.toStdString(), FormatDateTime("m/yy", Date()));
+    EXPECT_FALSE(gFormatoFecha->ImprimirDia);
+    EXPECT_TRUE(separadorHabilitado);
+    EsperarSincronia();
+    EXPECT_FALSE(quillonqt::WidgetOf(FrmFmtFecha)->isVisible());
+}
+
+TEST_F(VentanaPrincipalTest, TheFrameworksProgressWindowDocksIntoAPageAndItsButtonsWork) {
+    TfrmTmqProgreso* progreso = nullptr;
+    for (int i = 0; i < FrmTolvex->gMqProceso->ComponentCount(); ++i)
+        if (auto* p = dynamic_cast<TfrmTmqProgreso*>(FrmTolvex->gMqProceso->Components(i))) progreso = p;
+    ASSERT_NE(progreso, nullptr);
+    FrmTolvex->EnabledTabProgreso(true);
+    // Docked and client-aligned in the parent, as the process client shows it.
+    FrmTolvex->TbsProgreso->SetDockSite(true);
+    progreso->ManualDock(FrmTolvex->TbsProgreso);
+    progreso->SetAlign(alClient);
+    progreso->Show();
+    EsperarSincronia();
+    QWidget* w = quillonqt::WidgetOf(progreso);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget(), quillonqt::WidgetOf(FrmTolvex->TbsProgreso));
+    EXPECT_FALSE(w->isWindow());
+    EXPECT_TRUE(w->isVisible());
+    RevisarEspejo(progreso);
+    // Its "Cancelar" asks the server to cancel the session's run.
+    FrmTolvex->gMqProceso->SetDebugMode(true);
+    Clic(w->findChild<QPushButton*>("BitBtn1"));
+    EsperarSincronia();
+    EXPECT_NE(FrmTolvex->gMqProceso->mqLog().GetLog().find("Solicita Cancelaci\xC3\xB3n"), std::string::npos);
+    progreso->Hide();
+    progreso->ManualDock(nullptr);
+}
+
+}  // namespace

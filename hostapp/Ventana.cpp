@@ -1,7 +1,10 @@
 #include "Ventana.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -193,11 +196,18 @@ private:
                  if (!d) return false;
                  auto* nombre = d->findChild<QLineEdit*>("fileNameEdit");
                  if (!nombre) return false;
-                 Foto(d, "02-dialogo-grabar.png", "Save As");
+                 Foto(d, "02-dialogo-grabar.png", d->windowTitle().toUtf8().constData());
                  QTest::mouseClick(nombre, Qt::LeftButton);
                  QTest::keyClick(nombre, Qt::Key_A, Qt::ControlModifier);
                  QTest::keyClicks(nombre, salida);
-                 QTest::keyClick(nombre, Qt::Key_Return);
+                 // The name's completion list would take the click that follows.
+                 if (QCompleter* c = nombre->completer(); c && c->popup()) c->popup()->hide();
+                 auto* botones = d->findChild<QDialogButtonBox*>("buttonBox");
+                 QPushButton* grabar = botones ? botones->button(QDialogButtonBox::Save) : nullptr;
+                 if (grabar && grabar->isEnabled())
+                     QTest::mouseClick(grabar, Qt::LeftButton);
+                 else
+                     QTest::keyClick(nombre, Qt::Key_Return);
                  return true;
              }},
             {"captura de la pagina de progreso", [this] {
@@ -300,6 +310,14 @@ private:
                 std::fprintf(stderr, "El paso \"%s\" no se cumplio a tiempo.\n", p.Nombre);
                 FFallo = true;
                 FPaso = FPasos.size();
+                // A window left open would hold its nested loop, and the run with it.
+                QTimer::singleShot(0, [] {
+                    while (QWidget* m = QApplication::activeModalWidget()) {
+                        if (auto* d = qobject_cast<QDialog*>(m)) d->reject();
+                        else m->close();
+                        if (QApplication::activeModalWidget() == m) break;
+                    }
+                });
             } else {
                 std::printf("Paso omitido: %s\n", p.Nombre);
                 ++FPaso;

@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libsqlite3-dev libexpat1-dev libsodium-dev libpango1.0-dev libcairo2-dev
-      libjpeg-dev libpugixml-dev qt6-base-dev libqt6test6 poppler-utils xvfb xauth
+      libjpeg-dev libpugixml-dev qt6-base-dev libqt6test6 qt6-translations-l10n poppler-utils xvfb xauth
       fonts-liberation fonts-dejavu-core)
 missing=()
 for p in "${pkgs[@]}"; do

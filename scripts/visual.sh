@@ -25,9 +25,9 @@ run() {  # run <folder> <host options...>
   local dir=$1; shift
   rm -f "$dir/FALLO"
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    "$host" --visual "$dir" "$@"
+    timeout 600 "$host" --visual "$dir" "$@"
   else
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$host" --visual "$dir" "$@"
+    timeout 600 xvfb-run -a -s "-screen 0 1280x1024x24" "$host" --visual "$dir" "$@"
   fi
 }
 

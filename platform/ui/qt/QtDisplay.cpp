@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +30,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QTranslator>
 
 #include <atomic>
 #include <cstdlib>
@@ -1055,6 +1058,15 @@ void StartDisplay() {
     QFont::insertSubstitution("Arial", "Liberation Sans");
     QFont::insertSubstitution("Times New Roman", "Liberation Serif");
     QFont::insertSubstitution("Courier New", "Liberation Mono");
+    // The suite speaks Spanish, and so do the toolkit's own dialogs.
+    if (auto* app = QCoreApplication::instance()) {
+        auto* traductor = new QTranslator(app);
+        if (traductor->load(QLocale(QLocale::Spanish), "qtbase", "_",
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(traductor);
+        else
+            delete traductor;
+    }
     Application().SetMainThread();
     gQt = new TQtDisplay();
     SetDisplay(gQt);

@@ -1,9 +1,7 @@
 #include "Ventana.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,16 +15,25 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/Dialogs.h"
@@ -105,9 +112,12 @@ private:
         return FVentana->findChild<T*>(Nombre);
     }
 
+    // A shown top-level window of that name, once the display has mapped it:
+    // clicks and keys sent before then are lost.
     static QWidget* Superior(const char* NombreObjeto) {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->objectName() == NombreObjeto) return w;
+            if (w->isVisible() && w->objectName() == NombreObjeto)
+                return QTest::qWaitForWindowExposed(w, 2000) ? w : nullptr;
         return nullptr;
     }
 
@@ -197,18 +207,23 @@ private:
                  auto* nombre = d->findChild<QLineEdit*>("fileNameEdit");
                  if (!nombre) return false;
                  Foto(d, "02-dialogo-grabar.png", d->windowTitle().toUtf8().constData());
+                 // The name's completion list opens late, as the folders are read,
+                 // and would take the click that follows: the script types whole paths.
+                 nombre->setCompleter(nullptr);
                  QTest::mouseClick(nombre, Qt::LeftButton);
                  QTest::keyClick(nombre, Qt::Key_A, Qt::ControlModifier);
                  QTest::keyClicks(nombre, salida);
-                 // The name's completion list would take the click that follows.
-                 if (QCompleter* c = nombre->completer(); c && c->popup()) c->popup()->hide();
+                 return true;
+             }},
+            {"grabar", [this] {
+                 // The dialog weighs the typed name as it reads its folders: its
+                 // button is clicked until the dialog takes the name and closes.
+                 auto* d = qobject_cast<QFileDialog*>(Superior("SaveDialog"));
+                 if (!d) return true;
                  auto* botones = d->findChild<QDialogButtonBox*>("buttonBox");
                  QPushButton* grabar = botones ? botones->button(QDialogButtonBox::Save) : nullptr;
-                 if (grabar && grabar->isEnabled())
-                     QTest::mouseClick(grabar, Qt::LeftButton);
-                 else
-                     QTest::keyClick(nombre, Qt::Key_Return);
-                 return true;
+                 if (grabar && grabar->isEnabled()) QTest::mouseClick(grabar, Qt::LeftButton);
+                 return false;
              }},
             {"captura de la pagina de progreso", [this] {
                  if (PaginaActual() != "TbsProgreso") return false;
@@ -310,6 +325,9 @@ private:
                 std::fprintf(stderr, "El paso \"%s\" no se cumplio a tiempo.\n", p.Nombre);
                 FFallo = true;
                 FPaso = FPasos.size();
+                // The screen as the step found it, to see why.
+                if (QScreen* pantalla = QGuiApplication::primaryScreen())
+                    pantalla->grabWindow(0).save(FCarpeta + "/FALLO.png");
                 // A window left open would hold its nested loop, and the run with it.
                 QTimer::singleShot(0, [] {
                     while (QWidget* m = QApplication::activeModalWidget()) {
@@ -349,13 +367,48 @@ void Uso() {
         "  --visual CARPETA       corrida guiada con clics y teclas reales; capturas PNG en CARPETA");
 }
 
+namespace {
+
+// The toolkit ends the program when its display does not answer: a local X
+// display (":N") is asked first. Other displays are left to the toolkit.
+bool PantallaResponde() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    const char* x = std::getenv("DISPLAY");
+    if ((wayland && *wayland) || (qpa && *qpa) || !x || x[0] != ':') return true;
+    const int numero = std::atoi(x + 1);
+    const std::string ruta = "/tmp/.X11-unix/X" + std::to_string(numero);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return true;
+    sockaddr_un dir{};
+    dir.sun_family = AF_UNIX;
+    std::strncpy(dir.sun_path, ruta.c_str(), sizeof(dir.sun_path) - 1);
+    bool responde = ::connect(s, reinterpret_cast<const sockaddr*>(&dir), sizeof(dir)) == 0;
+    if (!responde) {
+        // X servers also listen on the abstract name of the same path.
+        sockaddr_un abstracto{};
+        abstracto.sun_family = AF_UNIX;
+        std::memcpy(abstracto.sun_path + 1, ruta.data(), std::min(ruta.size(), sizeof(abstracto.sun_path) - 2));
+        const socklen_t largo = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + ruta.size());
+        responde = ::connect(s, reinterpret_cast<const sockaddr*>(&abstracto), largo) == 0;
+    }
+    ::close(s);
+    return responde;
+}
+
+}  // namespace
+
 TModo LeerModo(int& argc, char** argv) {
     TModo m;
     int out = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sin-ventana") == 0) {
             m.SinVentana = true;
-        } else if (std::strcmp(argv[i], "--visual") == 0 && i + 1 < argc) {
+        } else if (std::strcmp(argv[i], "--visual") == 0) {
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+                std::fprintf(stderr, "Falta el valor de la opci\xC3\xB3n --visual (--ayuda lista las opciones).\n");
+                std::exit(2);
+            }
             m.Visual = argv[++i];
         } else {
             argv[out++] = argv[i];
@@ -364,6 +417,11 @@ TModo LeerModo(int& argc, char** argv) {
     argc = out;
     argv[argc] = nullptr;
     m.ConVentana = !m.SinVentana && quillonqt::DisplayPresent();
+    if (m.ConVentana && !PantallaResponde()) {
+        std::fprintf(stderr, "La pantalla %s no responde: el programa corre desde la l\xC3\xADnea de comandos.\n",
+                     std::getenv("DISPLAY"));
+        m.ConVentana = false;
+    }
     if (!m.Visual.empty() && !m.ConVentana) {
         std::fprintf(stderr, "La corrida visual necesita una pantalla (DISPLAY).\n");
         std::exit(2);

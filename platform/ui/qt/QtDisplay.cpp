@@ -682,7 +682,9 @@ private:
     }
 
     bool SaveDialog(const TDialogRecord& Dialog, TDialogAnswer& Answer) {
-        QFileDialog dlg(DialogParent(), Q(Dialog.Caption), Q(Dialog.InitialDir), QtFilter(Dialog.Filter));
+        // A dialog without a title of its own takes the toolkit's, in the user's language.
+        const QString titulo = Dialog.Caption == "Save As" ? QString() : Q(Dialog.Caption);
+        QFileDialog dlg(DialogParent(), titulo, Q(Dialog.InitialDir), QtFilter(Dialog.Filter));
         dlg.setObjectName("SaveDialog");
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);

@@ -201,9 +201,10 @@ public:
         const int n = static_cast<int>(Buttons.size());
         const int cols = std::max(1, std::min(Columns, n));
         const int rows = (n + cols - 1) / cols;
-        // Below the caption, inside the frame.
-        const int top = title().trimmed().isEmpty() ? 4 : fontMetrics().height() + 2;
-        const int left = 4, w = width() - left - 2, h = height() - top - 4;
+        // Inside the frame, below the caption, where the style draws them.
+        const QRect area = contentsRect();
+        const int top = std::max(area.top(), 4);
+        const int left = 4, w = width() - left - 2, h = std::max(area.bottom(), top) - top;
         const int colW = w / cols;
         const int rowH = std::max(1, h / rows);
         for (int i = 0; i < n; ++i) {

@@ -539,6 +539,22 @@ bool ToUtf8(std::string_view xml, std::string& doc, std::string& error) {
     return false;
 }
 
+// Whether an integer fits the column's type.
+bool FitsIntType(TFieldType t, int64_t x) {
+    return !((t == ftSmallint && (x < -32768 || x > 32767)) || (t == ftWord && (x < 0 || x > 65535)) ||
+             ((t == ftInteger || t == ftAutoInc) && (x < INT32_MIN || x > INT32_MAX)));
+}
+
+// Decimal fields hold what a currency holds.
+bool FitsCurrency(double x) {
+    try {
+        (void)Currency::FromDouble(x);
+    } catch (const Exception&) {
+        return false;
+    }
+    return true;
+}
+
 bool SameAsciiN(std::string_view a, const char* b) {
     size_t i = 0;
     for (; i < a.size() && b[i]; ++i) {
@@ -706,10 +722,7 @@ struct TReader {
                 int64_t x = 0;
                 auto r = std::from_chars(v, v + n, x);
                 if (r.ec != std::errc() || r.ptr != v + n) return false;
-                if ((c.Type == ftSmallint && (x < -32768 || x > 32767)) ||
-                    (c.Type == ftWord && (x < 0 || x > 65535)) ||
-                    ((c.Type == ftInteger || c.Type == ftAutoInc) && (x < INT32_MIN || x > INT32_MAX)))
-                    return false;
+                if (!FitsIntType(c.Type, x)) return false;
                 c.Ints[row] = x;
                 break;
             }
@@ -726,15 +739,8 @@ struct TReader {
                     else if (SameAsciiN(s, "-INF")) x = -INFINITY;
                     else return false;
                 }
-                // Decimal fields hold what a currency holds; reject the rest
-                // here rather than fail on every later read of the record.
-                if (c.Type == ftBCD) {
-                    try {
-                        (void)Currency::FromDouble(x);
-                    } catch (const Exception&) {
-                        return false;
-                    }
-                }
+                // Reject here rather than fail on every later read of the record.
+                if (c.Type == ftBCD && !FitsCurrency(x)) return false;
                 c.Floats[row] = x;
                 break;
             }
@@ -1037,10 +1043,7 @@ bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const s
                 case ftAutoInc:
                 case ftLargeint: {
                     const int64_t x = c.Ints[row];
-                    if ((c.Type == ftSmallint && (x < -32768 || x > 32767)) ||
-                        (c.Type == ftWord && (x < 0 || x > 65535)) ||
-                        ((c.Type == ftInteger || c.Type == ftAutoInc) && (x < INT32_MIN || x > INT32_MAX)))
-                        return false;
+                    if (!FitsIntType(c.Type, x)) return false;
                     d.Ints[to] = x;
                     break;
                 }
@@ -1050,13 +1053,7 @@ bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const s
                     // The shortest text of a finite double reads back as the same double.
                     double x = c.Floats[row];
                     if (std::isnan(x)) x = NAN;
-                    if (c.Type == ftBCD) {
-                        try {
-                            (void)Currency::FromDouble(x);
-                        } catch (const Exception&) {
-                            return false;
-                        }
-                    }
+                    if (c.Type == ftBCD && !FitsCurrency(x)) return false;
                     d.Floats[to] = x;
                     break;
                 }

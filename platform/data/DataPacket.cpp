@@ -164,14 +164,15 @@ TWireType WireTypeOf(TFieldType t) {
     }
 }
 
-bool SameAscii(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char ca = *a, cb = *b;
+bool SameAscii(std::string_view a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        char ca = a[i], cb = b[i];
         if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca + 32);
         if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb + 32);
         if (ca != cb) return false;
     }
-    return *a == *b;
+    return i == a.size() && !b[i];
 }
 
 // ftUnknown when the type cannot be held.
@@ -555,17 +556,6 @@ bool FitsCurrency(double x) {
     return true;
 }
 
-bool SameAsciiN(std::string_view a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char ca = a[i], cb = b[i];
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb + 32);
-        if (ca != cb) return false;
-    }
-    return i == a.size() && !b[i];
-}
-
 struct TReader {
     std::string_view Doc;  // the parsed buffer, for the places of errors
     TFieldDefs* Defs = nullptr;
@@ -709,8 +699,8 @@ struct TReader {
         const size_t n = s.size();
         switch (c.Type) {
             case ftBoolean: {
-                if (SameAsciiN(s, "TRUE") || s == "1") c.Ints[row] = 1;
-                else if (SameAsciiN(s, "FALSE") || s == "0") c.Ints[row] = 0;
+                if (SameAscii(s, "TRUE") || s == "1") c.Ints[row] = 1;
+                else if (SameAscii(s, "FALSE") || s == "0") c.Ints[row] = 0;
                 else return false;
                 break;
             }
@@ -734,9 +724,9 @@ struct TReader {
                 if (n && *b == '+') ++b;
                 auto r = std::from_chars(b, v + n, x);
                 if (r.ec != std::errc() || r.ptr != v + n) {
-                    if (SameAsciiN(s, "NAN")) x = NAN;
-                    else if (SameAsciiN(s, "INF")) x = INFINITY;
-                    else if (SameAsciiN(s, "-INF")) x = -INFINITY;
+                    if (SameAscii(s, "NAN")) x = NAN;
+                    else if (SameAscii(s, "INF")) x = INFINITY;
+                    else if (SameAscii(s, "-INF")) x = -INFINITY;
                     else return false;
                 }
                 // Reject here rather than fail on every later read of the record.

@@ -164,14 +164,15 @@ TWireType WireTypeOf(TFieldType t) {
     }
 }
 
-bool SameAscii(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char ca = *a, cb = *b;
+bool SameAscii(std::string_view a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        char ca = a[i], cb = b[i];
         if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca + 32);
         if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb + 32);
         if (ca != cb) return false;
     }
-    return *a == *b;
+    return i == a.size() && !b[i];
 }
 
 // ftUnknown when the type cannot be held.
@@ -539,15 +540,20 @@ bool ToUtf8(std::string_view xml, std::string& doc, std::string& error) {
     return false;
 }
 
-bool SameAsciiN(std::string_view a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char ca = a[i], cb = b[i];
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb + 32);
-        if (ca != cb) return false;
+// Whether an integer fits the column's type.
+bool FitsIntType(TFieldType t, int64_t x) {
+    return !((t == ftSmallint && (x < -32768 || x > 32767)) || (t == ftWord && (x < 0 || x > 65535)) ||
+             ((t == ftInteger || t == ftAutoInc) && (x < INT32_MIN || x > INT32_MAX)));
+}
+
+// Decimal fields hold what a currency holds.
+bool FitsCurrency(double x) {
+    try {
+        (void)Currency::FromDouble(x);
+    } catch (const Exception&) {
+        return false;
     }
-    return i == a.size() && !b[i];
+    return true;
 }
 
 struct TReader {
@@ -693,8 +699,8 @@ struct TReader {
         const size_t n = s.size();
         switch (c.Type) {
             case ftBoolean: {
-                if (SameAsciiN(s, "TRUE") || s == "1") c.Ints[row] = 1;
-                else if (SameAsciiN(s, "FALSE") || s == "0") c.Ints[row] = 0;
+                if (SameAscii(s, "TRUE") || s == "1") c.Ints[row] = 1;
+                else if (SameAscii(s, "FALSE") || s == "0") c.Ints[row] = 0;
                 else return false;
                 break;
             }
@@ -706,10 +712,7 @@ struct TReader {
                 int64_t x = 0;
                 auto r = std::from_chars(v, v + n, x);
                 if (r.ec != std::errc() || r.ptr != v + n) return false;
-                if ((c.Type == ftSmallint && (x < -32768 || x > 32767)) ||
-                    (c.Type == ftWord && (x < 0 || x > 65535)) ||
-                    ((c.Type == ftInteger || c.Type == ftAutoInc) && (x < INT32_MIN || x > INT32_MAX)))
-                    return false;
+                if (!FitsIntType(c.Type, x)) return false;
                 c.Ints[row] = x;
                 break;
             }
@@ -721,20 +724,13 @@ struct TReader {
                 if (n && *b == '+') ++b;
                 auto r = std::from_chars(b, v + n, x);
                 if (r.ec != std::errc() || r.ptr != v + n) {
-                    if (SameAsciiN(s, "NAN")) x = NAN;
-                    else if (SameAsciiN(s, "INF")) x = INFINITY;
-                    else if (SameAsciiN(s, "-INF")) x = -INFINITY;
+                    if (SameAscii(s, "NAN")) x = NAN;
+                    else if (SameAscii(s, "INF")) x = INFINITY;
+                    else if (SameAscii(s, "-INF")) x = -INFINITY;
                     else return false;
                 }
-                // Decimal fields hold what a currency holds; reject the rest
-                // here rather than fail on every later read of the record.
-                if (c.Type == ftBCD) {
-                    try {
-                        (void)Currency::FromDouble(x);
-                    } catch (const Exception&) {
-                        return false;
-                    }
-                }
+                // Reject here rather than fail on every later read of the record.
+                if (c.Type == ftBCD && !FitsCurrency(x)) return false;
                 c.Floats[row] = x;
                 break;
             }
@@ -1037,10 +1033,7 @@ bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const s
                 case ftAutoInc:
                 case ftLargeint: {
                     const int64_t x = c.Ints[row];
-                    if ((c.Type == ftSmallint && (x < -32768 || x > 32767)) ||
-                        (c.Type == ftWord && (x < 0 || x > 65535)) ||
-                        ((c.Type == ftInteger || c.Type == ftAutoInc) && (x < INT32_MIN || x > INT32_MAX)))
-                        return false;
+                    if (!FitsIntType(c.Type, x)) return false;
                     d.Ints[to] = x;
                     break;
                 }
@@ -1050,13 +1043,7 @@ bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const s
                     // The shortest text of a finite double reads back as the same double.
                     double x = c.Floats[row];
                     if (std::isnan(x)) x = NAN;
-                    if (c.Type == ftBCD) {
-                        try {
-                            (void)Currency::FromDouble(x);
-                        } catch (const Exception&) {
-                            return false;
-                        }
-                    }
+                    if (c.Type == ftBCD && !FitsCurrency(x)) return false;
                     d.Floats[to] = x;
                     break;
                 }

@@ -27,6 +27,23 @@ inline Variant DatosLogin(const std::string& Usuario, const std::string& Clave,
                              Variant("DCOM"), Variant("N")});
 }
 
+// ProgramLogin on a connection: its result, with the error text in Error.
+inline int Login(TDCOMConnection& c, Variant Datos, std::string& Error) {
+    Variant out = Variant::CreateArray(0, -1);
+    Variant err("");
+    const int r = c.AppServer().Call("ProgramLogin", {&Datos, &out, &err}).AsInteger();
+    Error = err.AsString();
+    return r;
+}
+
+// One login attempt and what it must answer.
+struct CasoLogin {
+    const char* Nombre;
+    Variant Login;
+    int Resultado;
+    std::string Error;
+};
+
 // A direct connection to the server's database, to set up and inspect rows.
 using TBaseDirecta = testsupport::TSqliteDirecta;
 

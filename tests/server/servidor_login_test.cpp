@@ -13,15 +13,6 @@
 namespace pruebas {
 namespace {
 
-int Login(TDCOMConnection& c, const Variant& Datos, std::string& Error) {
-    Variant login = Datos;
-    Variant out = Variant::CreateArray(0, -1);
-    Variant err("");
-    const int r = c.AppServer().Call("ProgramLogin", {&login, &out, &err}).AsInteger();
-    Error = err.AsString();
-    return r;
-}
-
 const char* const kRechazado = "Usuario o contraseña incorrectos.";
 const char* const kBloqueado =
     "Usuario bloqueado por intentos fallidos de inicio de sesión. Intente de nuevo en 5 minutos.";
@@ -31,13 +22,7 @@ using ServidorLoginTest = ServidorTest;
 // Each attempt in order, from its own connection as a guesser would make them.
 TEST_F(ServidorLoginTest, GuessesInARowLockTheUserWhateverComesNext) {
     const std::string clave = servidor::ClaveDemo();
-    struct Caso {
-        const char* Nombre;
-        Variant Login;
-        int Resultado;
-        std::string Error;
-    };
-    const Caso casos[] = {
+    const CasoLogin casos[] = {
         {"guess 1", DatosLogin("ADMIN", "a"), 1, kRechazado},
         {"guess 2", DatosLogin("admin", "b"), 1, kRechazado},
         {"guess 3", DatosLogin(" ADMIN", "c"), 1, kRechazado},
@@ -55,7 +40,7 @@ TEST_F(ServidorLoginTest, GuessesInARowLockTheUserWhateverComesNext) {
     };
     auto primera = Conectar();
     const int64_t antes = Base().VersionDatos();
-    for (const Caso& caso : casos) {
+    for (const CasoLogin& caso : casos) {
         SCOPED_TRACE(caso.Nombre);
         auto c = Conectar();
         std::string error;

@@ -15,14 +15,6 @@
 namespace pruebas {
 namespace {
 
-int Login(TDCOMConnection& c, Variant login, std::string& error) {
-    Variant out = Variant::CreateArray(0, -1);
-    Variant err("");
-    const int r = c.AppServer().Call("ProgramLogin", {&login, &out, &err}).AsInteger();
-    error = err.AsString();
-    return r;
-}
-
 int Generic(TDCOMConnection& c, Variant in, Variant& out) {
     out = Variant::CreateArray(0, -1);
     return c.AppServer().Call("Generic", {&in, &out}).AsInteger();
@@ -70,13 +62,7 @@ TEST_F(ServidorMetodosTest, AnUnknownMethodOrAWrongArgumentCountRaisesInTheCalle
 
 TEST_F(ServidorMetodosTest, ProgramLoginChecksUserAndPassword) {
     const std::string clave = servidor::ClaveDemo();
-    struct Caso {
-        const char* Nombre;
-        Variant Login;
-        int Resultado;
-        std::string Error;
-    };
-    const Caso casos[] = {
+    const CasoLogin casos[] = {
         {"valid", DatosLogin("ADMIN", clave), 0, ""},
         {"user in small letters with blanks", DatosLogin(" nomina ", clave), 0, ""},
         {"wrong password", DatosLogin("ADMIN", clave + "x"), 1, "Usuario o contraseña incorrectos."},

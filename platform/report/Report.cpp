@@ -739,26 +739,24 @@ void DrawPicture(cairo_t* cr, const TfrxPreparedObject& o) {
     // Bytes that are no picture print nothing.
     cairo_surface_t* img = DecodePicture(o.Picture);
     if (!img) return;
-    {
-        double iw = cairo_image_surface_get_width(img), ih = cairo_image_surface_get_height(img);
-        double bw = Pt(o.Width), bh = Pt(o.Height);
-        if (iw > 0 && ih > 0 && bw > 0 && bh > 0) {
-            double sx = bw / iw, sy = bh / ih;
-            if (o.KeepAspectRatio) sx = sy = std::min(sx, sy);
-            double x = Pt(o.Left), y = Pt(o.Top);
-            if (o.Center) {
-                x += (bw - iw * sx) / 2;
-                y += (bh - ih * sy) / 2;
-            }
-            cairo_save(cr);
-            cairo_rectangle(cr, Pt(o.Left), Pt(o.Top), bw, bh);
-            cairo_clip(cr);
-            cairo_translate(cr, x, y);
-            cairo_scale(cr, sx, sy);
-            cairo_set_source_surface(cr, img, 0, 0);
-            cairo_paint(cr);
-            cairo_restore(cr);
+    double iw = cairo_image_surface_get_width(img), ih = cairo_image_surface_get_height(img);
+    double bw = Pt(o.Width), bh = Pt(o.Height);
+    if (iw > 0 && ih > 0 && bw > 0 && bh > 0) {
+        double sx = bw / iw, sy = bh / ih;
+        if (o.KeepAspectRatio) sx = sy = std::min(sx, sy);
+        double x = Pt(o.Left), y = Pt(o.Top);
+        if (o.Center) {
+            x += (bw - iw * sx) / 2;
+            y += (bh - ih * sy) / 2;
         }
+        cairo_save(cr);
+        cairo_rectangle(cr, Pt(o.Left), Pt(o.Top), bw, bh);
+        cairo_clip(cr);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, sx, sy);
+        cairo_set_source_surface(cr, img, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
     }
     cairo_surface_destroy(img);
 }

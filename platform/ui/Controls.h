@@ -113,7 +113,7 @@ public:
 
     // Runs OnClick, as the platform's Click does (also on a disabled control).
     virtual void Click();
-        // Headless they do nothing; a display draws the control again.
+    // Headless they do nothing; a display draws the control again.
     void Repaint() { Invalidate(); }
     void Refresh() { Invalidate(); }
     void Invalidate();

@@ -76,6 +76,15 @@ QColor ToQColor(TColor Color, QPalette::ColorRole Role = QPalette::Window) {
     return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
 }
 
+Qt::Alignment ToQAlignment(TAlignment Alignment) {
+    switch (Alignment) {
+        case taLeftJustify: return Qt::AlignLeft;
+        case taRightJustify: return Qt::AlignRight;
+        case taCenter: break;
+    }
+    return Qt::AlignHCenter;
+}
+
 QFont ToQFont(const TFont& Font) {
     QFont f(Q(Font.Name));
     // A negative height is the character height in pixels, a positive one
@@ -279,12 +288,9 @@ public:
     // ---- the tree's calls
 
     void Changed(TComponent* Component) override {
-        if (!Application().IsMainThread()) {
-            RequestSync();
-            return;
-        }
-        if (auto* form = dynamic_cast<TCustomForm*>(Component))
-            if (form->Visible()) FForms[form] = form;
+        if (Application().IsMainThread())
+            if (auto* form = dynamic_cast<TCustomForm*>(Component))
+                if (form->Visible()) FForms[form] = form;
         RequestSync();
     }
 
@@ -429,10 +435,15 @@ private:
         return FMirrors.count(const_cast<TComponent*>(Component)) != 0;
     }
 
-    // A person's action: the tree's operation, failures shown as the
-    // application shows them, then the windows follow.
+    // A person's action on a mirrored control, outside a sync.
     void Act(TComponent* Component, const std::function<void()>& Operation) {
         if (FSyncing || !Alive(Component)) return;
+        Run(Component, Operation);
+    }
+
+    // The tree's operation, failures shown as the application shows them,
+    // then the windows follow.
+    void Run(TComponent* Component, const std::function<void()>& Operation) {
         try {
             Operation();
         } catch (...) {
@@ -537,16 +548,7 @@ private:
                 } else {
                     action = new QAction(Q(sub->Caption()), into);
                     QObject::connect(action, &QAction::triggered, this, [this, sub](bool) {
-                        if (!FMenuItems.count(sub)) return;
-                        try {
-                            sub->Click();
-                        } catch (...) {
-                            try {
-                                Application().HandleException(sub);
-                            } catch (...) {
-                            }
-                        }
-                        RequestSync();
+                        if (FMenuItems.count(sub)) Run(sub, [sub] { sub->Click(); });
                     });
                 }
                 action->setObjectName(Q(sub->Name()));
@@ -643,7 +645,7 @@ private:
             box.addButton(QMessageBox::Ok);
             offered.push_back(&choices[0]);
         }
-        if (Dialog.Kind == dkMessageBox && !offered.empty()) {
+        if (Dialog.Kind == dkMessageBox) {
             // The default button as the flags give it, in the platform's order.
             static const std::vector<std::vector<int>> orders = {
                 {IDOK}, {IDOK, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
@@ -915,9 +917,7 @@ private:
                                                                                            : QFrame::Raised);
             w->setLineWidth(p->BevelInner() != bvNone && p->BevelOuter() != bvNone ? 2 : 1);
             w->Caption = Q(StripHotkey(p->Caption()));
-            w->Align = p->Alignment() == taLeftJustify    ? Qt::AlignLeft
-                       : p->Alignment() == taRightJustify ? Qt::AlignRight
-                                                          : Qt::AlignHCenter;
+            w->Align = ToQAlignment(p->Alignment());
             w->setAutoFillBackground(true);
             QPalette pal = w->palette();
             pal.setColor(QPalette::Window, ToQColor(p->Color()));
@@ -951,10 +951,7 @@ private:
         } else if (auto* l = dynamic_cast<TLabel*>(C)) {
             auto* w = static_cast<QLabel*>(W);
             w->setText(Q(StripHotkey(l->Caption())));
-            w->setAlignment((l->Alignment() == taRightJustify ? Qt::AlignRight
-                             : l->Alignment() == taCenter     ? Qt::AlignHCenter
-                                                              : Qt::AlignLeft) |
-                            Qt::AlignTop);
+            w->setAlignment(ToQAlignment(l->Alignment()) | Qt::AlignTop);
             if (l->AutoSize()) {
                 // The label takes the room its text needs; a right-justified
                 // one keeps its right edge.
@@ -994,10 +991,8 @@ private:
             }
             W->setTabText(i, Q(page->Caption()));
             W->setTabVisible(i, page->TabVisible());
+            // Its children show as they are; the page's own visibility is the tab's.
             SyncChildren(page, m.Widget);
-            // Children of a page are shown by the page; its own visibility is the tab's.
-            for (int k = 0; k < page->ControlCount(); ++k)
-                if (QWidget* cw = WidgetOf(page->Controls(k))) cw->setVisible(page->Controls(k)->Visible());
         }
         QWidget* active = Pc->ActivePage() ? WidgetOf(Pc->ActivePage()) : nullptr;
         if (active && W->currentWidget() != active) W->setCurrentWidget(active);

@@ -139,13 +139,16 @@ bool EsPalabra(std::string_view s) {
     return true;
 }
 
+// A name, or two names joined by one dot, each of them a Parte.
+bool NombreConPunto(std::string_view s, bool (*Parte)(std::string_view)) {
+    const size_t punto = s.find('.');
+    if (punto == std::string_view::npos) return Parte(s);
+    return Parte(s.substr(0, punto)) && Parte(s.substr(punto + 1));
+}
+
 // A name that goes into a statement's text as it stands: a table or a column,
 // optionally led by its owner.
-bool EsIdentificador(std::string_view s) {
-    const size_t punto = s.find('.');
-    if (punto == std::string_view::npos) return EsPalabra(s);
-    return EsPalabra(s.substr(0, punto)) && EsPalabra(s.substr(punto + 1));
-}
+bool EsIdentificador(std::string_view s) { return NombreConPunto(s, EsPalabra); }
 
 // A letter of the names of the suite's tables and columns: the Latin
 // letters with their accented forms.
@@ -173,10 +176,7 @@ bool EsColumnaDeOrden(const std::string& pStParte) {
         const std::string sentido = UpperCase(Trim(t.substr(blanco)));
         if (sentido != "ASC" && sentido != "DESC") return false;
     }
-    const size_t punto = nombre.find('.');
-    if (punto == std::string::npos) return EsNombreDeOrden(nombre);
-    return EsNombreDeOrden(std::string_view(nombre).substr(0, punto)) &&
-           EsNombreDeOrden(std::string_view(nombre).substr(punto + 1));
+    return NombreConPunto(nombre, EsNombreDeOrden);
 }
 
 // Milliseconds between two moments, cut toward zero. A moment of whole

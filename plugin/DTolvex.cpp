@@ -1,6 +1,5 @@
 #include "plugin/DTolvex.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -34,10 +33,7 @@ void TArchivoPlano::Rewrite() {
 
 void TArchivoPlano::WriteLn(const std::string& Text) {
     if (!FFile) throw EInOutError("File not open");
-    // Plain ASCII is the same in the code page: most lines go out unconverted.
-    const bool ascii = std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    const std::string convertido = ascii ? std::string() : Utf8ToAnsi(Text);
-    const std::string& bytes = ascii ? Text : convertido;
+    const std::string bytes = Utf8ToAnsi(Text);
     if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size() || std::fwrite("\r\n", 1, 2, FFile) != 2)
         throw EInOutError("Cannot write file \"" + FFileName + "\". " + std::strerror(errno));
 }
@@ -246,10 +242,14 @@ void TDtmTolvex::procesar() {
                     if (disenoA) linea += dependencia;
                     else linea += '1';
                     linea += "|0|";
-                    if (tipo == "N") linea += "NOMINA MES DE ";
-                    else if (tipo == "P") linea += "PROVISIONES NOMINA ";
-                    else if (tipo == "A" || tipo == "S") linea += "APORTES NOMINA ";
-                    if (tipo == "N" || tipo == "P" || tipo == "A" || tipo == "S") linea += mesAno;
+                    const char* titulo = nullptr;
+                    if (tipo == "N") titulo = "NOMINA MES DE ";
+                    else if (tipo == "P") titulo = "PROVISIONES NOMINA ";
+                    else if (tipo == "A" || tipo == "S") titulo = "APORTES NOMINA ";
+                    if (titulo) {
+                        linea += titulo;
+                        linea += mesAno;
+                    }
                     linea += '|';
                     // A negative value counts with the opposite nature; a
                     // null one as not negative.

@@ -139,7 +139,7 @@ private:
             for (int x = 0; x < img.width() && colores.size() < 16; x += 3) colores.insert(img.pixel(x, y));
         const QString ruta = FCarpeta + "/" + Archivo;
         if (colores.size() < 3 || !img.save(ruta)) {
-            std::fprintf(stderr, "Captura vacia o no grabada: %s\n", ruta.toUtf8().constData());
+            std::fprintf(stderr, "Captura vacía o no grabada: %s\n", ruta.toUtf8().constData());
             FFallo = true;
             return false;
         }
@@ -196,12 +196,12 @@ private:
                  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
                  return b->isChecked();
              }},
-            {"captura de la pagina de registros", [this] { return Foto(FPrincipal, "01-ventana-registros.png", "Quillon"); }},
+            {"captura de la página de registros", [this] { return Foto(FPrincipal, "01-ventana-registros.png", "Quillon"); }},
             {"aceptar", [this] {
                  ClicLuego(Hijo<QPushButton>("BitBtnAcepta"));
                  return true;
              }},
-            {"dialogo de grabar", [this, salida] {
+            {"diálogo de grabar", [this, salida] {
                  auto* d = qobject_cast<QFileDialog*>(Superior("SaveDialog"));
                  if (!d) return false;
                  auto* nombre = d->findChild<QLineEdit*>("fileNameEdit");
@@ -225,11 +225,11 @@ private:
                  if (grabar && grabar->isEnabled()) QTest::mouseClick(grabar, Qt::LeftButton);
                  return false;
              }},
-            {"captura de la pagina de progreso", [this] {
+            {"captura de la página de progreso", [this] {
                  if (PaginaActual() != "TbsProgreso") return false;
                  return Foto(FPrincipal, "03-ventana-progreso.png", "Quillon");
              }, 20000, true},
-            {"mensaje de terminacion", [this] {
+            {"mensaje de terminación", [this] {
                  auto* box = qobject_cast<QMessageBox*>(Superior("MessageBox"));
                  if (!box) return false;
                  Foto(box, "04-mensaje.png", "PLANO CONTABLE CALDER");
@@ -277,7 +277,7 @@ private:
             {"errores", [this] {
                  auto* b = Hijo<QPushButton>("BitBtnErrores");
                  if (!b || !b->isEnabled()) {
-                     std::printf("El proceso termino sin errores: no hay reporte de errores.\n");
+                     std::printf("El proceso terminó sin errores: no hay reporte de errores.\n");
                      FPaso = FPasos.size() - 1;
                      return true;
                  }
@@ -322,7 +322,7 @@ private:
             FReloj.restart();
         } else if (FReloj.elapsed() > p.Espera) {
             if (!p.Opcional) {
-                std::fprintf(stderr, "El paso \"%s\" no se cumplio a tiempo.\n", p.Nombre);
+                std::fprintf(stderr, "El paso \"%s\" no se cumplió a tiempo.\n", p.Nombre);
                 FFallo = true;
                 FPaso = FPasos.size();
                 // The screen as the step found it, to see why.
@@ -460,7 +460,7 @@ int Ejecutar(const TModo& Modo, HWND Ventana, HWND Marco, TCambiarTamanoW Tamano
     // exit code also tells of the program's error boxes.
     if (codigo) {
         QFile marca(QString::fromStdString(Modo.Visual) + "/FALLO");
-        if (marca.open(QIODevice::WriteOnly)) marca.write("La corrida visual no se completo.\n");
+        if (marca.open(QIODevice::WriteOnly)) marca.write("La corrida visual no se completó.\n");
     }
     forma->Hide();
     quillonqt::UnregisterHostFrame(Marco);

@@ -39,14 +39,14 @@ run "$out/con-errores" --empresa 900 --salida "$out/con-errores/plano" || true
 # Each window of the run has its screenshot, and no script failed.
 missing=0
 for d in exitosa con-errores; do
-  [ ! -e "$out/$d/FALLO" ] || { echo "La corrida visual $d fallo." >&2; missing=1; }
+  [ ! -e "$out/$d/FALLO" ] || { echo "La corrida visual $d falló." >&2; missing=1; }
 done
 for f in exitosa/01-ventana-registros.png exitosa/02-dialogo-grabar.png exitosa/04-mensaje.png \
          exitosa/05-generador.png exitosa/06-ventana-progreso-proceso.png con-errores/04-mensaje.png; do
   [ -s "$out/$f" ] || { echo "Falta la captura $f" >&2; missing=1; }
 done
 [ -s "$out/exitosa/03-ventana-progreso.png" ] || [ -s "$out/con-errores/03-ventana-progreso.png" ] ||
-  { echo "Falta la captura de la pagina de progreso" >&2; missing=1; }
+  { echo "Falta la captura de la página de progreso" >&2; missing=1; }
 [ -s "$out/con-errores/07-vista-previa.png" ] || echo "Sin vista previa del reporte de errores (no instalada)."
 [ "$missing" = 0 ] && echo "Capturas en $out"
 exit "$missing"

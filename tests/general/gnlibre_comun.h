@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "general/UGnLibre.h"
+#include "host/QuillonOPR.h"
 #include "remote/DCOMConnection.h"
 #include "remote/RemoteServer.h"
 #include "report/Report.h"
+#include "rtl/Files.h"
 #include "server/BaseDatos.h"
 #include "server/Esquema.h"
 #include "server/Registro.h"
@@ -64,6 +66,55 @@ protected:
 private:
     std::string FDbAnterior;
     bool FHabiaDb = false;
+};
+
+// The error report of a company of the demo database, as the module prints
+// it: the company's row comes from the server's provider, and the files
+// handed to the shell are kept instead of opened.
+class ReporteTest : public GnLibreTest {
+protected:
+    void SetUp() override {
+        GnLibreTest::SetUp();
+        FShellAnterior = SetShellHandler([this](const TShellCall& c) {
+            Abiertos.push_back(c.File);
+            return intptr_t(42);
+        });
+        Cnx = Conectar();
+        Empresa = std::make_unique<YClientDataSet>(nullptr);
+        Empresa->SetRemoteServer(Cnx.get());
+        Empresa->SetProviderName("DtsGnEmpre");
+        Empresa->Params()
+            .CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput)
+            .SetAsSmallInt(servidor::EmpresaDemoFormatoA);
+        Empresa->Open();
+        Dtm->gSmCodigoEmpresa = servidor::EmpresaDemoFormatoA;
+        Dtm->gStCodUsua = "JDOE";
+        Dtm->gStCodProg = "XTolvex";
+        Dtm->gStTituloRpt = " ";
+    }
+    void TearDown() override {
+        SetShellHandler(FShellAnterior);
+        Dtm.reset();
+        Empresa.reset();
+        Cnx.reset();
+        GnLibreTest::TearDown();
+    }
+    // A row of the server's error log for the session.
+    void FilaServidor(int32_t Sesion, const std::string& Texto,
+                      int16_t EmpresaFila = servidor::EmpresaDemoFormatoA) {
+        TSqlite db(RutaServidor());
+        db.Ejecutar("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
+                    " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('JDOE', 46000, 'A', " +
+                    std::to_string(EmpresaFila) + ", " + std::to_string(Sesion) +
+                    ", 'JDOE', 'XTOLVEX', 46000, 1, '" + Texto + "')");
+    }
+
+    std::vector<std::string> Abiertos;  // the files handed to the shell
+    std::unique_ptr<TDCOMConnection> Cnx;
+    std::unique_ptr<YClientDataSet> Empresa;
+
+private:
+    TShellHandler FShellAnterior;
 };
 
 // A server whose EjecutarSQL and DiviPol answer from a script and keep what

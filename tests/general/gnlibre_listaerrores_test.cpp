@@ -155,40 +155,8 @@ TEST_F(ListaErrores, ReportVariables) {
     EXPECT_EQ(intacto.AsInteger(), 7);
 }
 
-class ReporteErrores : public GnLibreTest {
+class ReporteErrores : public ReporteTest {
 protected:
-    void SetUp() override {
-        GnLibreTest::SetUp();
-        FShellAnterior = SetShellHandler([this](const TShellCall& c) {
-            Mostrados.push_back(c.File);
-            return intptr_t(42);
-        });
-        Cnx = Conectar();
-        Empresa = std::make_unique<YClientDataSet>(nullptr);
-        Empresa->SetRemoteServer(Cnx.get());
-        Empresa->SetProviderName("DtsGnEmpre");
-        Empresa->Params().CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput)
-            .SetAsSmallInt(servidor::EmpresaDemoFormatoA);
-        Empresa->Open();
-        Dtm->gSmCodigoEmpresa = servidor::EmpresaDemoFormatoA;
-        Dtm->gStCodUsua = "JDOE";
-        Dtm->gStCodProg = "XTolvex";
-        Dtm->gStTituloRpt = " ";
-    }
-    void TearDown() override {
-        SetShellHandler(FShellAnterior);
-        Dtm.reset();
-        Empresa.reset();
-        Cnx.reset();
-        GnLibreTest::TearDown();
-    }
-    void FilaServidor(int32_t Sesion, const std::string& Texto, int16_t EmpresaFila) {
-        TSqlite db(RutaServidor());
-        db.Ejecutar("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
-                    " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('JDOE', 46000, 'A', " +
-                    std::to_string(EmpresaFila) + ", " + std::to_string(Sesion) +
-                    ", 'JDOE', 'XTOLVEX', 46000, 1, '" + Texto + "')");
-    }
     // The printed texts of the two data bands, in order.
     std::vector<std::string> Lineas() {
         std::vector<std::string> r;
@@ -196,12 +164,6 @@ protected:
             if (ContainsText(t, "L:")) r.push_back(t);
         return r;
     }
-    std::vector<std::string> Mostrados;
-    std::unique_ptr<TDCOMConnection> Cnx;
-    std::unique_ptr<YClientDataSet> Empresa;
-
-private:
-    TShellHandler FShellAnterior;
 };
 
 TEST_F(ReporteErrores, ClientEntriesFirstThenTheSessionsServerRows) {
@@ -215,8 +177,8 @@ TEST_F(ReporteErrores, ClientEntriesFirstThenTheSessionsServerRows) {
     Dtm->GrabarLogQ2Cli("L:cliente 2");
     Dtm->GenerarRptError(777, Empresa.get(), false);
 
-    ASSERT_EQ(Mostrados.size(), 1u);
-    EXPECT_TRUE(FileExists(Mostrados[0]));
+    ASSERT_EQ(Abiertos.size(), 1u);
+    EXPECT_TRUE(FileExists(Abiertos[0]));
     // The client entry keeps its bold code as markup, not as text.
     EXPECT_EQ(Lineas(), (std::vector<std::string>{"3  L:cliente", "L:cliente 2", "L:servidor 1",
                                                   "L:servidor 2"}));
@@ -316,9 +278,9 @@ TEST_F(ReporteErrores, TheCompanyLogoPrintsFromTheServersRow) {
         ASSERT_NE(dynamic_cast<TBlobField*>(Empresa->FieldByName("BMP_REPO")), nullptr);
         ASSERT_EQ(Empresa->FieldByName("BMP_REPO")->AsString(), c.bytes);
 
-        Mostrados.clear();
+        Abiertos.clear();
         Dtm->GenerarRptError(4242, Empresa.get(), false);
-        ASSERT_EQ(Mostrados.size(), 1u);
+        ASSERT_EQ(Abiertos.size(), 1u);
         ASSERT_GE(Dtm->RptErrores->PreparedPageCount(), 1);
 
         // Four pixels per millimetre.
@@ -504,7 +466,7 @@ TEST_F(ReporteErrores, FailingServerQueryShowsNoReport) {
     Dtm->InicLog();
     YClientDataSet sinServidor(nullptr);
     EXPECT_ANY_THROW(Dtm->GenerarRptError(1, &sinServidor, false));
-    EXPECT_TRUE(Mostrados.empty());
+    EXPECT_TRUE(Abiertos.empty());
 }
 
 }  // namespace

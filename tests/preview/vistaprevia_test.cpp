@@ -130,39 +130,8 @@ int PixelesMarcados(const QImage& I) {
 
 // The general library's error report of a session, printed as the module
 // prints it: client entries, then the session's server rows.
-class VistaPrevia : public gnlibre::GnLibreTest {
+class VistaPrevia : public gnlibre::ReporteTest {
 protected:
-    void SetUp() override {
-        GnLibreTest::SetUp();
-        FShellAnterior = SetShellHandler([this](const TShellCall& c) {
-            Abiertos.push_back(c.File);
-            return intptr_t(42);
-        });
-        Cnx = Conectar();
-        Empresa = std::make_unique<YClientDataSet>(nullptr);
-        Empresa->SetRemoteServer(Cnx.get());
-        Empresa->SetProviderName("DtsGnEmpre");
-        Empresa->Params().CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput).SetAsSmallInt(servidor::EmpresaDemoFormatoA);
-        Empresa->Open();
-        Dtm->gSmCodigoEmpresa = servidor::EmpresaDemoFormatoA;
-        Dtm->gStCodUsua = "JDOE";
-        Dtm->gStCodProg = "XTolvex";
-        Dtm->gStTituloRpt = " ";
-    }
-    void TearDown() override {
-        SetShellHandler(FShellAnterior);
-        Dtm.reset();
-        Empresa.reset();
-        Cnx.reset();
-        GnLibreTest::TearDown();
-    }
-    void FilaServidor(int32_t Sesion, const std::string& Texto) {
-        gnlibre::TSqlite db(RutaServidor());
-        db.Ejecutar("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
-                    " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('JDOE', 46000, 'A', " +
-                    std::to_string(servidor::EmpresaDemoFormatoA) + ", " + std::to_string(Sesion) +
-                    ", 'JDOE', 'XTOLVEX', 46000, 1, '" + Texto + "')");
-    }
     // Prints the report of session 777 with that many client entries
     // ("<b>i</b>  Entrada i") and server rows ("Fila i"), with no window
     // showing; returns its PDF.
@@ -178,13 +147,6 @@ protected:
         return Abiertos.back();
     }
     TfrxReport& Reporte() { return *Dtm->RptErrores; }
-
-    std::vector<std::string> Abiertos;
-    std::unique_ptr<TDCOMConnection> Cnx;
-    std::unique_ptr<YClientDataSet> Empresa;
-
-private:
-    TShellHandler FShellAnterior;
 };
 
 // 38 rows fill a letter page under the header: 39 rows make two pages.

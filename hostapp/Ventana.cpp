@@ -360,13 +360,6 @@ private:
 
 }  // namespace
 
-void Uso() {
-    std::puts(
-        "Con pantalla (DISPLAY o WAYLAND_DISPLAY) el programa se abre en la ventana del anfitri\xC3\xB3n.\n"
-        "  --sin-ventana          corre desde la l\xC3\xADnea de comandos aunque haya pantalla\n"
-        "  --visual CARPETA       corrida guiada con clics y teclas reales; capturas PNG en CARPETA");
-}
-
 namespace {
 
 // The toolkit ends the program when its display does not answer: a local X
@@ -398,24 +391,10 @@ bool PantallaResponde() {
 
 }  // namespace
 
-TModo LeerModo(int& argc, char** argv) {
+TModo ElegirModo(bool SinVentana, const std::string& Visual) {
     TModo m;
-    int out = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--sin-ventana") == 0) {
-            m.SinVentana = true;
-        } else if (std::strcmp(argv[i], "--visual") == 0) {
-            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
-                std::fprintf(stderr, "Falta el valor de la opci\xC3\xB3n --visual (--ayuda lista las opciones).\n");
-                std::exit(2);
-            }
-            m.Visual = argv[++i];
-        } else {
-            argv[out++] = argv[i];
-        }
-    }
-    argc = out;
-    argv[argc] = nullptr;
+    m.SinVentana = SinVentana;
+    m.Visual = Visual;
     m.ConVentana = !m.SinVentana && quillonqt::DisplayPresent();
     if (m.ConVentana && !PantallaResponde()) {
         std::fprintf(stderr, "La pantalla %s no responde: el programa corre desde la l\xC3\xADnea de comandos.\n",

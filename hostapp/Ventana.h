@@ -17,12 +17,9 @@ struct TModo {
     bool ConVentana = false;  // a display is present and not --sin-ventana
 };
 
-// The window options, for the usage text.
-void Uso();
-
-// Takes the window options out of argv (the rest goes to the command line's
-// own options) and tells whether the host runs with its window.
-TModo LeerModo(int& argc, char** argv);
+// Whether the host runs with its window: a display that answers and no
+// --sin-ventana. The visual run needs one.
+TModo ElegirModo(bool SinVentana, const std::string& Visual);
 
 // The toolkit and the display of the control tree, before the plug-in loads.
 void Iniciar(int& argc, char** argv);

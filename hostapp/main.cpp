@@ -37,6 +37,7 @@
 #include "ui/ExtCtrls.h"
 #include "ui/Forms.h"
 #include "ui/StdCtrls.h"
+#include "Opciones.h"
 #include "Ventana.h"
 
 #ifndef QUILLON_PLUGIN_PATH
@@ -51,101 +52,16 @@ using TXOpLoadDllW = int32_t (*)(int32_t, const char16_t*, const char16_t*, cons
 using TXOpUnLoadDll = void (*)();
 using TCambiarTamanoW = void (*)(UnicodeStr, UnicodeStr);
 
-struct TOpciones {
-    std::string Plugin = QUILLON_PLUGIN_PATH;
-    std::string Usuario = "ADMIN";
-    int32_t Empresa = servidor::EmpresaDemoFormatoB;
-    int32_t Sesion = 1001;
-    std::string Fecha;   // dd/mm/yyyy; empty: a voucher date of the demo company
-    std::string Orden;   // AMD, ADM, DMA, DAM, MDA, MAD; empty: what the window preselects
-    int Ano = 0;         // 2 or 4
-    int Mes = 0;         // 1 to 4
-    int Dia = 0;         // 1 or 2
-    bool HaySeparador = false;
-    std::string Separador;
-    std::string Salida;  // the name typed into the save dialog; ".txt" is appended by the plug-in
-    std::string Clave;
-};
-
-void Uso() {
-    std::puts(
-        "Uso: quillon-host-app [opciones]\n"
-        "  --fecha DD/MM/AAAA     fecha del comprobante (por omisión, una de la empresa de demostración)\n"
-        "  --empresa CÓDIGO       empresa de la sesión (por omisión, 220)\n"
-        "  --orden AMD|ADM|DMA|DAM|MDA|MAD   orden de las partes de la fecha\n"
-        "  --ano 2|4              cifras del año\n"
-        "  --mes 1|2|3|4          mes con relleno, sin relleno, abreviado o con el nombre completo\n"
-        "  --dia 1|2              día con relleno o sin relleno\n"
-        "  --separador TEXTO      separador de la fecha (un carácter; vacío: \"/\")\n"
-        "  --salida RUTA          archivo plano (se le agrega \".txt\")\n"
-        "  --usuario CÓDIGO       usuario de la sesión (por omisión, ADMIN)\n"
-        "  --sesion NÚMERO        número de la sesión\n"
-        "  --clave CLAVE          clave del usuario (mejor: la variable QUILLON_CLAVE)\n"
-        "  --plugin RUTA          la librería del programa\n"
-        "  --ayuda                muestra este texto");
-    ventana::Uso();
-    std::puts(
-        "El programa corre con una sola hebra de trabajo: la ventana no ofrece el número de hebras.\n"
-        "Cuando el proceso termina con errores, se listan las entradas del reporte de errores y\n"
-        "la ruta de su PDF.");
-}
-
 [[noreturn]] void ErrorOpcion(const std::string& Texto) {
     std::fprintf(stderr, "%s\n", Texto.c_str());
     std::exit(2);
 }
 
-int Entero(const std::string& Opcion, const std::string& Valor, int Minimo, int Maximo) {
-    int32_t v = 0;
-    if (!TryStrToInt(Valor, v) || v < Minimo || v > Maximo)
-        ErrorOpcion("Valor no válido para " + Opcion + ": " + Valor);
-    return v;
-}
-
-// The value of the option at argv[i], which moves past it. Another option
-// in its place means the value was left out: it is not taken as the value.
-std::string ValorOpcion(int argc, char** argv, int& i) {
-    const std::string opcion = argv[i];
-    if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--"))
-        ErrorOpcion("Falta el valor de la opción " + opcion + " (--ayuda lista las opciones).");
-    return argv[++i];
-}
-
-TOpciones LeerOpciones(int argc, char** argv) {
-    TOpciones o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--ayuda" || a == "--help" || a == "-h") {
-            Uso();
-            std::exit(0);
-        }
-        static const std::vector<std::string> conValor = {"--fecha", "--empresa", "--orden",   "--ano",
-                                                          "--mes",   "--dia",     "--separador", "--salida",
-                                                          "--usuario", "--sesion", "--clave",   "--plugin"};
-        if (std::find(conValor.begin(), conValor.end(), a) == conValor.end())
-            ErrorOpcion("Opción desconocida: " + a + " (--ayuda lista las opciones).");
-        const std::string v = ValorOpcion(argc, argv, i);
-        if (a == "--fecha") o.Fecha = v;
-        else if (a == "--empresa") o.Empresa = Entero(a, v, -32768, 32767);
-        else if (a == "--orden") {
-            o.Orden = UpperCase(v);
-            static const std::vector<std::string> codigos = {"AMD", "ADM", "DMA", "DAM", "MDA", "MAD"};
-            if (std::find(codigos.begin(), codigos.end(), o.Orden) == codigos.end())
-                ErrorOpcion("Valor no válido para --orden: " + v);
-        } else if (a == "--ano") {
-            o.Ano = Entero(a, v, 2, 4);
-            if (o.Ano == 3) ErrorOpcion("Valor no válido para --ano: " + v);
-        } else if (a == "--mes") o.Mes = Entero(a, v, 1, 4);
-        else if (a == "--dia") o.Dia = Entero(a, v, 1, 2);
-        else if (a == "--separador") {
-            o.HaySeparador = true;
-            o.Separador = v;
-        } else if (a == "--salida") o.Salida = v;
-        else if (a == "--usuario") o.Usuario = v;
-        else if (a == "--sesion") o.Sesion = Entero(a, v, 1, 2147483647);
-        else if (a == "--clave") o.Clave = v;
-        else if (a == "--plugin") o.Plugin = v;
-    }
+opciones::TOpciones LeerOpciones(int argc, char** argv) {
+    opciones::TOpciones o;
+    o.Plugin = QUILLON_PLUGIN_PATH;
+    o.Empresa = servidor::EmpresaDemoFormatoB;
+    o = opciones::Leer(argc, argv, o);
     if (o.Clave.empty()) {
         const char* c = std::getenv("QUILLON_CLAVE");
         o.Clave = c && *c ? c : servidor::ClaveDemo();
@@ -274,9 +190,9 @@ void ImprimirReporteErrores(const TReporteErrores& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // With a display the host shows its window; the window options go first.
-    const ventana::TModo modo = ventana::LeerModo(argc, argv);
-    const TOpciones o = LeerOpciones(argc, argv);
+    const opciones::TOpciones o = LeerOpciones(argc, argv);
+    // With a display the host shows its window.
+    const ventana::TModo modo = ventana::ElegirModo(o.SinVentana, o.Visual);
 
     // The suite's users work with the Colombian regional settings.
     SetFormatSettings(TFormatSettings::SpanishColombia());

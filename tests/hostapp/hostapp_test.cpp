@@ -74,6 +74,9 @@ TEST_F(HostApp, OptionErrorsAreReportedInSpanishAndNothingRuns) {
         {{"--empresa", "abc"}, "Valor no válido para --empresa: abc\n"},
         {{"--orden", "XYZ"}, "Valor no válido para --orden: XYZ\n"},
         {{"--nada", "1"}, "Opción desconocida: --nada (--ayuda lista las opciones).\n"},
+        // The window's options are read by the same parser.
+        {{"--visual", "--sin-ventana"}, "Falta el valor de la opción --visual (--ayuda lista las opciones).\n"},
+        {{"--sin-ventana", "--fecha"}, "Falta el valor de la opción --fecha (--ayuda lista las opciones).\n"},
         // A value may begin with one hyphen: a negative company is a value.
         {{"--empresa", "-5"}, "La empresa no es de la demostración: indique --fecha.\n"},
     };
@@ -95,7 +98,8 @@ TEST_F(HostApp, UsageTextIsWrittenWithItsAccents) {
     for (const char* linea : {"  --empresa CÓDIGO       empresa de la sesión (por omisión, 220)",
                               "  --ano 2|4              cifras del año",
                               "  --sesion NÚMERO        número de la sesión",
-                              "  --plugin RUTA          la librería del programa"})
+                              "  --plugin RUTA          la librería del programa",
+                              "  --sin-ventana          corre desde la línea de comandos aunque haya pantalla"})
         EXPECT_NE(std::find(l.begin(), l.end(), linea), l.end()) << linea;
     for (const char* sinTilde : {"omision", "la sesion", "numero", "libreria", "caracter", " ano"})
         EXPECT_EQ(s.Out.find(sinTilde), std::string::npos) << sinTilde;

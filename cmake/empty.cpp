@@ -1,1 +1,0 @@
-// Intentionally empty: lets a library exist before its sources do.

@@ -1,9 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
@@ -54,47 +48,19 @@ TIniText LoadLines(const std::string& FileName) {
     return ini;
 }
 
-// The whole file goes to a sibling first and then takes the old one's place,
-// so a failed write never leaves half a file behind. A file read as UTF-8
-// keeps its mark and its encoding.
+// The file is replaced as a whole (WriteFileBytes), so a failed write never
+// leaves half a file behind. A file read as UTF-8 keeps its mark and its
+// encoding.
 void SaveLines(const std::string& FileName, const TIniText& ini) {
     std::string text;
     for (const std::string& l : ini.lines) {
         text += l;
         text += "\r\n";
     }
-    const std::string bytes = ini.utf8 ? std::string(kUtf8Bom) + text : Utf8ToAnsi(text);
-    const std::string fail = "Unable to write to " + FileName;
-    struct stat st;
-    if (::stat(FileName.c_str(), &st) != 0) {
-        // A new file: nothing to lose if the write fails.
-        try {
-            WriteFileBytes(FileName, bytes);
-        } catch (const Exception&) {
-            ::unlink(FileName.c_str());
-            throw EIniFileException(fail);
-        }
-        return;
-    }
-    std::string tmpl = FileName + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) throw EIniFileException(fail);
-    ::fchmod(fd, st.st_mode & 07777);
-    size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(tmpl.c_str(), FileName.c_str()) != 0) {
-        ::unlink(tmpl.c_str());
-        throw EIniFileException(fail);
+    try {
+        WriteFileBytes(FileName, ini.utf8 ? std::string(kUtf8Bom) + text : Utf8ToAnsi(text));
+    } catch (const Exception&) {
+        throw EIniFileException("Unable to write to " + FileName);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <ctime>
+#include <exception>
+#include <string_view>
 
 #include <cairo-pdf.h>
 #include <pango/pangocairo.h>
@@ -897,10 +899,36 @@ std::string TfrxReport::ShowPreparedReport() {
     return file;
 }
 
+namespace {
+// Cairo's writes go to the file's replacement; the first failure is kept to
+// be raised as it was, and cairo stops writing.
+struct TPdfSink {
+    TFileReplacement File;
+    std::exception_ptr Failure;
+    explicit TPdfSink(const std::string& FileName) : File(FileName) {}
+};
+
+cairo_status_t WritePdf(void* Closure, const unsigned char* Data, unsigned int Length) {
+    auto* sink = static_cast<TPdfSink*>(Closure);
+    if (sink->Failure) return CAIRO_STATUS_WRITE_ERROR;
+    try {
+        sink->File.Write(std::string_view(reinterpret_cast<const char*>(Data), Length));
+        return CAIRO_STATUS_SUCCESS;
+    } catch (...) {
+        sink->Failure = std::current_exception();
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+}
+}  // namespace
+
+// The file takes its name only once the whole document is on the disk: a
+// failure leaves an earlier file of that name as it was and no new one.
 void TfrxReport::SaveToPDF(const std::string& FileName) const {
     if (FPreparedPages.empty()) throw EReportError("The report has no prepared pages");
     const auto& first = FPreparedPages.front();
-    cairo_surface_t* surface = cairo_pdf_surface_create(FileName.c_str(), Pt(first.Width), Pt(first.Height));
+    TPdfSink sink(FileName);
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(WritePdf, &sink, Pt(first.Width), Pt(first.Height));
     cairo_status_t status = cairo_surface_status(surface);
     if (status == CAIRO_STATUS_SUCCESS) {
         cairo_t* cr = cairo_create(surface);
@@ -916,10 +944,10 @@ void TfrxReport::SaveToPDF(const std::string& FileName) const {
         if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
     }
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        DeleteFile(FileName);
+    if (sink.Failure) std::rethrow_exception(sink.Failure);
+    if (status != CAIRO_STATUS_SUCCESS)
         throw EFCreateError("Cannot create file \"" + FileName + "\". " + cairo_status_to_string(status));
-    }
+    sink.File.Commit();
 }
 
 void TfrxReport::DrawPreparedPage(int Index, cairo_t* Cr) const {

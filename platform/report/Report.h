@@ -316,9 +316,13 @@ public:
     // its path. The preview handler shows the report; when there is none, or
     // it shows nothing, the file goes to the shell service. The file is
     // written either way, so the path always names the report as shown.
-    // Raises EFCreateError when the file cannot be written.
+    // A file that cannot be written raises as SaveToPDF does, before anything
+    // is shown or opened.
     std::string ShowPreparedReport();
-    // Writes the prepared pages as PDF to the file.
+    // Writes the prepared pages as PDF to the file, replacing it only once the
+    // whole document is written (TFileReplacement). Raises EFCreateError when
+    // the file cannot be created and EInOutError "Stream write error" when it
+    // cannot be written whole; then no file of that name is new or cut short.
     void SaveToPDF(const std::string& FileName) const;
     // Draws one prepared page, white paper first, on a Cairo context whose
     // user units are points and whose origin is the paper's corner.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -190,27 +191,187 @@ std::string ReadFileBytes(const std::string& FileName) {
 }
 
 namespace {
-void WriteAll(int fd, std::string_view Bytes) {
-    size_t done = 0;
-    while (done < Bytes.size()) {
-        ssize_t n = ::write(fd, Bytes.data() + done, Bytes.size() - done);
-        if (n < 0) {
+bool WriteAllTo(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            throw EInOutError("Stream write error");
+            return false;
         }
-        done += static_cast<size_t>(n);
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+void WriteAll(int fd, std::string_view Bytes) {
+    if (!WriteAllTo(fd, Bytes.data(), Bytes.size())) {
+        ::close(fd);
+        throw EInOutError("Stream write error");
     }
     if (::close(fd) != 0) throw EInOutError("Stream write error");
 }
+
+std::string CreateFailure(const std::string& FileName, int err) {
+    return "Cannot create file \"" + FileName + "\". " + ErrorText(err);
+}
+
+constexpr size_t kReplacementBuffer = 64 * 1024;
+
+// A save through a link replaces the file the link names, not the link.
+std::string ReplacedFile(const std::string& FileName) {
+    struct stat st;
+    if (::lstat(FileName.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return FileName;
+    char* real = ::realpath(FileName.c_str(), nullptr);
+    if (!real) return FileName;
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
+// A name beside the target that no other writer, in this process or
+// another, picks at the same time.
+std::string PendingName(const std::string& Target) {
+    static std::atomic<unsigned> counter{0};
+    return ExtractFilePath(Target) + "." + ExtractFileName(Target) + "." + std::to_string(::getpid()) +
+           "-" + std::to_string(++counter) + ".tmp";
+}
+
+std::string FolderOf(const std::string& Target) {
+    std::string dir = ExtractFileDir(Target);
+    return dir.empty() ? std::string(".") : dir;
+}
+
+// The new content goes to a file without a name where the file system has
+// them, so that a process that dies while writing leaves nothing behind;
+// elsewhere to a named file beside the target. -1 with errno on failure.
+int OpenPending(const std::string& Target, std::string& Name) {
+    Name.clear();
+    static const bool canName = ::access("/proc/self/fd", F_OK) == 0;
+    if (canName) {
+        int fd = ::open(FolderOf(Target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    }
+    int fd = -1;
+    for (int i = 0; i < 100; ++i) {
+        Name = PendingName(Target);
+        fd = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        const int err = errno;
+        Name.clear();
+        errno = err;
+    }
+    return fd;
+}
+
+// The rename is on the disk only once the folder is; a failure here loses
+// nothing that was there before, so it is not reported.
+void SyncFolder(const std::string& Target) {
+    int fd = ::open(FolderOf(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
 }  // namespace
 
+TFileReplacement::TFileReplacement(const std::string& FileName) : FFileName(FileName) {
+    if (FileName.empty()) throw EFCreateError(CreateFailure(FileName, ENOENT));
+    FTarget = ReplacedFile(FileName);
+    struct stat st;
+    const bool exists = ::stat(FTarget.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // Nothing to put aside; a folder fails to open here.
+        FHandle = ::open(FTarget.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (FHandle < 0) throw EFCreateError(CreateFailure(FileName, errno));
+        FInPlace = true;
+        return;
+    }
+    // A file that may not be written is not replaced either.
+    if (exists && ::faccessat(AT_FDCWD, FTarget.c_str(), W_OK, AT_EACCESS) != 0)
+        throw EFCreateError(CreateFailure(FileName, errno));
+    FHandle = OpenPending(FTarget, FPending);
+    if (FHandle < 0) throw EFCreateError(CreateFailure(FileName, errno));
+    if (exists) ::fchmod(FHandle, st.st_mode & 07777);
+}
+
+TFileReplacement::~TFileReplacement() { Discard(); }
+
+void TFileReplacement::Fail() {
+    Discard();
+    throw EInOutError("Stream write error");
+}
+
+void TFileReplacement::Flush() {
+    if (!FBuffer.empty() && !WriteAllTo(FHandle, FBuffer.data(), FBuffer.size())) Fail();
+    FBuffer.clear();
+}
+
+void TFileReplacement::Write(std::string_view Bytes) {
+    if (FHandle < 0) throw EInOutError("Stream write error");
+    if (FBuffer.size() + Bytes.size() < kReplacementBuffer) {
+        FBuffer.append(Bytes);
+        return;
+    }
+    Flush();
+    if (Bytes.size() < kReplacementBuffer)
+        FBuffer.append(Bytes);
+    else if (!WriteAllTo(FHandle, Bytes.data(), Bytes.size()))
+        Fail();
+}
+
+void TFileReplacement::Commit() {
+    if (FHandle < 0) throw EInOutError("Stream write error");
+    Flush();
+    if (FInPlace) {
+        const int fd = FHandle;
+        FHandle = -1;
+        if (::close(fd) != 0) throw EInOutError("Stream write error");
+        return;
+    }
+    // A full disk may show only when the content goes to it.
+    if (::fsync(FHandle) != 0) Fail();
+    if (FPending.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(FHandle);
+        for (int i = 0;; ++i) {
+            std::string name = PendingName(FTarget);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                FPending = std::move(name);
+                break;
+            }
+            if (errno != EEXIST || i >= 100) {
+                const int err = errno;
+                Discard();
+                throw EFCreateError(CreateFailure(FFileName, err));
+            }
+        }
+    }
+    const int fd = FHandle;
+    FHandle = -1;
+    if (::close(fd) != 0) Fail();
+    if (::rename(FPending.c_str(), FTarget.c_str()) != 0) {
+        const int err = errno;
+        Discard();
+        throw EFCreateError(CreateFailure(FFileName, err));
+    }
+    FPending.clear();
+    SyncFolder(FTarget);
+}
+
+void TFileReplacement::Discard() noexcept {
+    if (FHandle >= 0) ::close(FHandle);
+    FHandle = -1;
+    if (!FPending.empty()) ::unlink(FPending.c_str());
+    FPending.clear();
+    FBuffer.clear();
+    FBuffer.shrink_to_fit();
+}
+
 void WriteFileBytes(const std::string& FileName, std::string_view Bytes) {
-    int fd = FileName.empty() ? -1 : ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw EFCreateError("Cannot create file \"" + FileName + "\". " +
-                            ErrorText(FileName.empty() ? ENOENT : errno));
-    WriteAll(fd, Bytes);
+    TFileReplacement file(FileName);
+    file.Write(Bytes);
+    file.Commit();
 }
 
 void AppendFileBytes(const std::string& FileName, std::string_view Bytes) {

@@ -30,10 +30,48 @@ std::string IncludeTrailingPathDelimiter(std::string_view S);
 std::string ExcludeTrailingPathDelimiter(std::string_view S);
 
 // Whole-file reads and writes of bytes. Raise EFOpenError / EFCreateError
-// ("Cannot open file \"<name>\". <reason>" / "Cannot create file \"<name>\". <reason>").
+// ("Cannot open file \"<name>\". <reason>" / "Cannot create file \"<name>\". <reason>"),
+// and EInOutError ("Stream write error") when the bytes cannot be written.
+// WriteFileBytes replaces the file as TFileReplacement does.
 std::string ReadFileBytes(const std::string& FileName);
 void WriteFileBytes(const std::string& FileName, std::string_view Bytes);
 void AppendFileBytes(const std::string& FileName, std::string_view Bytes);
+
+// Every file the system writes anew goes through this: the new content is
+// written beside the old file, flushed to the disk, and takes the old file's
+// name only on Commit. A write that fails, or a process that dies before the
+// commit, leaves the old file as it was and no new or partial file behind.
+// A new file gets the mode a created file gets (0666 less the umask); a
+// replaced file keeps its mode. A link is followed: its target is replaced.
+// A file that is not a regular file (a device, a pipe) is written in place.
+class TFileReplacement {
+public:
+    // Raises EFCreateError when the new file cannot be made, or when the old
+    // one may not be written.
+    explicit TFileReplacement(const std::string& FileName);
+    // Without a commit the new content is dropped.
+    ~TFileReplacement();
+    TFileReplacement(const TFileReplacement&) = delete;
+    TFileReplacement& operator=(const TFileReplacement&) = delete;
+    // Raises EInOutError "Stream write error"; the replacement is then dropped.
+    void Write(std::string_view Bytes);
+    // Flushes and puts the new file in place. Raises EInOutError "Stream write
+    // error" when the content cannot be flushed, EFCreateError when it cannot
+    // take the name; either way the old file stays.
+    void Commit();
+    // Drops the new content; the old file stays. Never fails.
+    void Discard() noexcept;
+
+private:
+    void Flush();
+    void Fail();
+    std::string FFileName;  // as the caller named it, for the messages
+    std::string FTarget;    // the file that is replaced
+    std::string FPending;   // the new file's name while it has one
+    std::string FBuffer;
+    int FHandle = -1;
+    bool FInPlace = false;
+};
 
 // A file held open for exclusive use (no other exclusive holder in this or
 // another process may open it while this one lives). Open returns false when

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "rtl/Files.h"
+#include "support/SmallDisk.h"
 #include "support/TempHome.h"
 
 #ifndef QUILLON_HOST_APP
@@ -160,6 +163,44 @@ TEST_F(HostApp, SuccessfulRunPrintsNoErrorReport) {
     EXPECT_EQ(l[2], "Archivo plano: " + Home.Path() + "/plano.txt");
     EXPECT_EQ(l[3].rfind("Líneas: ", 0), 0u);
     EXPECT_EQ(s.Out.find("Reporte de errores"), std::string::npos);
+}
+
+// The folder of the flat file, or of the report's PDF, on a full disk: the
+// host shows the write error, the earlier flat file stays as it was, and no
+// path of a file that was not written is printed.
+TEST_F(HostApp, FullDiskKeepsTheEarlierFileAndPrintsNoPathOfAFileNotWritten) {
+    struct Caso {
+        const char* Nombre;
+        std::string Carpeta;
+        std::vector<std::string> Args;
+        std::vector<std::string> Lineas;  // printed among others
+        const char* Ausente;              // printed by none
+    } casos[] = {
+        {"flat file", Home.Path() + "/salida",
+         {"--empresa", "220", "--salida", Home.Path() + "/salida/plano"},
+         {"[Quillon] Stream write error.", "No se grabó el archivo plano."}, "Líneas: "},
+        {"error report", Home.DataHome() + "/Brontec/Quillon/Tmp",
+         {"--empresa", "22026", "--sesion", "4321", "--salida", Home.Path() + "/plano"},
+         {"No se pudo preparar el reporte de errores: Stream write error"}, "PDF del reporte de errores: "},
+    };
+    const std::string viejo = "VIEJO|1\r\nVIEJO|2\r\n";
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.Nombre);
+        ASSERT_TRUE(ForceDirectories(c.Carpeta));
+        testsupport::SmallDisk disk(c.Carpeta, 256 * 1024);
+        if (!disk.Mounted()) GTEST_SKIP() << "no small disk for this test: " << disk.Error();
+        WriteFileBytes(c.Carpeta + "/plano.txt", viejo);
+        disk.Fill();
+        const std::set<std::string> antes = testsupport::Entries(c.Carpeta);
+
+        const TSalida s = Correr(c.Args);
+        EXPECT_EQ(s.Codigo, 1) << s.Out << s.Err;
+        const std::vector<std::string> l = Lineas(s.Out);
+        for (const std::string& x : c.Lineas) EXPECT_NE(std::find(l.begin(), l.end(), x), l.end()) << x << "\n" << s.Out;
+        EXPECT_EQ(s.Out.find(c.Ausente), std::string::npos) << s.Out;
+        EXPECT_EQ(testsupport::ReadAll(c.Carpeta + "/plano.txt"), viejo);
+        EXPECT_EQ(testsupport::Entries(c.Carpeta), antes);
+    }
 }
 
 }  // namespace

@@ -359,6 +359,18 @@ constexpr const char* kSqlClaveRegistro =
 
 enum { cTipCont, cNroDocu, cFecProc, cCodCuen, cCodTrel, cCcoRela, cNatTran, cValTran, cRmtNcmo };
 
+// The texts of an entry, each through Texto(column, view, null flag).
+template <typename FTexto>
+void LeerTextos(const FTexto& Texto, TMovimientoContable& m) {
+    bool nulo = false;
+    Texto(cTipCont, m.TipCont, nulo);
+    Texto(cNatTran, m.NatTran, nulo);
+    Texto(cNroDocu, m.NroDocu, m.NroDocuNulo);
+    Texto(cCodCuen, m.CodCuen, m.CodCuenNulo);
+    Texto(cCodTrel, m.CodTrel, m.CodTrelNulo);
+    Texto(cCcoRela, m.CcoRela, m.CcoRelaNulo);
+}
+
 // Only blanks and control characters, as Trim sees them.
 bool EnBlanco(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
@@ -380,13 +392,7 @@ void LeerMovimiento(const TSentencia& s, TMovimientoContable& m) {
             v = std::string_view();
         }
     };
-    bool nulo = false;
-    texto(cTipCont, m.TipCont, nulo);
-    texto(cNatTran, m.NatTran, nulo);
-    texto(cNroDocu, m.NroDocu, m.NroDocuNulo);
-    texto(cCodCuen, m.CodCuen, m.CodCuenNulo);
-    texto(cCodTrel, m.CodTrel, m.CodTrelNulo);
-    texto(cCcoRela, m.CcoRela, m.CcoRelaNulo);
+    LeerTextos(texto, m);
     m.FecProc = sqlite3_column_double(st, cFecProc);
     m.ValTranNulo = sqlite3_column_type(st, cValTran) == SQLITE_NULL;
     m.ValTran = m.ValTranNulo ? 0.0 : sqlite3_column_double(st, cValTran);
@@ -405,7 +411,8 @@ TErrorProceso ErrorSinCuenta(const TMovimientoContable& m, int64_t Registro) {
 // worker. The packet comes from outside: it is read and checked whole before
 // anything is written.
 
-enum { kTipCont, kNroDocu, kFecProc, kCodCuen, kCodTrel, kCcoRela, kNatTran, kValTran, kCamposPaquete };
+// The packet's fields, by the columns of the voucher's page statement.
+constexpr int kCamposPaquete = cRmtNcmo;
 
 struct TCampoPaquete {
     const char* Nombre;
@@ -447,8 +454,8 @@ std::unique_ptr<TPaqueteRegistros> LeerPaqueteRegistros(std::string_view Xml) {
         }
     }
     int64_t registro = 0;
-    const TStoreColumn& fecha = p->Campo(kFecProc);
-    const TStoreColumn& valor = p->Campo(kValTran);
+    const TStoreColumn& fecha = p->Campo(cFecProc);
+    const TStoreColumn& valor = p->Campo(cValTran);
     for (const uint32_t fila : p->Store.Order) {
         ++registro;
         if (!fecha.Nulls[fila] && !FechaValida(Numero(fecha, fila))) {
@@ -469,16 +476,10 @@ void LeerMovimiento(const TPaqueteRegistros& p, uint32_t Fila, TMovimientoContab
         nulo = c.Nulls[Fila] != 0;
         v = nulo ? std::string_view() : c.Str(Fila);
     };
-    bool nulo = false;
-    texto(kTipCont, m.TipCont, nulo);
-    texto(kNatTran, m.NatTran, nulo);
-    texto(kNroDocu, m.NroDocu, m.NroDocuNulo);
-    texto(kCodCuen, m.CodCuen, m.CodCuenNulo);
-    texto(kCodTrel, m.CodTrel, m.CodTrelNulo);
-    texto(kCcoRela, m.CcoRela, m.CcoRelaNulo);
-    const TStoreColumn& fecha = p.Campo(kFecProc);
+    LeerTextos(texto, m);
+    const TStoreColumn& fecha = p.Campo(cFecProc);
     m.FecProc = fecha.Nulls[Fila] ? 0.0 : Numero(fecha, Fila);
-    const TStoreColumn& valor = p.Campo(kValTran);
+    const TStoreColumn& valor = p.Campo(cValTran);
     m.ValTranNulo = valor.Nulls[Fila] != 0;
     m.ValTran = m.ValTranNulo ? 0.0 : Numero(valor, Fila);
 }
@@ -593,9 +594,9 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     texto.reserve(static_cast<size_t>(contar ? aProcesar : std::min(aProcesar, kMaxReservados)) * 128);
     int64_t hechos = 0;
     bool cancelado = false;
-    // One entry: its line, numbered by its record number in the voucher so
-    // that the ranges of several workers join into one file, and its error
-    // when it has no account.
+    // One entry: its line, numbered by its record number (in the voucher, or
+    // in the client's copy for records sent) so that the ranges of several
+    // workers join into one file, and its error when it has no account.
     const auto componer = [&](const TMovimientoContable& mov, int64_t registro) {
         componedor.AgregarLinea(texto, mov, registro);
         if (componedor.Diseno() != TDisenoRegistro::Ninguno && (mov.CodCuenNulo || EnBlanco(mov.CodCuen))) {

@@ -68,11 +68,11 @@ int TmqDCOM::GetIndexParametro(const std::string& pParametro, const Variant& pVa
     if (!pVarArray.IsArray() || pVarArray.ArrayCount() < 1) return -1;
     const std::string tag = UpperCase(pParametro);
     if (tag.empty()) return -1;
-    // The element nearest the end wins; the element's own text is searched as
+    // The element nearest the end wins; the element's own text is compared as
     // it stands, so a tag written there in lower case is never found.
     for (int i = pVarArray.ArrayHighBound(); i >= pVarArray.ArrayLowBound(); --i) {
         const Variant& element = pVarArray[i];
-        if (element.IsStr() && element.AsString().find(tag) != std::string::npos) return i;
+        if (element.IsStr() && element.AsString().rfind(tag, 0) == 0) return i;
     }
     return -1;
 }
@@ -81,8 +81,10 @@ std::string TmqDCOM::ExtraerParametro(const std::string& pParametro, Variant& pV
     const int index = GetIndexParametro(pParametro, pVarArray);
     if (index == -1) return std::string();
 
+    // What follows the tag is the value as it was sent, a copy of the tag in it included.
     const std::string tag = UpperCase(pParametro);
-    std::string value = Trim(StringReplace(pVarArray[index].AsString(), tag, "", rfReplaceAll));
+    const std::string text = pVarArray[index].AsString();
+    std::string value = Trim(std::string_view(text).substr(tag.size()));
     if (value.empty()) value = "NULL";
 
     const int low = pVarArray.ArrayLowBound();

@@ -43,11 +43,13 @@ public:
     static bool ContieneParams(const Variant& pVarArray);
     // Element pIndex of an array holding it; pDefault otherwise (never fails).
     static Variant getData(const Variant& pData, int pIndex, const Variant& pDefault);
-    // The element, nearest the end, whose text holds the tag upper-cased
-    // (a..z); -1 when none does or there is no array with elements.
+    // The element, nearest the end, whose text begins with the tag upper-cased
+    // (a..z), as tags are written; a tag elsewhere in a text is data (a flat
+    // file's entry, a log line). -1 when none does or there is no array with
+    // elements.
     static int GetIndexParametro(const std::string& pParametro, const Variant& pVarArray);
     // Takes a tagged element out of the array and returns its value: the
-    // element's text without the tag, trimmed, "NULL" when nothing is left;
+    // element's text after the tag, trimmed, "NULL" when nothing is left;
     // an empty text (and the array unchanged) when the tag is absent.
     static std::string ExtraerParametro(const std::string& pParametro, Variant& pVarArray);
     // Appends the element tag (upper-cased) + value; makes a one-element

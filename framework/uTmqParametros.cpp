@@ -81,6 +81,13 @@ int CantidadElementos(const Variant& pValor) {
 // Below this many names a walk over the hashes is cheaper than a table.
 constexpr int kMinimoTabla = 16;
 
+// The wire form joins the names with ";" and has no quoting: a name holding
+// one would move every later value to another name.
+void ValidarNombre(const std::string& pNombre) {
+    if (pNombre.find(';') != std::string::npos)
+        throw Exception("El nombre de parámetro \"" + pNombre + "\" no es válido: no puede contener \";\".");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- TmqParametro
@@ -91,6 +98,7 @@ TmqParametro::TmqParametro(TmqParametros* pLista, std::string pNombre, const Var
 }
 
 void TmqParametro::SetNombre(const std::string& Value) {
+    ValidarNombre(Value);
     FNombre = Value;
     FHashClave = NormalizarNombre(FNombre, FClave);
     FLista->ClaveCambiada(this);
@@ -197,6 +205,7 @@ TmqParametro* TmqParametros::Buscar(std::string_view pNombre) const {
 }
 
 TmqParametro& TmqParametros::Agregar(const std::string& pNombre, const Variant& pValor) {
+    ValidarNombre(pNombre);
     std::unique_ptr<TmqParametro> item(new TmqParametro(this, pNombre, pValor));
     FHashes.push_back(item->FHashClave);
     try {

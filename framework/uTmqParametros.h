@@ -28,6 +28,8 @@ public:
     void SetValor(const Variant& Value) { FValor = Value; }
     // The name as it was given (blanks and case included).
     const std::string& Nombre() const { return FNombre; }
+    // A name holding ";" (the wire form's separator) raises Exception and
+    // leaves the item as it was.
     void SetNombre(const std::string& Value);
 
     // Typed readings never raise: an unassigned or Null value, or one that does
@@ -75,7 +77,8 @@ public:
     // The item at the 0-based position, or nullptr out of range.
     TmqParametro* ByIndex(int Index) const;
     // Sets the value of the item that answers to the name (its stored name is
-    // kept), or appends a new item.
+    // kept), or appends a new item. A new name holding ";" raises Exception and
+    // changes nothing; so does GetParametro.
     TmqParametros& SetParam(const std::string& pNombre, const Variant& pValor);
     // Unknown names change nothing.
     void DeleteParam(const std::string& pNombre);

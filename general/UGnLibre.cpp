@@ -910,12 +910,20 @@ void TDtmGnLibre::GenerarBandera(const std::string& pStMenBand) {
 }
 
 void TDtmGnLibre::CerrarBanderas(TDateTime /*pDtHorInic*/, TDateTime /*pDtHorFina*/) {
-    // Flag and query go first: a close that fails has closed the file all the
-    // same, and a second close would only fail again.
-    const bool abierto = gBoBanderasAbierto;
-    gBoBanderasAbierto = false;
-    FreeAndNil(gQrTemporalB);
-    if (abierto) gTxArcBand.CloseFile();
+    // The file is closed before the query goes. A close that fails has closed
+    // the file all the same: the flag log still ends, so that a second close
+    // only clears the flag instead of failing again.
+    const auto terminar = [this] {
+        gBoBanderasAbierto = false;
+        FreeAndNil(gQrTemporalB);
+    };
+    try {
+        if (gBoBanderasAbierto) gTxArcBand.CloseFile();
+    } catch (...) {
+        terminar();
+        throw;
+    }
+    terminar();
 }
 
 int32_t TDtmGnLibre::GenerarRMT(const Variant& pDataIn) {

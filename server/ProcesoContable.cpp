@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "data/DBClient.h"
+#include "data/DataPacket.h"
+#include "data/RecordStore.h"
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
 #include "rtl/FormatSettings.h"
@@ -65,23 +67,18 @@ struct TPeticion {
     }
 
     // The tag's value as the framework reads tagged parameters: the last
-    // string element that carries it, without the tag and trimmed; "NULL"
-    // when nothing follows the tag; empty when it is absent.
+    // string element that begins with it, the text after the tag trimmed;
+    // "NULL" when nothing follows the tag; empty when it is absent. A tag
+    // inside a text (a record of the packet, a parameter's value) is data.
     std::string Etiqueta(std::string_view Tag) const {
         const int lo = In->ArrayLowBound(), hi = In->ArrayHighBound();
         for (int i = hi; i >= lo; --i) {
             const Variant& e = (*In)[i];
             if (!e.IsStr()) continue;
-            std::string t = e.AsString();
-            if (t.find(Tag) == std::string::npos) continue;
-            std::string sin;
-            size_t pos = 0;
-            for (size_t f; (f = t.find(Tag, pos)) != std::string::npos; pos = f + Tag.size()) {
-                sin.append(t, pos, f - pos);
-            }
-            sin.append(t, pos, std::string::npos);
-            sin = Trim(sin);
-            return sin.empty() ? std::string("NULL") : sin;
+            const std::string t = e.AsString();
+            if (t.rfind(Tag, 0) != 0) continue;
+            std::string valor = Trim(std::string_view(t).substr(Tag.size()));
+            return valor.empty() ? std::string("NULL") : valor;
         }
         return {};
     }
@@ -154,6 +151,9 @@ std::string ParametroTexto(const TPeticion& p, const char* Nombre) {
     return VarToStr(*v);
 }
 
+// Within the date range of the run time (1 January 0001 to 31 December 9999).
+bool FechaValida(double d) { return d >= -693593.0 && d < 2958466.0; }
+
 TDateTime ParametroFecha(const TPeticion& p, const char* Nombre) {
     const Variant* v = p.Parametro(Nombre);
     if (!v) throw EPeticion(std::string("Falta el parámetro ") + Nombre + " (la fecha del comprobante).");
@@ -169,8 +169,7 @@ TDateTime ParametroFecha(const TPeticion& p, const char* Nombre) {
     } else {
         throw EPeticion(std::string("El parámetro ") + Nombre + " no es una fecha válida.");
     }
-    // A voucher date has no time of day; the date range of the run time holds it.
-    if (!(d >= -693593.0 && d < 2958466.0)) {
+    if (!FechaValida(d)) {
         throw EPeticion(std::string("El parámetro ") + Nombre + " no es una fecha válida.");
     }
     return d;
@@ -360,6 +359,18 @@ constexpr const char* kSqlClaveRegistro =
 
 enum { cTipCont, cNroDocu, cFecProc, cCodCuen, cCodTrel, cCcoRela, cNatTran, cValTran, cRmtNcmo };
 
+// The texts of an entry, each through Texto(column, view, null flag).
+template <typename FTexto>
+void LeerTextos(const FTexto& Texto, TMovimientoContable& m) {
+    bool nulo = false;
+    Texto(cTipCont, m.TipCont, nulo);
+    Texto(cNatTran, m.NatTran, nulo);
+    Texto(cNroDocu, m.NroDocu, m.NroDocuNulo);
+    Texto(cCodCuen, m.CodCuen, m.CodCuenNulo);
+    Texto(cCodTrel, m.CodTrel, m.CodTrelNulo);
+    Texto(cCcoRela, m.CcoRela, m.CcoRelaNulo);
+}
+
 // Only blanks and control characters, as Trim sees them.
 bool EnBlanco(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
@@ -381,13 +392,7 @@ void LeerMovimiento(const TSentencia& s, TMovimientoContable& m) {
             v = std::string_view();
         }
     };
-    bool nulo = false;
-    texto(cTipCont, m.TipCont, nulo);
-    texto(cNatTran, m.NatTran, nulo);
-    texto(cNroDocu, m.NroDocu, m.NroDocuNulo);
-    texto(cCodCuen, m.CodCuen, m.CodCuenNulo);
-    texto(cCodTrel, m.CodTrel, m.CodTrelNulo);
-    texto(cCcoRela, m.CcoRela, m.CcoRelaNulo);
+    LeerTextos(texto, m);
     m.FecProc = sqlite3_column_double(st, cFecProc);
     m.ValTranNulo = sqlite3_column_type(st, cValTran) == SQLITE_NULL;
     m.ValTran = m.ValTranNulo ? 0.0 : sqlite3_column_double(st, cValTran);
@@ -398,6 +403,85 @@ TErrorProceso ErrorSinCuenta(const TMovimientoContable& m, int64_t Registro) {
     return {Now(), doc, "Registro " + std::to_string(Registro) + ": el movimiento no tiene cuenta contable.",
             "NRO_DOCU=" + doc + "; TIP_CONT=" + std::string(m.TipCont) + "; NAT_TRAN=" +
                 std::string(m.NatTran) + "; VAL_TRAN=" + (m.ValTranNulo ? std::string() : FloatToStr(m.ValTran))};
+}
+
+// ---------------------------------------------------------------------------
+// The records that a worker sends ("<%__XMLDADA%>"): its range as the client
+// copied it, in the client's order, which keeps each key's entries in one
+// worker. The packet comes from outside: it is read and checked whole before
+// anything is written.
+
+// The packet's fields, by the columns of the voucher's page statement.
+constexpr int kCamposPaquete = cRmtNcmo;
+
+struct TCampoPaquete {
+    const char* Nombre;
+    bool Texto;  // otherwise a number or a date
+};
+
+constexpr TCampoPaquete kCampos[kCamposPaquete] = {
+    {"TIP_CONT", true}, {"NRO_DOCU", true}, {"FEC_PROC", false}, {"COD_CUEN", true},
+    {"COD_TREL", true}, {"CCO_RELA", true}, {"NAT_TRAN", true},  {"VAL_TRAN", false}};
+
+struct TPaqueteRegistros {
+    TFieldDefs Defs;
+    TRecordStore Store;
+    int Columna[kCamposPaquete] = {};
+
+    int64_t Cantidad() const { return static_cast<int64_t>(Store.Order.size()); }
+    const TStoreColumn& Campo(int k) const { return Store.Columns[static_cast<size_t>(Columna[k])]; }
+};
+
+double Numero(const TStoreColumn& c, uint32_t Fila) {
+    return c.Kind == TColumnKind::Int ? static_cast<double>(c.Ints[Fila]) : c.Floats[Fila];
+}
+
+std::unique_ptr<TPaqueteRegistros> LeerPaqueteRegistros(std::string_view Xml) {
+    auto p = std::make_unique<TPaqueteRegistros>();
+    try {
+        ReadDataPacket(Xml, p->Defs, p->Store);
+    } catch (const Exception& e) {
+        throw EPeticion("El paquete de registros enviado no es válido: " + e.Message());
+    }
+    for (int k = 0; k < kCamposPaquete; ++k) {
+        const std::string nombre = kCampos[k].Nombre;
+        const int c = p->Defs.IndexOf(nombre);
+        if (c < 0) throw EPeticion("El paquete de registros enviado no trae el campo " + nombre + ".");
+        p->Columna[k] = c;
+        if ((p->Campo(k).Kind == TColumnKind::Str) != kCampos[k].Texto) {
+            throw EPeticion("El campo " + nombre + " del paquete de registros enviado no es " +
+                            (kCampos[k].Texto ? "un texto." : "un número."));
+        }
+    }
+    int64_t registro = 0;
+    const TStoreColumn& fecha = p->Campo(cFecProc);
+    const TStoreColumn& valor = p->Campo(cValTran);
+    for (const uint32_t fila : p->Store.Order) {
+        ++registro;
+        if (!fecha.Nulls[fila] && !FechaValida(Numero(fecha, fila))) {
+            throw EPeticion("El registro " + std::to_string(registro) +
+                            " del paquete de registros enviado trae una fecha no válida.");
+        }
+        if (!valor.Nulls[fila] && !std::isfinite(Numero(valor, fila))) {
+            throw EPeticion("El registro " + std::to_string(registro) +
+                            " del paquete de registros enviado trae un valor no válido.");
+        }
+    }
+    return p;
+}
+
+void LeerMovimiento(const TPaqueteRegistros& p, uint32_t Fila, TMovimientoContable& m) {
+    auto texto = [&](int k, std::string_view& v, bool& nulo) {
+        const TStoreColumn& c = p.Campo(k);
+        nulo = c.Nulls[Fila] != 0;
+        v = nulo ? std::string_view() : c.Str(Fila);
+    };
+    LeerTextos(texto, m);
+    const TStoreColumn& fecha = p.Campo(cFecProc);
+    m.FecProc = fecha.Nulls[Fila] ? 0.0 : Numero(fecha, Fila);
+    const TStoreColumn& valor = p.Campo(cValTran);
+    m.ValTranNulo = valor.Nulls[Fila] != 0;
+    m.ValTran = m.ValTranNulo ? 0.0 : Numero(valor, Fila);
 }
 
 int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Variant& Out,
@@ -438,6 +522,17 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     if (hayHilo && (hilo < 0 || hilo > INT32_MAX)) {
         throw EPeticion("El número de hilo no es válido: " + std::to_string(hilo) + ".");
     }
+    // Records sent by the worker are its range; without them the range is read here.
+    std::unique_ptr<TPaqueteRegistros> paquete;
+    if (const std::string xml = pet.Etiqueta("<%__XMLDADA%>"); !xml.empty() && xml != "NULL") {
+        paquete = LeerPaqueteRegistros(xml);
+        const int64_t enRango = !hayMin ? paquete->Cantidad() : idxMin == 0 ? 0 : idxMax - idxMin + 1;
+        if (paquete->Cantidad() != enRango) {
+            throw EPeticion("El paquete de registros enviado trae " + std::to_string(paquete->Cantidad()) +
+                            " registros y el rango " + std::to_string(idxMin) + " a " + std::to_string(idxMax) +
+                            " tiene " + std::to_string(enRango) + ".");
+        }
+    }
     if (haySesion) Sesion.SessionID = static_cast<int32_t>(sesionTag);
 
     const TContexto ctx{db, &Sesion, Sesion.SessionID, static_cast<int32_t>(hilo), fecha};
@@ -450,9 +545,10 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     // as much as its own range: the count is taken only where it shows (the
     // log, the progress total, the error of a company without a layout) or
     // bounds the run (no range). Otherwise the range's end bounds the pages,
-    // and a range past the end stops at the first short page.
-    const bool contar = !hayMin || debug || totalReg <= 0 ||
-                        DisenoEmpresa(Sesion.Empresa) == TDisenoRegistro::Ninguno;
+    // and a range past the end stops at the first short page. Records sent
+    // count themselves.
+    const bool contar = debug || (!paquete && (!hayMin || totalReg <= 0 ||
+                                               DisenoEmpresa(Sesion.Empresa) == TDisenoRegistro::Ninguno));
     int64_t cantidad = 0;
     if (contar) {
         TSentencia cuenta(db, "SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = ?1");
@@ -463,7 +559,10 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     // the whole voucher, 0 to 0 an empty range. A range past the end keeps the
     // entries that exist.
     int64_t desde = 1, hasta = cantidad;
-    if (hayMin) {
+    if (paquete) {
+        if (hayMin && idxMin > 0) desde = idxMin;
+        hasta = desde + paquete->Cantidad() - 1;
+    } else if (hayMin) {
         desde = idxMin;
         hasta = contar ? std::min(idxMax, cantidad) : idxMax;
     }
@@ -471,7 +570,7 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     Log(log, debug, "Comprobante del " + FechaTexto(fecha) + ": " + std::to_string(cantidad) +
                         " registros; rango " + std::to_string(hayMin ? idxMin : desde) + " a " +
                         std::to_string(hayMin ? idxMax : hasta) + ", " + std::to_string(aProcesar) +
-                        " por procesar");
+                        (paquete ? " enviados por el cliente" : " por procesar"));
     Log(log, debug, "Formato de fecha: orden " + std::to_string(formato.Format) + ", año " +
                         std::to_string(formato.ForAno) + ", mes " + std::to_string(formato.ForMes) +
                         ", día " + std::to_string(formato.ForDia) + ", separador \"" + formato.Separa + "\"");
@@ -495,10 +594,38 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     texto.reserve(static_cast<size_t>(contar ? aProcesar : std::min(aProcesar, kMaxReservados)) * 128);
     int64_t hechos = 0;
     bool cancelado = false;
+    // One entry: its line, numbered by its record number (in the voucher, or
+    // in the client's copy for records sent) so that the ranges of several
+    // workers join into one file, and its error when it has no account.
+    const auto componer = [&](const TMovimientoContable& mov, int64_t registro) {
+        componedor.AgregarLinea(texto, mov, registro);
+        if (componedor.Diseno() != TDisenoRegistro::Ninguno && (mov.CodCuenNulo || EnBlanco(mov.CodCuen))) {
+            errores.push_back(ErrorSinCuenta(mov, registro));
+        }
+        ++hechos;
+    };
+    if (paquete) {
+        // The records sent, in the order sent.
+        TMovimientoContable mov;
+        int64_t leidos = 0;
+        for (const uint32_t fila : paquete->Store.Order) {
+            if (corrida.Cancelada()) {
+                cancelado = true;
+                break;
+            }
+            LeerMovimiento(*paquete, fila, mov);
+            componer(mov, desde + hechos);
+            if (++leidos == intervalo) {
+                progreso.Avanzar(leidos, mov.NroDocu);
+                leidos = 0;
+            }
+        }
+        if (leidos > 0) progreso.Avanzar(leidos, mov.NroDocu);
+    }
     // The range starts after the key of the record before it; a range that
     // starts past the voucher's end has nothing to read.
     int64_t ultimaClave = INT64_MIN;
-    bool hayInicio = aProcesar > 0;
+    bool hayInicio = !paquete && aProcesar > 0;
     if (hayInicio && desde > 1) {
         TSentencia clave(db, kSqlClaveRegistro);
         clave.Bind(1, fecha).Bind(2, desde - 2);
@@ -519,17 +646,9 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
                     cancelado = true;
                     break;
                 }
-                const int64_t registro = desde + hechos;
                 LeerMovimiento(pagina, mov);
-                // The sequence number is the record number in the voucher, so
-                // that the ranges of several workers join into one file.
-                componedor.AgregarLinea(texto, mov, registro);
-                if (componedor.Diseno() != TDisenoRegistro::Ninguno &&
-                    (mov.CodCuenNulo || EnBlanco(mov.CodCuen))) {
-                    errores.push_back(ErrorSinCuenta(mov, registro));
-                }
+                componer(mov, desde + hechos);
                 ultimaClave = pagina.Entero(cRmtNcmo);
-                ++hechos;
                 // The row's texts live until the next step: keep the page's
                 // last document for the progress row. Without the count a
                 // page may end short, at the voucher's end: then every row

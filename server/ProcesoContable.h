@@ -20,7 +20,11 @@ struct TSesionServidor { int32_t SessionID = 0; std::string Usuario; int16_t Emp
 //
 // In: the parameter block (TotalReg, Usuar, NombProg, Format, ForAno, ForMes,
 // ForDia, Separa, gDtFecha) followed by the worker's tags; the session number
-// comes from "<%__SESSIONID%>" (it is stored into Sesion.SessionID).
+// comes from "<%__SESSIONID%>" (it is stored into Sesion.SessionID). With
+// records in "<%__XMLDADA%>" (a data packet of the voucher query's fields,
+// one record for each of the range's record numbers) exactly those records
+// are composed, in the order sent; without them the range is read from the
+// voucher.
 // Out: [the flat file's text, "<%REGPROC%>" + count, then, when they apply,
 // "<%CANCELADO%>", "<%XMLERRORS%>" + error packet, "<%TEXTOLOG%>" + log text].
 // Entries that could not be composed cleanly make the result 1 with the text

@@ -2,6 +2,11 @@
 // records of the query split into ranges that together cover it.
 #include "cliente_fixture.h"
 
+#include <map>
+#include <set>
+
+#include "server/BaseDatos.h"
+#include "server/SentenciaSql.h"
 #include "ui/Gauges.h"
 #include "ui/StdCtrls.h"
 
@@ -154,6 +159,131 @@ TEST_F(ClienteEjecucion, LlaveDeHilosMantieneCadaDocumentoEnUnRango) {
         const std::string ultimo = q->FieldByName("NRO_DOCU")->AsString();
         q->SetRecNo(rangos[i].second + 1);
         EXPECT_NE(q->FieldByName("NRO_DOCU")->AsString(), ultimo);
+    }
+}
+
+// A voucher of company 220 whose documents and accounts come back after
+// others: entry i has document 1000 + i % 15 and account 5105 + i % 8.
+TDateTime VoucherEntrelazado() {
+    const TDateTime fecha = EncodeDate(2026, 4, 15);
+    servidor::TBaseDatos base;  // the demo database, created when new
+    servidor::TSentencia s(base.Handle(),
+                           "INSERT INTO NM_NCMOV (COD_EMPR, TIP_CONT, OBS_ERVA, NRO_DOCU, FEC_PROC, COD_CUEN,"
+                           " COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN) VALUES (220, 'N', 'x', ?1, ?2, ?3, '0', '1', ?4, ?5)");
+    for (int i = 0; i < 60; ++i) {
+        s.Bind(1, std::to_string(1000 + i % 15)).Bind(2, static_cast<double>(fecha));
+        s.Bind(3, std::to_string(5105 + i % 8)).Bind(4, std::string_view(i % 2 ? "D" : "C"));
+        s.Bind(5, 100.0 + i).Ejecutar();
+    }
+    return fecha;
+}
+
+// The "|" fields of a flat file's line.
+std::vector<std::string> Campos(const std::string& Linea) {
+    TStringList l;
+    l.StrictDelimiter = true;
+    l.Delimiter = '|';
+    l.SetDelimitedText(Linea);
+    return std::vector<std::string>(l.begin(), l.end());
+}
+
+std::vector<std::string> Lineas(const std::string& Texto) {
+    TStringList l;
+    l.SetText(Texto);
+    return std::vector<std::string>(l.begin(), l.end());
+}
+
+// A line without its sequence number (field 4): the entry it stands for.
+std::string Entrada(const std::string& Linea) {
+    std::vector<std::string> c = Campos(Linea);
+    c.erase(c.begin() + 3);
+    std::string r;
+    for (const std::string& x : c) r += x + "|";
+    return r;
+}
+
+// The text of one worker over the whole voucher, in the voucher's order.
+std::string TextoUnHilo(TmqProcesoClient& c, TDataSet& q, TDateTime Fecha, bool EnviarRegistros) {
+    c.setNumHilos(1);
+    c.Init().setConsulta(&q, "").setEnviaData(EnviarRegistros);
+    Parametros(c, q.RecordCount());
+    c.mqParams->SetParam("gDtFecha", Variant(static_cast<double>(Fecha)));
+    c.Procesar();
+    EXPECT_EQ(c.InResultado(), 0) << c.StError();
+    return VarToStr(c.getDataOut(0, Variant("")));
+}
+
+// Workers that get their records as data packets compose exactly those: each
+// key's entries reach one worker only, whatever the order of the listed query,
+// and every entry is composed once, numbered by its record in the client's copy.
+TEST_F(ClienteEjecucion, SentRecordsKeepEachKeyInOneWorker) {
+    struct TCaso {
+        bool Entrelazado;    // the voucher whose keys recur, or the demo's
+        std::string Indice;  // the listed query's own order
+        std::string Llave;
+        size_t Campo;        // the key's field in the flat file's line
+    };
+    const TCaso casos[] = {
+        {true, "", "NRO_DOCU", 2},
+        {true, "VAL_TRAN", "COD_CUEN", 4},
+        {false, "", "COD_CUEN", 4},
+        {false, "COD_CUEN", "NRO_DOCU", 2},
+    };
+    const TDateTime entrelazado = VoucherEntrelazado();
+    for (const TCaso& caso : casos) {
+        SCOPED_TRACE(caso.Llave + (caso.Entrelazado ? " entrelazado " : " demo ") + caso.Indice);
+        const TDateTime fecha = caso.Entrelazado ? entrelazado : FechaDemo();
+        auto q = Comprobante(fecha);
+        const int n = q->RecordCount();
+        auto referencia = NuevoCliente();
+        std::multiset<std::string> esperadas;
+        for (const std::string& l : Lineas(TextoUnHilo(*referencia, *q, fecha, false)))
+            esperadas.insert(Entrada(l));
+        ASSERT_EQ(static_cast<int>(esperadas.size()), n);
+
+        q->SetIndexFieldNames(caso.Indice);
+        auto c = NuevoCliente();
+        std::vector<std::string> textos;
+        c->OnConsolidate = [&](TComponent*, int32_t, Variant& pDataOut, TmqParametros&) {
+            textos.push_back(VarToStr(TmqDCOM::getData(pDataOut, 0, Variant(""))));
+        };
+        c->setNumHilos(3);
+        c->Init().setConsulta(q.get(), caso.Llave).setEnviaData(true);
+        Parametros(*c, n);
+        c->mqParams->SetParam("gDtFecha", Variant(static_cast<double>(fecha)));
+        c->Procesar();
+
+        EXPECT_EQ(c->InResultado(), 0) << c->StError();
+        EXPECT_EQ(c->TotalRegistros(), n);
+        ASSERT_GT(textos.size(), 1u);
+        std::map<std::string, std::set<size_t>> hilosDeLlave;
+        std::multiset<std::string> compuestas;
+        std::vector<int> secuencias;
+        for (size_t h = 0; h < textos.size(); ++h) {
+            for (const std::string& l : Lineas(textos[h])) {
+                hilosDeLlave[Campos(l).at(caso.Campo)].insert(h);
+                secuencias.push_back(std::stoi(Campos(l).at(3)));
+                compuestas.insert(Entrada(l));
+            }
+        }
+        for (const auto& [llave, hilos] : hilosDeLlave) EXPECT_EQ(hilos.size(), 1u) << llave;
+        EXPECT_GT(hilosDeLlave.size(), textos.size());
+        EXPECT_EQ(compuestas, esperadas);
+        std::vector<int> todas(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) todas[static_cast<size_t>(i)] = i + 1;
+        EXPECT_EQ(secuencias, todas);
+    }
+}
+
+// One worker that sends the whole query writes what it writes reading the voucher.
+TEST_F(ClienteEjecucion, OneWorkerSendingItsRecordsWritesTheSameText) {
+    for (const TDateTime fecha : {FechaDemo(), VoucherEntrelazado()}) {
+        auto q = Comprobante(fecha);
+        auto c = NuevoCliente();
+        const std::string leido = TextoUnHilo(*c, *q, fecha, false);
+        EXPECT_EQ(Lineas(leido).size(), static_cast<size_t>(q->RecordCount()));
+        EXPECT_EQ(TextoUnHilo(*c, *q, fecha, true), leido);
+        EXPECT_EQ(c->TotalRegistros(), q->RecordCount());
     }
 }
 

@@ -18,12 +18,17 @@ std::vector<std::string> Texts(const Variant& a) {
 
 }  // namespace
 
-TEST(DcomEtiquetasTest, TheElementNearestTheEndAnswersToATag) {
-    Variant data = Arr({Variant("<%REGPROC%>5"), Variant(12), Variant("x<%REGPROC%>7"),
+TEST(DcomEtiquetasTest, TheElementNearestTheEndThatBeginsWithATagAnswers) {
+    Variant data = Arr({Variant("<%REGPROC%>5"), Variant(12), Variant("<%REGPROC%>7"),
                         Variant("<%regproc%>9"), Variant::Null()});
     EXPECT_EQ(TmqDCOM::GetIndexParametro("<%REGPROC%>", data), 2);
     // The tag asked for is upper-cased; the element's text is not.
     EXPECT_EQ(TmqDCOM::GetIndexParametro("<%regproc%>", data), 2);
+    // A tag inside a text is data: the flat file's entries, a log, an error list.
+    const Variant datos = Arr({Variant("<%REGPROC%>3"), Variant("x<%REGPROC%>7"),
+                               Variant(" <%REGPROC%>8"), Variant("220|<%CANCELADO%>|1\r\n")});
+    EXPECT_EQ(TmqDCOM::GetIndexParametro("<%REGPROC%>", datos), 0);
+    EXPECT_EQ(TmqDCOM::GetIndexParametro("<%CANCELADO%>", datos), -1);
     EXPECT_EQ(TmqDCOM::GetIndexParametro("<%CANCELADO%>", data), -1);
     EXPECT_EQ(TmqDCOM::GetIndexParametro("", data), -1);
     EXPECT_EQ(TmqDCOM::GetIndexParametro("<%REGPROC%>", Variant()), -1);
@@ -40,14 +45,14 @@ TEST(DcomEtiquetasTest, ExtraerParametroTakesTheValueAndTheElementOut) {
     };
     const Case cases[] = {
         {Arr({Variant("texto"), Variant("<%REGPROC%>250")}), "<%REGPROC%>", "250", {"texto"}},
-        // Text before and after the tag is the value, trimmed.
-        {Arr({Variant("  antes <%REGPROC%> despues \r\n"), Variant("z")}), "<%REGPROC%>", "antes  despues",
-         {"z"}},
+        // The text after the tag is the value, trimmed; a tag further on is part of it.
+        {Arr({Variant("<%REGPROC%> despues \r\n"), Variant("z")}), "<%REGPROC%>", "despues", {"z"}},
+        {Arr({Variant("<%A%>1<%A%>2"), Variant("b")}), "<%A%>", "1<%A%>2", {"b"}},
+        // Text before the tag: no tag, nothing removed.
+        {Arr({Variant("antes <%REGPROC%>5")}), "<%REGPROC%>", "", {"antes <%REGPROC%>5"}},
         // A tag with nothing after it reads as NULL.
         {Arr({Variant("<%CANCELADO%>")}), "<%CANCELADO%>", "NULL", {}},
         {Arr({Variant("<%TEXTOLOG%>   ")}), "<%textolog%>", "NULL", {}},
-        // Every copy of the tag goes from the value.
-        {Arr({Variant("<%A%>1<%A%>2"), Variant("b")}), "<%A%>", "12", {"b"}},
         // Absent: empty, nothing removed.
         {Arr({Variant("a"), Variant("b")}), "<%XMLERRORS%>", "", {"a", "b"}},
     };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,22 +200,40 @@ TEST(ParamsBloque, NamesWithQuotesAndBlanksRoundTrip) {
     }
 }
 
-// The wire form has no quoting: only a name with the separator changes.
-TEST(ParamsBloque, NamesWithTheSeparatorChange) {
+// The wire form has no quoting: a name with the separator would move every
+// later value to another name, so the list refuses it; a quote is a character
+// like any other.
+TEST(ParamsBloque, NameWithTheSeparatorIsRefusedAndTheOthersComeBack) {
+    const std::string mensaje = "El nombre de parámetro \"Sub;Total\" no es válido: no puede contener \";\".";
     TmqParametros origen(nullptr);
-    origen.SetParam("a;b", Variant(1)).SetParam("\"q\"x", Variant(2));
+    origen.SetParam("Usuar", Variant("ADMIN"));
+    const std::function<void()> intentos[] = {
+        [&] { origen.SetParam("Sub;Total", Variant(1)); },
+        [&] { origen.GetParametro("Sub;Total"); },
+        [&] { origen["Sub;Total"]; },
+        [&] { origen.ByIndex(0)->SetNombre("Sub;Total"); },
+    };
+    for (const auto& intento : intentos) {
+        try {
+            intento();
+            ADD_FAILURE() << "sin error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), mensaje);
+        }
+    }
+    ASSERT_EQ(origen.Count(), 1);
+    EXPECT_EQ(origen.ByIndex(0)->Nombre(), "Usuar");
+
+    origen.SetParam("\"q\"x", Variant(2)).SetParam("TotalReg", Variant(280));
     Variant bloque;
     origen.AssignToVarArray(bloque);
     TmqParametros destino(nullptr);
     destino.AssignFromVarArray(bloque);
-    // a;b;"q"x reads as a, b and "q"x; "q"x has no value element left.
     ASSERT_EQ(destino.Count(), 3);
-    EXPECT_EQ(destino.ByIndex(0)->Nombre(), "a");
-    EXPECT_EQ(destino.ByIndex(0)->AsInteger(), 1);
-    EXPECT_EQ(destino.ByIndex(1)->Nombre(), "b");
-    EXPECT_EQ(destino.ByIndex(1)->AsInteger(), 2);
-    EXPECT_EQ(destino.ByIndex(2)->Nombre(), "\"q\"x");
-    EXPECT_TRUE(destino.ByIndex(2)->Valor().IsEmpty());
+    EXPECT_EQ(destino.ByIndex(1)->Nombre(), "\"q\"x");
+    EXPECT_EQ(destino["\"q\"x"].AsInteger(), 2);
+    EXPECT_EQ(destino["TotalReg"].AsInteger(), 280);
+    EXPECT_EQ(destino["Usuar"].AsString(), "ADMIN");
 }
 
 TEST(ParamsBloque, ReadingAValueOfItsOwnItems) {

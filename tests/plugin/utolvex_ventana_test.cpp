@@ -2,6 +2,7 @@
 // the completion of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -270,6 +271,43 @@ TEST_F(VentanaTest, RunWithErrorsSavesTheTextAndOffersTheReport) {
     SetShellHandler(anterior);
     ASSERT_EQ(abiertos.size(), 1u);
     EXPECT_TRUE(FileExists(abiertos[0])) << abiertos[0];
+}
+
+// Entries whose fields hold a result tag's text: the text is data, so the
+// run ends as any other and the file holds every entry as it stands.
+TEST_F(VentanaTest, ResultTagTextsInTheEntriesAreWrittenToTheFile) {
+    struct Caso {
+        const char* Nombre;
+        pruebasplugin::TEntrada Entrada;
+        std::string EnLinea;
+    } casos[] = {
+        {"cancelado", {"N", "801", "5105", "900", "<%CANCELADO%>", "D", 250.5}, "|<%CANCELADO%>|"},
+        {"errores", {"N", "802", "2370", "800", "<%XMLERRORS%>", "C", 10.0}, "|<%XMLERRORS%>|"},
+        {"log", {"P", "803", "2505", "<%TEXTOLOG%>x", "1001", "C", 3.0}, "|<%TEXTOLOG%>x|"},
+        {"procesados", {"S", "804", "<%REGPROC%>999", "800", "<%CANCELADO%>", "D", 1.0}, "|<%REGPROC%>999|"},
+    };
+    TDateTime fecha = EncodeDate(2026, 5, 4);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.Nombre);
+        fecha += 1;
+        Insertar(fecha, {{"N", "800", "5110", "0", "1", "D", 99.0}, c.Entrada});
+        Consultar(fecha);
+        ASSERT_EQ(DtmTolvex->QryTolvex->RecordCount(), 2);
+        Dialogs().ClearShown();
+        Dialogs().Push(TDialogAnswer::Confirm(Ruta(c.Nombre)));
+        FrmTolvex->BitBtnAcepta->Click();
+
+        const TDialogRecord d = Dialogs().Last();
+        EXPECT_EQ(d.Icon, diInformation);
+        EXPECT_EQ(d.Text.rfind("Proceso terminado Exitosamente\rTiempo de Ejecución: ", 0), 0u) << d.Text;
+        EXPECT_EQ(FrmTolvex->gMqProceso->TotalRegistros(), 2);
+        EXPECT_FALSE(FrmTolvex->BitBtnErrores->Enabled());
+        const std::string texto = testsupport::ReadAll(Ruta(std::string(c.Nombre) + ".txt"));
+        ASSERT_EQ(std::count(texto.begin(), texto.end(), '\n'), 2) << texto;
+        EXPECT_EQ(texto.rfind("50|", 0), 0u) << texto;
+        EXPECT_NE(texto.find("|800|1|5110|"), std::string::npos) << texto;
+        EXPECT_NE(texto.find(c.EnLinea), std::string::npos) << texto;
+    }
 }
 
 // The completion handler on its own, as the process client calls it.

@@ -36,6 +36,7 @@ struct TSolicitud {
     std::optional<std::pair<int64_t, int64_t>> Rango;  // absent: no range tags
     bool Debug = false;
     int ProgressBuffer = 1;
+    std::string XmlDada;  // the records the worker sends; empty: none
 
     Variant Construir() const {
         std::vector<Variant> v = {Variant("<%PARAMETROS%>"),
@@ -54,7 +55,7 @@ struct TSolicitud {
         v.emplace_back(std::string("<%__TRX%>0"));
         v.emplace_back("<%__PROGRESSBUFFER%>" + std::to_string(ProgressBuffer));
         v.emplace_back(std::string("<%__LOGCACHE%>0"));
-        v.emplace_back(std::string("<%__XMLDADA%>"));
+        v.emplace_back("<%__XMLDADA%>" + XmlDada);
         return Variant::ArrayOf(std::move(v));
     }
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "data/DBClient.h"
@@ -25,6 +26,60 @@ std::vector<TMov> Muestra(int16_t Empresa) {
         {Empresa, "X", "802", "2370", "800", "2001", "d", std::nullopt},
         {Empresa, "S", "803", "2505", "800", "2001", "C", 0.000001},
     };
+}
+
+// The records of Movs as the client's copy of the voucher query sends them:
+// the query's fields, Null for a missing value. Tipos changes a field's type;
+// Sin leaves a field out.
+struct TPaquete {
+    std::map<std::string, TFieldType> Tipos;
+    std::string Sin;
+
+    std::string Xml(const std::vector<TMov>& Movs, double Fecha) const {
+        TClientDataSet cds(nullptr);
+        const std::pair<const char*, TFieldType> campos[] = {
+            {"TIP_CONT", ftString}, {"OBS_ERVA", ftString}, {"NRO_DOCU", ftString}, {"FEC_PROC", ftDateTime},
+            {"COD_CUEN", ftString}, {"COD_TREL", ftString}, {"CCO_RELA", ftString}, {"NAT_TRAN", ftString},
+            {"VAL_TRAN", ftFloat}};
+        for (const auto& [nombre, tipo] : campos) {
+            if (nombre == Sin) continue;
+            const auto t = Tipos.find(nombre);
+            const TFieldType tipoFinal = t == Tipos.end() ? tipo : t->second;
+            cds.FieldDefs().Add(nombre, tipoFinal, tipoFinal == ftString ? 250 : 0);
+        }
+        cds.CreateDataSet();
+        auto poner = [&](const char* campo, const std::optional<std::string>& v) {
+            if (TField* f = cds.FindField(campo); f && v) f->SetAsString(*v);
+        };
+        for (const TMov& m : Movs) {
+            cds.Append();
+            poner("TIP_CONT", m.TipCont);
+            poner("OBS_ERVA", std::string("x"));
+            poner("NRO_DOCU", m.NroDocu);
+            poner("COD_CUEN", m.CodCuen);
+            poner("COD_TREL", m.CodTrel);
+            poner("CCO_RELA", m.CcoRela);
+            poner("NAT_TRAN", m.NatTran);
+            if (TField* f = cds.FindField("FEC_PROC")) f->SetAsFloat(Fecha);
+            if (TField* f = cds.FindField("VAL_TRAN"); f && m.ValTran) f->SetAsFloat(*m.ValTran);
+            cds.Post();
+        }
+        return cds.XMLData();
+    }
+};
+
+// The line with its sequence number (field 4) replaced.
+std::string ConSecuencia(const std::string& Linea, int64_t Secuencia) {
+    size_t a = 0;
+    for (int i = 0; i < 3; ++i) a = Linea.find('|', a) + 1;
+    return Linea.substr(0, a) + std::to_string(Secuencia) + Linea.substr(Linea.find('|', a));
+}
+
+std::vector<std::string> LineasDe(const std::string& Texto) {
+    std::vector<std::string> r;
+    for (size_t a = 0, b; (b = Texto.find("\r\n", a)) != std::string::npos; a = b + 2)
+        r.push_back(Texto.substr(a, b + 2 - a));
+    return r;
 }
 
 class Procesar : public BaseProceso {
@@ -373,6 +428,94 @@ TEST_F(Procesar, MalformedRequestIsRefusedAndChangesNothing) {
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM GN_DLOGE"), 0);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM GN_LOGPR"), 0);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM NM_NCMOV"), 4);
+}
+
+// Records that a worker sends are its range: exactly those are composed, in
+// the order sent, numbered from the range's first record; a tag's text inside
+// a record is data, never the request's tag nor the result's.
+TEST_F(Procesar, SentRecordsAreComposedInTheOrderSent) {
+    std::vector<TMov> movs = Muestra(220);
+    movs[0].CcoRela = "<%__IDXMINIMO%>9";
+    movs[1].CodTrel = "<%CANCELADO%>";
+    movs[3].NroDocu = "<%__DEBUGMODE%>1";
+    Insertar(kFecha, movs);
+    TSolicitud s = Solicitud();
+    const TResultado leido = Correr(s);
+    ASSERT_EQ(leido.Codigo, 0) << leido.Error;
+    const std::vector<std::string> lineas = LineasDe(leido.Texto);
+    ASSERT_EQ(lineas.size(), 4u);
+
+    // Sent in reverse, with one entry that the voucher does not hold.
+    std::vector<TMov> enviados(movs.rbegin(), movs.rend());
+    enviados.push_back({220, "N", "900", "1105", "0", "1", "D", 7.0});
+    s.Rango = {{11, 15}};
+    s.SessionId = 78;
+    s.XmlDada = TPaquete{}.Xml(enviados, kFecha);
+    const TResultado r = Correr(s);
+    ASSERT_EQ(r.Codigo, 0) << r.Error;
+    EXPECT_EQ(r.RegProc, "5");
+    EXPECT_FALSE(r.Cancelado);
+    EXPECT_FALSE(r.TextoLog);
+    const std::vector<std::string> compuestas = LineasDe(r.Texto);
+    ASSERT_EQ(compuestas.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(compuestas[i], ConSecuencia(lineas[3 - i], 11 + static_cast<int64_t>(i)));
+    EXPECT_EQ(compuestas[4].substr(0, 23), "50|23/07/2019|900|15|11");
+    // The progress row counts the records sent.
+    EXPECT_EQ(Contar("SELECT NRO_REGI FROM GN_RGPRO WHERE RMT_IPRO = 78"), 5);
+
+    // Without range tags the records are numbered from 1; none sent is an empty range.
+    s.Rango.reset();
+    EXPECT_EQ(LineasDe(Correr(s).Texto).front(), ConSecuencia(lineas[3], 1));
+    s.Rango = {{0, 0}};
+    s.XmlDada = TPaquete{}.Xml({}, kFecha);
+    const TResultado vacio = Correr(s);
+    EXPECT_EQ(vacio.Codigo, 0) << vacio.Error;
+    EXPECT_EQ(vacio.Texto, "");
+    EXPECT_EQ(vacio.RegProc, "0");
+}
+
+// A packet that cannot be read whole is the worker's error: nothing is
+// composed and nothing written.
+TEST_F(Procesar, MalformedPacketIsRefusedAndChangesNothing) {
+    const std::vector<TMov> movs = Muestra(220);
+    const std::string bueno = TPaquete{}.Xml(movs, kFecha);
+    std::string noNumero = bueno;
+    const size_t valor = noNumero.find("VAL_TRAN=\"-1234.56\"");
+    ASSERT_NE(valor, std::string::npos);
+    noNumero.replace(valor, 19, "VAL_TRAN=\"NAN\"");
+    struct TCaso {
+        std::string Xml;
+        std::pair<int64_t, int64_t> Rango;
+        std::string Error;  // the error begins with it
+    };
+    const TCaso casos[] = {
+        {"<DATAPACKET", {1, 4}, "El paquete de registros enviado no es válido: "},
+        {"registros", {1, 4}, "El paquete de registros enviado no es válido: "},
+        {TPaquete{{}, "VAL_TRAN"}.Xml(movs, kFecha), {1, 4}, "El paquete de registros enviado no trae el campo VAL_TRAN."},
+        {TPaquete{{{"NRO_DOCU", ftInteger}}, ""}.Xml({}, kFecha), {0, 0},
+         "El campo NRO_DOCU del paquete de registros enviado no es un texto."},
+        {TPaquete{{{"FEC_PROC", ftString}}, ""}.Xml({}, kFecha), {0, 0},
+         "El campo FEC_PROC del paquete de registros enviado no es un número."},
+        {TPaquete{{{"FEC_PROC", ftFloat}}, ""}.Xml(movs, 1e9), {1, 4},
+         "El registro 1 del paquete de registros enviado trae una fecha no válida."},
+        {noNumero, {1, 4}, "El registro 2 del paquete de registros enviado trae un valor no válido."},
+        {bueno, {1, 3}, "El paquete de registros enviado trae 4 registros y el rango 1 a 3 tiene 3."},
+        {bueno, {0, 0}, "El paquete de registros enviado trae 4 registros y el rango 0 a 0 tiene 0."},
+    };
+    Insertar(kFecha, movs);
+    for (const TCaso& c : casos) {
+        SCOPED_TRACE(c.Error);
+        TSolicitud s = Solicitud();
+        s.XmlDada = c.Xml;
+        s.Rango = c.Rango;
+        const TResultado r = Correr(s);
+        EXPECT_EQ(r.Codigo, 1);
+        EXPECT_EQ(r.Error.rfind(c.Error, 0), 0u) << r.Error;
+        EXPECT_EQ(r.Elementos, 0);
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM GN_RGPRO"), 0);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM GN_DLOGE"), 0);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM GN_LOGPR"), 0);
 }
 
 }  // namespace

@@ -198,6 +198,13 @@ int64_t MilisegundosEntre(TDateTime pDesde, TDateTime pHasta) {
 
 bool BisiestoInt(int pAno) { return pAno % 4 == 0; }
 
+// A count of days as the counts return it: one that 32 bits cannot hold lies
+// between moments past any calendar, and gets the run time's error for them.
+int32_t CuentaDeDias(int64_t pDias) {
+    if (pDias < INT32_MIN || pDias > INT32_MAX) throw EInvalidOp("Invalid floating point operation");
+    return static_cast<int32_t>(pDias);
+}
+
 TDateTime EncodeDateCInt(int pAno, int pMes, int pDia) {
     const int direccion = pMes == 0 ? -1 : (pMes > 0 ? 1 : -1);
     while (pMes < 1 || pMes > 12) {
@@ -1125,13 +1132,15 @@ TDateTime TDtmGnLibre::SumaAFecha(int16_t pSmCantidad, char pChUnidad, TDateTime
     switch (std::toupper(static_cast<unsigned char>(pChUnidad))) {
         case 'D': return pTDFecha + pSmCantidad;
         case 'S': return pTDFecha + 7.0 * pSmCantidad;
+        // The run time's month addition: a day past the new month's end is its
+        // last day by the calendar's own leap years, 2100 included.
         case 'M':
             DecodeDate(pTDFecha, y, m, d);
-            return EncodeDateCInt(y, m + pSmCantidad, d);
+            return IncMonth(EncodeDate(y, m, d), pSmCantidad);
         case 'A':
         case 'Y':
             DecodeDate(pTDFecha, y, m, d);
-            return EncodeDateCInt(y + pSmCantidad, m, d);
+            return IncMonth(EncodeDate(y, m, d), 12 * pSmCantidad);
         default: throw Exception(kErrorSumaAFecha);
     }
 }
@@ -1147,14 +1156,13 @@ TDateTime TDtmGnLibre::SumaAFechaComerc(int16_t pSmCantidad, char pChUnidad, TDa
     return inicio + pSmCantidad + dias31;
 }
 
-int16_t TDtmGnLibre::DiasEntre(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
+int32_t TDtmGnLibre::DiasEntre(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
                                const std::string& pStTipoDeCalentario) {
     if (pStTipoDeCalentario.empty()) return 0;
     const char tipo = pStTipoDeCalentario[0];
     if (tipo == 'A') {
         const int64_t dias = MilisegundosEntre(pDTFechaIni, pDTFechaFin) / 86400000;
-        // 16-bit arithmetic: a span past 32767 days wraps.
-        return static_cast<int16_t>((dias < 0 ? -dias : dias) + 1);
+        return CuentaDeDias((dias < 0 ? -dias : dias) + 1);
     }
     if (tipo != 'C') return 0;
     uint16_t y1, m1, d1, y2, m2, d2;
@@ -1165,20 +1173,19 @@ int16_t TDtmGnLibre::DiasEntre(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
         d2 = static_cast<uint16_t>(d2 + 1);
         ValidarLimFecCalCom(y1, m1, d1);
         ValidarLimFecCalCom(y2, m2, d2);
-        return static_cast<int16_t>(Dias360(y1, m1, d1, y2, m2, d2));
+        return Dias360(y1, m1, d1, y2, m2, d2);
     }
     if (m1 != 2) ValidarLimFecCalCom(y1, m1, d1);
     ValidarLimFecCalCom(y2, m2, d2);
-    return static_cast<int16_t>(Dias360(y1, m1, d1, y2, m2, d2) + 1);
+    return Dias360(y1, m1, d1, y2, m2, d2) + 1;
 }
 
-int16_t TDtmGnLibre::DiasEntreConsol(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
+int32_t TDtmGnLibre::DiasEntreConsol(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
                                      const std::string& pStTipoDeCalentario) {
     if (pStTipoDeCalentario.empty()) return 0;
     const char tipo = pStTipoDeCalentario[0];
-    // Cut to 64 bits first (the run time's error for no number or too large),
-    // then kept in 16 bits, where a span past 32767 days wraps.
-    if (tipo == 'A') return static_cast<int16_t>(Trunc(pDTFechaFin - pDTFechaIni + 1));
+    // Cut to 64 bits first (the run time's error for no number or too large).
+    if (tipo == 'A') return CuentaDeDias(Trunc(pDTFechaFin - pDTFechaIni + 1));
     if (tipo != 'C') return 0;
     uint16_t y1, m1, d1, y2, m2, d2;
     DecodeDate(pDTFechaIni, y1, m1, d1);
@@ -1188,11 +1195,11 @@ int16_t TDtmGnLibre::DiasEntreConsol(TDateTime pDTFechaIni, TDateTime pDTFechaFi
         d2 = static_cast<uint16_t>(d2 + 1);
         ValidarLimFecCalComInic(y1, m1, d1);
         ValidarLimFecCalCom(y2, m2, d2);
-        return static_cast<int16_t>(Dias360(y1, m1, d1, y2, m2, d2));
+        return Dias360(y1, m1, d1, y2, m2, d2);
     }
     ValidarLimFecCalComInic(y1, m1, d1);
     ValidarLimFecCalCom(y2, m2, d2);
-    return static_cast<int16_t>(Dias360(y1, m1, d1, y2, m2, d2) + 1);
+    return Dias360(y1, m1, d1, y2, m2, d2) + 1;
 }
 
 void TDtmGnLibre::ValidarLimFecCalComInic(uint16_t& /*pWoYear*/, uint16_t& /*pWoMonth*/,
@@ -1221,9 +1228,8 @@ TDateTime TDtmGnLibre::PrimerDiaDelMes(TDateTime pDTFecha) {
 }
 
 TDateTime TDtmGnLibre::UltimoDiaDelMes(TDateTime pDTFecha) {
-    // The day before the first of the next month. Going there through
-    // SumaAFecha would keep the day and count 2100 as a leap year, so that
-    // 29 to 31 January 2100 would fail for a 29 February the calendar lacks.
+    // The day before the first of the next month; December's last day is
+    // written out, so that 31 December 9999 has one too.
     uint16_t y, m, d;
     DecodeDate(pDTFecha, y, m, d);
     if (m == 12) return EncodeDate(y, 12, 31);
@@ -1378,7 +1384,6 @@ std::string TDtmGnLibre::CorregirLongitud(int16_t pSmLongitud, const std::string
 
 TArrayPalabras TDtmGnLibre::SepararPalabras(const std::string& pStFrase) {
     TArrayPalabras palabras;
-    if (Length(pStFrase) > INT16_MAX) return palabras;
     std::string palabra;
     for (char c : pStFrase) {
         if (c == ' ') {

@@ -171,9 +171,9 @@ public:
                          bool pBoAjusteUnDia);
     TDateTime SumaAFechaComerc(int16_t pSmCantidad, char pChUnidad, TDateTime pTDFecha,
                                bool pBoAjusteUnDia, char pChTipoCalen);
-    int16_t DiasEntre(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
+    int32_t DiasEntre(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
                       const std::string& pStTipoDeCalentario);
-    int16_t DiasEntreConsol(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
+    int32_t DiasEntreConsol(TDateTime pDTFechaIni, TDateTime pDTFechaFin,
                             const std::string& pStTipoDeCalentario);
     void ValidarLimFecCalComInic(uint16_t& pWoYear, uint16_t& pWoMonth, uint16_t& pWoDay);
     void ValidarLimFecCalCom(uint16_t& pWoYear, uint16_t& pWoMonth, uint16_t& pWoDay);

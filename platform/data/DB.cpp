@@ -5,6 +5,7 @@
 
 #include "data/FilterExpr.h"
 #include "data/RecordStore.h"
+#include "rtl/DateTime.h"
 #include "rtl/Format.h"
 #include "rtl/Text.h"
 
@@ -57,6 +58,20 @@ std::unique_ptr<TField> NewField(TDataSet* DataSet, const std::string& Name, TFi
 void DatabaseError(const std::string& Message, const TComponent* Component) {
     if (Component && !Component->Name().empty()) throw EDatabaseError(Component->Name() + ": " + Message);
     throw EDatabaseError(Message);
+}
+
+bool DateTimeFieldStamp(TFieldType Type, double Value, TTimeStamp& Stamp) {
+    if (Type == ftTime) {
+        // Any number will do for a time; past the calendar's range the run
+        // time shows no time of day.
+        if (!std::isfinite(Value)) return false;
+        if (!TryDateTimeToTimeStamp(Value, Stamp)) Stamp.Time = 0;
+        Stamp.Date = DateDelta;
+        return true;
+    }
+    if (!TryDateTimeToTimeStamp(Value, Stamp) || !IsValidTimeStampDate(Stamp)) return false;
+    if (Type == ftDate) Stamp.Time = 0;
+    return true;
 }
 
 std::string FieldTypeName(TFieldType Type) {
@@ -190,13 +205,12 @@ void TField::CheckRange(double v) const {
                              "'. The allowed range is " + NumberText(lo) + " to " + NumberText(hi));
 }
 
-// Dates run from 1 January 0001 to 31 December 9999, as the run time's do
-// (the fraction of a negative date counts forward from its day); a time keeps
-// only its time of day, so any finite value will do.
 double TField::CheckDate(double v) const {
-    const bool ok = FDataType == ftTime ? std::isfinite(v) : v > -693594.0 && v < 2958466.0;
-    if (!ok) throw EDatabaseError(NumberText(v) + " is not a valid value for field '" + DisplayLabel() + "'");
-    return v;
+    TTimeStamp ts;
+    if (!DateTimeFieldStamp(FDataType, v, ts))
+        throw EDatabaseError(NumberText(v) + " is not a valid value for field '" + DisplayLabel() + "'");
+    // A date-time keeps its value; a date or a time what is shown of it.
+    return FDataType == ftDateTime ? v : TimeStampToDateTime(ts);
 }
 
 // The value converted to the field's kind, ready for the store.
@@ -234,11 +248,8 @@ Variant TField::Normalize(const Variant& v) const {
         case ftFloat:
         case ftCurrency: return Variant(v.AsDouble());
         case ftBCD: return Variant(v.AsCurrency());
-        case ftDate: return Variant::FromDate(std::trunc(CheckDate(v.AsDateTime())));
-        case ftTime: {
-            double d = CheckDate(v.AsDateTime());
-            return Variant::FromDate(std::fabs(d - std::trunc(d)));
-        }
+        case ftDate:
+        case ftTime:
         case ftDateTime: return Variant::FromDate(CheckDate(v.AsDateTime()));
         default: return Variant(v.AsString());
     }

@@ -50,6 +50,12 @@ enum TFieldType {
 // The platform's name of a field type ("String", "Integer", ...).
 std::string FieldTypeName(TFieldType Type);
 
+// The day and time of day that a date, time or date-time field keeps of a
+// value, as the run time splits it: a date its day, a time its time of day (the
+// date parts at 30 December 1899). False for a value that no such field holds:
+// no number, or a day outside 1 January 0001 to 31 December 9999.
+bool DateTimeFieldStamp(TFieldType Type, double Value, TTimeStamp& Stamp);
+
 enum TDataSetState {
     dsInactive,
     dsBrowse,

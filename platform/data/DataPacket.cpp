@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "rtl/DateTime.h"
 #include "rtl/Format.h"
 #include "rtl/Text.h"
 #include "variant/Variant.h"
@@ -17,51 +18,8 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // Dates: the packet writes dates as YYYYMMDD, times as HH:MM:SSmmm and
-// date-times as YYYYMMDDTHH:MM:SSmmm.
-
-constexpr int64_t kUnixToOle = 25569;  // days from 1899-12-30 to 1970-01-01
-constexpr int64_t kMsPerDay = 86400000;
-// The run time's dates: 1 January 0001 to 31 December 9999.
-constexpr double kFirstDay = -693593;
-constexpr double kLastDay = 2958465;
-
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<int64_t>(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = doy - (153 * mp + 2) / 5 + 1;
-    m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
-}
-
-// Splits an OLE date into its day (counted from 1899-12-30) and the
-// milliseconds of its time of day; the fraction of a negative date counts
-// forward from the day's midnight.
-void SplitDate(double v, int64_t& day, int64_t& ms) {
-    double whole = std::trunc(v);
-    double frac = std::fabs(v - whole);
-    day = static_cast<int64_t>(whole);
-    ms = static_cast<int64_t>(std::llround(frac * kMsPerDay));
-    if (ms >= kMsPerDay) ms = kMsPerDay - 1;
-}
-
-double JoinDate(int64_t day, int64_t ms) {
-    double t = static_cast<double>(ms) / kMsPerDay;
-    return day >= 0 ? static_cast<double>(day) + t : static_cast<double>(day) - t;
-}
+// date-times as YYYYMMDDTHH:MM:SSmmm, from the run time's own split of the
+// value, so that a value shows the same before and after its packet.
 
 inline char* Put2(char* p, unsigned v) {
     *p++ = static_cast<char>('0' + v / 10 % 10);
@@ -69,25 +27,14 @@ inline char* Put2(char* p, unsigned v) {
     return p;
 }
 
-char* PutDate(char* p, int64_t day) {
-    int64_t y;
-    unsigned m, d;
-    CivilFromDays(day - kUnixToOle, y, m, d);
-    if (y < 0 || y > 9999) {
-        auto r = std::to_chars(p, p + 12, y);
-        p = r.ptr;
-    } else {
-        unsigned uy = static_cast<unsigned>(y);
-        p = Put2(p, uy / 100);
-        p = Put2(p, uy % 100);
-    }
+char* PutDate(char* p, unsigned y, unsigned m, unsigned d) {
+    p = Put2(p, y / 100);
+    p = Put2(p, y % 100);
     p = Put2(p, m);
     return Put2(p, d);
 }
 
-char* PutTime(char* p, int64_t ms) {
-    unsigned h = static_cast<unsigned>(ms / 3600000), n = static_cast<unsigned>(ms / 60000 % 60),
-             s = static_cast<unsigned>(ms / 1000 % 60), z = static_cast<unsigned>(ms % 1000);
+char* PutTime(char* p, unsigned h, unsigned n, unsigned s, unsigned z) {
     p = Put2(p, h);
     *p++ = ':';
     p = Put2(p, n);
@@ -106,28 +53,20 @@ bool Digits(const char* s, size_t n, unsigned& v) {
     return true;
 }
 
-bool ParseDatePart(const char* s, size_t n, int64_t& day) {
-    unsigned y, m, d;
-    if (n != 8 || !Digits(s, 4, y) || !Digits(s + 4, 2, m) || !Digits(s + 6, 2, d)) return false;
-    if (y < 1 || m < 1 || m > 12 || d < 1 || d > 31) return false;
-    static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) return false;
-    day = DaysFromCivil(y, m, d) + kUnixToOle;
-    return true;
+// YYYYMMDD; the calendar checks the parts.
+bool ParseDatePart(const char* s, size_t n, unsigned& y, unsigned& m, unsigned& d) {
+    return n == 8 && Digits(s, 4, y) && Digits(s + 4, 2, m) && Digits(s + 6, 2, d);
 }
 
 // HH:MM:SS followed by optional milliseconds (up to three digits).
-bool ParseTimePart(const char* s, size_t n, int64_t& ms) {
-    unsigned h, m, sec, z = 0;
+bool ParseTimePart(const char* s, size_t n, unsigned& h, unsigned& m, unsigned& sec, unsigned& z) {
+    z = 0;
     if (n < 8 || s[2] != ':' || s[5] != ':' || !Digits(s, 2, h) || !Digits(s + 3, 2, m) ||
         !Digits(s + 6, 2, sec))
         return false;
     size_t rest = n - 8;
     if (rest > 3 || !Digits(s + 8, rest, z)) return false;
     for (size_t i = rest; i < 3; ++i) z *= 10;
-    if (h > 23 || m > 59 || sec > 59) return false;
-    ms = ((static_cast<int64_t>(h) * 60 + m) * 60 + sec) * 1000 + z;
     return true;
 }
 
@@ -734,25 +673,28 @@ struct TReader {
                 c.Floats[row] = x;
                 break;
             }
-            case ftDate: {
-                int64_t day;
-                if (!ParseDatePart(v, n, day)) return false;
-                c.Floats[row] = static_cast<double>(day);
-                break;
-            }
-            case ftTime: {
-                int64_t ms;
-                if (!ParseTimePart(v, n, ms)) return false;
-                c.Floats[row] = JoinDate(0, ms);
-                break;
-            }
+            case ftDate:
+            case ftTime:
             case ftDateTime: {
-                int64_t day, ms = 0;
-                const char* t = static_cast<const char*>(std::memchr(v, 'T', n));
-                size_t dn = t ? static_cast<size_t>(t - v) : n;
-                if (!ParseDatePart(v, dn, day)) return false;
-                if (t && !ParseTimePart(t + 1, n - dn - 1, ms)) return false;
-                c.Floats[row] = JoinDate(day, ms);
+                // A time alone lies on 30 December 1899, day 0.
+                unsigned y = 1899, mo = 12, d = 30, h = 0, mi = 0, sec = 0, z = 0;
+                const char* time = v;
+                size_t timeLength = n;
+                if (c.Type != ftTime) {
+                    const char* t =
+                        c.Type == ftDateTime ? static_cast<const char*>(std::memchr(v, 'T', n)) : nullptr;
+                    const size_t dn = t ? static_cast<size_t>(t - v) : n;
+                    if (!ParseDatePart(v, dn, y, mo, d)) return false;
+                    time = t ? t + 1 : nullptr;
+                    timeLength = t ? n - dn - 1 : 0;
+                }
+                if (time && !ParseTimePart(time, timeLength, h, mi, sec, z)) return false;
+                TDateTime x;
+                if (!TryEncodeDateTime(static_cast<uint16_t>(y), static_cast<uint16_t>(mo), static_cast<uint16_t>(d),
+                                       static_cast<uint16_t>(h), static_cast<uint16_t>(mi),
+                                       static_cast<uint16_t>(sec), static_cast<uint16_t>(z), x))
+                    return false;
+                c.Floats[row] = x;
                 break;
             }
             case ftBlob:
@@ -976,15 +918,16 @@ std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
                     // A value no date can hold would be written as a text that
                     // no reader takes back (or not at all): refuse it instead.
                     const double v = c.Floats[row];
-                    if (c.Type == ftTime ? !std::isfinite(v) : !(v > kFirstDay - 1 && v < kLastDay + 1))
+                    TTimeStamp ts;
+                    if (!DateTimeFieldStamp(c.Type, v, ts))
                         throw EDatabaseError("Cannot write the value " + FloatToStr(v) + " of field '" +
                                              Defs[i].Name() + "' in a data packet");
-                    int64_t day, ms;
-                    SplitDate(v, day, ms);
+                    uint16_t y, mo, d, h, mi, sec, z;
+                    DecodeTimeStamp(ts, y, mo, d, h, mi, sec, z);
                     char* p = buf;
-                    if (c.Type != ftTime) p = PutDate(p, day);
+                    if (c.Type != ftTime) p = PutDate(p, y, mo, d);
                     if (c.Type == ftDateTime) *p++ = 'T';
-                    if (c.Type != ftDate) p = PutTime(p, ms);
+                    if (c.Type != ftDate) p = PutTime(p, h, mi, sec, z);
                     out.append(buf, static_cast<size_t>(p - buf));
                     break;
                 }
@@ -1051,13 +994,9 @@ bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const s
                 case ftTime:
                 case ftDateTime: {
                     // Days and milliseconds are what the text keeps.
-                    const double v = c.Floats[row];
-                    if (!(v > kFirstDay - 1 && v < kLastDay + 1)) return false;
-                    int64_t day, ms;
-                    SplitDate(v, day, ms);
-                    d.Floats[to] = c.Type == ftDate ? static_cast<double>(day)
-                                   : c.Type == ftTime ? JoinDate(0, ms)
-                                                      : JoinDate(day, ms);
+                    TTimeStamp ts;
+                    if (!DateTimeFieldStamp(c.Type, c.Floats[row], ts)) return false;
+                    d.Floats[to] = TimeStampToDateTime(ts);
                     break;
                 }
                 case ftBlob:

@@ -8,27 +8,9 @@
 
 namespace {
 
-// Days from 1 January of year 1 (day 1) to 30 December 1899.
-constexpr int64_t DateDelta = 693594;
 constexpr int64_t IMSecsPerDay = 86400000;
 // Beyond this the value holds no calendar date the run time can show.
 constexpr double MaxDateTimeMagnitude = 1e10;
-
-struct TTimeStamp {
-    int64_t Date;  // days, 1 = 1 January 0001
-    int64_t Time;  // milliseconds since midnight
-};
-
-// The platform rounds to whole milliseconds (halves to even) and keeps the
-// time of day of a negative value counting forward from midnight.
-bool ToTimeStamp(TDateTime value, TTimeStamp& ts) {
-    if (!std::isfinite(value) || std::fabs(value) > MaxDateTimeMagnitude) return false;
-    int64_t ms = static_cast<int64_t>(std::nearbyint(value * MSecsPerDay));
-    int64_t days = ms / IMSecsPerDay;  // toward zero
-    ts.Date = DateDelta + days;
-    ts.Time = (ms < 0 ? -ms : ms) % IMSecsPerDay;
-    return true;
-}
 
 const uint16_t kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
                                     {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
@@ -86,6 +68,41 @@ TDateTime Combine(TDateTime date, TDateTime time) {
 
 }  // namespace
 
+// The whole part is the day and the fraction, counted forward from that
+// day's midnight whatever the sign, is rounded on its own: rounding the whole
+// value instead would carry a negative date's last half millisecond back to
+// the day before it.
+bool TryDateTimeToTimeStamp(TDateTime Value, TTimeStamp& TimeStamp) {
+    if (!std::isfinite(Value) || std::fabs(Value) > MaxDateTimeMagnitude) return false;
+    const double whole = std::trunc(Value);
+    int64_t days = static_cast<int64_t>(whole);
+    int64_t ms = static_cast<int64_t>(std::nearbyint(std::fabs(Value - whole) * MSecsPerDay));
+    if (ms == IMSecsPerDay) {
+        ++days;
+        ms = 0;
+    }
+    TimeStamp.Date = DateDelta + days;
+    TimeStamp.Time = ms;
+    return true;
+}
+
+TDateTime TimeStampToDateTime(const TTimeStamp& TimeStamp) {
+    return Combine(static_cast<double>(TimeStamp.Date - DateDelta),
+                   static_cast<double>(TimeStamp.Time) / MSecsPerDay);
+}
+
+bool IsValidTimeStampDate(const TTimeStamp& TimeStamp) {
+    // 31 December 9999.
+    constexpr int64_t LastDate = DateDelta + 2958465;
+    return TimeStamp.Date >= 1 && TimeStamp.Date <= LastDate;
+}
+
+void DecodeTimeStamp(const TTimeStamp& TimeStamp, uint16_t& Year, uint16_t& Month, uint16_t& Day,
+                     uint16_t& Hour, uint16_t& Min, uint16_t& Sec, uint16_t& MSec) {
+    DecodeDays(TimeStamp.Date, Year, Month, Day);
+    DecodeMs(TimeStamp.Time, Hour, Min, Sec, MSec);
+}
+
 bool IsLeapYear(uint16_t Year) {
     return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0);
 }
@@ -113,6 +130,14 @@ bool TryEncodeTime(uint16_t Hour, uint16_t Min, uint16_t Sec, uint16_t MSec, TDa
     return true;
 }
 
+bool TryEncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Min,
+                       uint16_t Sec, uint16_t MSec, TDateTime& Value) {
+    TDateTime d, t;
+    if (!TryEncodeDate(Year, Month, Day, d) || !TryEncodeTime(Hour, Min, Sec, MSec, t)) return false;
+    Value = Combine(d, t);
+    return true;
+}
+
 TDateTime EncodeDate(uint16_t Year, uint16_t Month, uint16_t Day) {
     TDateTime d;
     if (!TryEncodeDate(Year, Month, Day, d)) throw EConvertError("Invalid argument to date encode");
@@ -132,7 +157,7 @@ TDateTime EncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t H
 
 void DecodeDate(TDateTime Date, uint16_t& Year, uint16_t& Month, uint16_t& Day) {
     TTimeStamp ts;
-    if (!ToTimeStamp(Date, ts)) {
+    if (!TryDateTimeToTimeStamp(Date, ts)) {
         Year = Month = Day = 0;
         return;
     }
@@ -141,7 +166,7 @@ void DecodeDate(TDateTime Date, uint16_t& Year, uint16_t& Month, uint16_t& Day) 
 
 void DecodeTime(TDateTime Time, uint16_t& Hour, uint16_t& Min, uint16_t& Sec, uint16_t& MSec) {
     TTimeStamp ts;
-    if (!ToTimeStamp(Time, ts)) {
+    if (!TryDateTimeToTimeStamp(Time, ts)) {
         Hour = Min = Sec = MSec = 0;
         return;
     }
@@ -150,13 +175,17 @@ void DecodeTime(TDateTime Time, uint16_t& Hour, uint16_t& Min, uint16_t& Sec, ui
 
 void DecodeDateTime(TDateTime Value, uint16_t& Year, uint16_t& Month, uint16_t& Day, uint16_t& Hour,
                     uint16_t& Min, uint16_t& Sec, uint16_t& MSec) {
-    DecodeDate(Value, Year, Month, Day);
-    DecodeTime(Value, Hour, Min, Sec, MSec);
+    TTimeStamp ts;
+    if (!TryDateTimeToTimeStamp(Value, ts)) {
+        Year = Month = Day = Hour = Min = Sec = MSec = 0;
+        return;
+    }
+    DecodeTimeStamp(ts, Year, Month, Day, Hour, Min, Sec, MSec);
 }
 
 int DayOfWeek(TDateTime Date) {
     TTimeStamp ts;
-    if (!ToTimeStamp(Date, ts)) return 0;
+    if (!TryDateTimeToTimeStamp(Date, ts)) return 0;
     int64_t r = ts.Date % 7;
     if (r < 0) r += 7;
     return static_cast<int>(r) + 1;
@@ -216,7 +245,7 @@ TDateTime UnixToDateTime(int64_t unixSeconds) {
 
 int64_t DateTimeToUnix(TDateTime value) {
     TTimeStamp ts;
-    if (!ToTimeStamp(value, ts)) return 0;
+    if (!TryDateTimeToTimeStamp(value, ts)) return 0;
     int64_t days = ts.Date - DateDelta - 25569;
     int64_t ms = days * IMSecsPerDay + ts.Time;
     // Whole seconds, halves away from zero.
@@ -271,10 +300,10 @@ class TDateTimeWriter {
 public:
     TDateTimeWriter(TDateTime value, const TFormatSettings& fs) : FSettings(fs) {
         TTimeStamp ts;
-        FParts.Valid = ToTimeStamp(value, ts);
+        FParts.Valid = TryDateTimeToTimeStamp(value, ts);
         if (FParts.Valid) {
-            DecodeDays(ts.Date, FParts.Year, FParts.Month, FParts.Day);
-            DecodeMs(ts.Time, FParts.Hour, FParts.Min, FParts.Sec, FParts.MSec);
+            DecodeTimeStamp(ts, FParts.Year, FParts.Month, FParts.Day, FParts.Hour, FParts.Min, FParts.Sec,
+                            FParts.MSec);
             int64_t r = ts.Date % 7;
             if (r < 0) r += 7;
             FParts.DayOfWeek = static_cast<int>(r) + 1;

@@ -3,6 +3,10 @@
 // days from 30 December 1899 and whose fraction is the time of day. For
 // negative values the fraction still counts forward from midnight of the day
 // (-1.25 is 29 December 1899, 06:00), as the platform has it.
+//
+// This is the one calendar of the system: everything that reads the day or the
+// time of day of a value (decoding, formatting, data packets) takes the split
+// below, so a value shows the same wherever it goes.
 #include <cstdint>
 #include <string>
 
@@ -17,6 +21,28 @@ constexpr double MinsPerDay = 24 * 60;
 constexpr double SecsPerDay = 24 * 60 * 60;
 constexpr double MSecsPerDay = SecsPerDay * 1000;
 
+// A date-time split into its day and the milliseconds of its time of day. The
+// time of day is rounded to the nearest millisecond, halves to even; one that
+// rounds up to midnight is the start of the next day, before 1899 as after
+// (the last half millisecond of 29 December 1899 is 30 December, 00:00).
+struct TTimeStamp {
+    int64_t Date;  // days, 1 = 1 January 0001
+    int64_t Time;  // milliseconds since midnight, 0 to 86399999
+};
+// Days from 1 January 0001 (day 1) to 30 December 1899.
+constexpr int64_t DateDelta = 693594;
+// False for a value that is no number or lies beyond 1e10 days, where the
+// decoders give zero parts.
+bool TryDateTimeToTimeStamp(TDateTime Value, TTimeStamp& TimeStamp);
+// The value of a split; splitting it again gives the same time stamp.
+TDateTime TimeStampToDateTime(const TTimeStamp& TimeStamp);
+// Whether the day is one that EncodeDate makes: 1 January 0001 to 31 December 9999.
+bool IsValidTimeStampDate(const TTimeStamp& TimeStamp);
+// The calendar parts of a split; the date parts are zero for a day before
+// 1 January 0001 or after year 65535.
+void DecodeTimeStamp(const TTimeStamp& TimeStamp, uint16_t& Year, uint16_t& Month, uint16_t& Day,
+                     uint16_t& Hour, uint16_t& Min, uint16_t& Sec, uint16_t& MSec);
+
 // Raise EConvertError with the run time's texts on invalid parts
 // ("Invalid argument to date encode", "Invalid argument to time encode").
 TDateTime EncodeDate(uint16_t Year, uint16_t Month, uint16_t Day);
@@ -25,6 +51,8 @@ TDateTime EncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t H
                          uint16_t Min, uint16_t Sec, uint16_t MSec);
 bool TryEncodeDate(uint16_t Year, uint16_t Month, uint16_t Day, TDateTime& Date);
 bool TryEncodeTime(uint16_t Hour, uint16_t Min, uint16_t Sec, uint16_t MSec, TDateTime& Time);
+bool TryEncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Min,
+                       uint16_t Sec, uint16_t MSec, TDateTime& Value);
 
 void DecodeDate(TDateTime Date, uint16_t& Year, uint16_t& Month, uint16_t& Day);
 void DecodeTime(TDateTime Time, uint16_t& Hour, uint16_t& Min, uint16_t& Sec, uint16_t& MSec);

@@ -210,6 +210,86 @@ TEST(DataPacket, WritesThePlatformLayout) {
               "</ROWDATA></DATAPACKET>");
 }
 
+// A value shows the same before and after its packet: the packet keeps the
+// day and the time of day that the run time shows, also where rounding to the
+// millisecond carries into the next day, and before 30 December 1899.
+TEST(DataPacket, DateTimesShowTheSameAfterTheirPacket) {
+    const double lastHalf = (MSecsPerDay - 0.4) / MSecsPerDay;
+    const double lastWhole = (MSecsPerDay - 0.6) / MSecsPerDay;
+    struct Case {
+        const char* what;
+        TDateTime value;
+        std::string shown;  // yyyy-mm-dd hh:nn:ss.zzz
+        std::string row;
+    };
+    const Case cases[] = {
+        {"last half ms of a day", EncodeDate(2026, 5, 1) + lastHalf, "2026-05-02 00:00:00.000",
+         "D=\"20260502\" T=\"00:00:00000\" DT=\"20260502T00:00:00000\""},
+        {"last ms of a day", EncodeDate(2026, 5, 1) + lastWhole, "2026-05-01 23:59:59.999",
+         "D=\"20260501\" T=\"23:59:59999\" DT=\"20260501T23:59:59999\""},
+        {"last half ms of a year", EncodeDate(2025, 12, 31) + lastHalf, "2026-01-01 00:00:00.000",
+         "D=\"20260101\" T=\"00:00:00000\" DT=\"20260101T00:00:00000\""},
+        {"29 December 1899, 06:00", -1.25, "1899-12-29 06:00:00.000",
+         "D=\"18991229\" T=\"06:00:00000\" DT=\"18991229T06:00:00000\""},
+        {"30 December 1899, 12:00, below zero", -0.5, "1899-12-30 12:00:00.000",
+         "D=\"18991230\" T=\"12:00:00000\" DT=\"18991230T12:00:00000\""},
+        {"last half ms of 29 December 1899", -1 - lastHalf, "1899-12-30 00:00:00.000",
+         "D=\"18991230\" T=\"00:00:00000\" DT=\"18991230T00:00:00000\""},
+        {"last ms of 29 December 1899", -1 - lastWhole, "1899-12-29 23:59:59.999",
+         "D=\"18991229\" T=\"23:59:59999\" DT=\"18991229T23:59:59999\""},
+        {"last half ms of 30 December 1899, below zero", -lastHalf, "1899-12-31 00:00:00.000",
+         "D=\"18991231\" T=\"00:00:00000\" DT=\"18991231T00:00:00000\""},
+        {"a leap day of 1600", EncodeDateTime(1600, 2, 29, 17, 45, 3, 21), "1600-02-29 17:45:03.021",
+         "D=\"16000229\" T=\"17:45:03021\" DT=\"16000229T17:45:03021\""},
+        {"last half ms of 1 January 0001", -693593 - lastHalf, "0001-01-02 00:00:00.000",
+         "D=\"00010102\" T=\"00:00:00000\" DT=\"00010102T00:00:00000\""},
+        {"last ms of 9999", EncodeDate(9999, 12, 31) + lastWhole, "9999-12-31 23:59:59.999",
+         "D=\"99991231\" T=\"23:59:59999\" DT=\"99991231T23:59:59999\""},
+    };
+    TClientDataSet source(nullptr);
+    source.FieldDefs().Add("D", ftDate);
+    source.FieldDefs().Add("T", ftTime);
+    source.FieldDefs().Add("DT", ftDateTime);
+    source.CreateDataSet();
+    for (const Case& c : cases) {
+        source.Append();
+        for (const char* name : {"D", "T", "DT"}) source.FieldByName(name)->SetAsDateTime(c.value);
+        source.Post();
+    }
+    // What a user is shown of each field, to the millisecond.
+    auto expectShown = [&](TClientDataSet& ds, const Case& c) {
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd", ds.FieldByName("D")->AsDateTime()), c.shown.substr(0, 10));
+        EXPECT_EQ(FormatDateTime("hh:nn:ss.zzz", ds.FieldByName("T")->AsDateTime()), c.shown.substr(11));
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", ds.FieldByName("DT")->AsDateTime()), c.shown);
+    };
+    const std::string xml = source.XMLData();
+    TClientDataSet viaPacket(nullptr), copy(nullptr);
+    viaPacket.SetXMLData(xml);
+    copy.CopyDataFrom(source);
+    ASSERT_EQ(viaPacket.RecordCount(), static_cast<int>(std::size(cases)));
+    ASSERT_EQ(copy.RecordCount(), static_cast<int>(std::size(cases)));
+    source.First();
+    viaPacket.First();
+    copy.First();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(xml.find("<ROW " + c.row + "/>"), std::string::npos) << xml;
+        expectShown(source, c);
+        expectShown(viaPacket, c);
+        expectShown(copy, c);
+        for (const char* name : {"D", "T", "DT"}) {
+            EXPECT_EQ(viaPacket.FieldByName(name)->AsString(), source.FieldByName(name)->AsString()) << name;
+            EXPECT_EQ(copy.FieldByName(name)->AsString(), source.FieldByName(name)->AsString()) << name;
+        }
+        source.Next();
+        viaPacket.Next();
+        copy.Next();
+    }
+    // The packet of what came back is the same packet.
+    EXPECT_EQ(viaPacket.XMLData(), xml);
+    EXPECT_EQ(copy.XMLData(), xml);
+}
+
 TEST(DataPacket, LoadsAPacketWrittenByHand) {
     const std::string xml =
         "<?xml version=\"1.0\" standalone=\"yes\"?>\r\n"

@@ -173,6 +173,11 @@ TEST(FechaInvalida, DateFieldsTakeTheRunTimesDatesOnly) {
         {ftDate, NAN, "NAN is not a valid value for field 'D'"},
         {ftTime, INFINITY, "INF is not a valid value for field 'D'"},
         {ftTime, 1e15, nullptr},  // only the time of day is kept
+        // The last half millisecond of 9999 is shown as year 10000.
+        {ftDateTime, 2958465.9999999954, "2958466 is not a valid value for field 'D'"},
+        {ftDate, 2958465.9999999954, "2958466 is not a valid value for field 'D'"},
+        {ftTime, 2958465.9999999954, nullptr},
+        {ftDateTime, -693593.9999999954, nullptr},  // 2 January 0001, midnight
     };
     for (const Caso& c : casos) {
         TClientDataSet ds(nullptr);

@@ -139,6 +139,25 @@ TEST_F(Utilidades, AddingToDates) {
     EXPECT_NEAR(Dtm.SumaAFecha(2, 'S', D(2026, 1, 1) + mediaManana, false), D(2026, 1, 15) + mediaManana, 1e-9);
     EXPECT_NEAR(Dtm.SumaAFecha(-3, 'd', D(2026, 1, 1) + mediaManana, false), D(2025, 12, 29) + mediaManana, 1e-9);
     EXPECT_EQ(Dtm.SumaAFecha(1, 'M', D(2026, 1, 1) + mediaManana, false), D(2026, 2, 1));
+    // A month's end follows the calendar's leap years: 2100 has no 29 February, 2000 has one.
+    struct Suma {
+        int16_t cantidad;
+        char unidad;
+        TDateTime fecha;
+        bool ajuste;
+        TDateTime esperado;
+    };
+    const Suma finesDeMes[] = {
+        {1, 'M', D(2100, 1, 31), false, D(2100, 2, 28)}, {1, 'm', D(2100, 1, 29), false, D(2100, 2, 28)},
+        {1, 'M', D(2100, 1, 28), true, D(2100, 2, 28)},  {-1, 'M', D(2100, 3, 31), false, D(2100, 2, 28)},
+        {4, 'Y', D(2096, 2, 29), false, D(2100, 2, 28)}, {100, 'a', D(2000, 2, 29), false, D(2100, 2, 28)},
+        {1, 'M', D(2000, 1, 31), false, D(2000, 2, 29)}, {1, 'M', D(1900, 1, 30) + mediaManana, false, D(1900, 2, 28)},
+    };
+    for (const Suma& c : finesDeMes) {
+        SCOPED_TRACE(std::to_string(c.cantidad) + c.unidad + " " + DateToStr(c.fecha));
+        EXPECT_EQ(Dtm.SumaAFecha(c.cantidad, c.unidad, c.fecha, c.ajuste), c.esperado);
+        EXPECT_EQ(Dtm.SumaAFechaComerc(c.cantidad, c.unidad, c.fecha, c.ajuste, 'C'), c.esperado);
+    }
     for (char unidad : {'W', 'x', '\0'}) {
         try {
             Dtm.SumaAFecha(1, unidad, D(2026, 1, 1), false);
@@ -191,20 +210,22 @@ TEST_F(Utilidades, DaysBetweenByCalendar) {
     EXPECT_EQ(Dtm.DiasEntreConsol(D(2024, 3, 1), D(2024, 3, 2) + T(12, 0, 0), "A"), 2);
 }
 
-// The counts are 16-bit: a span past 32767 days wraps as 16-bit arithmetic
-// does; a moment that is no number or too large raises the run time's error.
+// Spans past 32767 days are counted in full (a pensioner's birth date is
+// 35000 days back); moments that are no number, or too far apart for any
+// calendar, raise the run time's error.
 TEST_F(Utilidades, DayCountsPastSixteenBits) {
     struct Caso {
         TDateTime inicio, fin;
-        int actual, consolActual, comercial, consolComercial;
+        int32_t actual, consolActual, comercial, consolComercial;
     };
     const Caso casos[] = {
-        // 36524 days: 36525 counted, 65536 less.
-        {D(1900, 1, 1), D(2000, 1, 1), 36525 - 65536, 36525 - 65536, 36001 - 65536, 36001 - 65536},
-        {D(2000, 1, 1), D(1900, 1, 1), 36525 - 65536, 65536 - 36523, 65536 - 35999, 65536 - 35999},
+        {D(1930, 5, 1), D(2026, 5, 1), 35065, 35065, 34561, 34561},
+        {D(2026, 5, 1), D(1930, 5, 1), 35065, -35063, -34559, -34559},
+        {D(1900, 1, 1), D(2000, 1, 1), 36525, 36525, 36001, 36001},
         {0, 32766, 32767, 32767, 32296, 32296},
-        {0, 32767, -32768, -32768, 32297, 32297},
-        {0, 65535, 0, 0, 64595 - 65536, 64595 - 65536},
+        {0, 32767, 32768, 32768, 32297, 32297},
+        {0, 65535, 65536, 65536, 64595, 64595},
+        {D(1, 1, 1), D(9999, 12, 31), 3652059, 3652059, 3599640, 3599640},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(DateToStr(c.inicio) + " - " + DateToStr(c.fin));
@@ -216,7 +237,7 @@ TEST_F(Utilidades, DayCountsPastSixteenBits) {
     const double nan = std::nan("");
     const struct {
         TDateTime inicio, fin;
-    } fuera[] = {{0, nan}, {nan, 0}, {0, 1e300}, {-1e300, 0}, {0, HUGE_VAL}};
+    } fuera[] = {{0, nan}, {nan, 0}, {0, 1e300}, {-1e300, 0}, {0, HUGE_VAL}, {0, 3e9}, {3e9, 0}};
     for (const auto& c : fuera) {
         SCOPED_TRACE(FloatToStr(c.inicio) + " - " + FloatToStr(c.fin));
         EXPECT_THROW(Dtm.DiasEntre(c.inicio, c.fin, "A"), EInvalidOp);
@@ -249,7 +270,7 @@ TEST_F(Utilidades, MonthAndYearBoundsAndParts) {
     EXPECT_EQ(Dtm.UltimoDiaDelMes(f), D(2024, 2, 29));
     EXPECT_EQ(Dtm.UltimoDiaDelMes(D(2023, 12, 5)), D(2023, 12, 31));
     EXPECT_EQ(Dtm.UltimoDiaDelMes(D(2023, 1, 31)), D(2023, 1, 31));
-    // Every fourth year is leap for the month sums, not for the month's last day.
+    // The month's last day follows the calendar's leap years, not EsBisiesto.
     EXPECT_EQ(Dtm.UltimoDiaDelMes(D(2100, 1, 30)), D(2100, 1, 31));
     EXPECT_EQ(Dtm.UltimoDiaDelMes(D(2100, 2, 10)), D(2100, 2, 28));
     EXPECT_EQ(Dtm.PrimerDiaDelMes(f), D(2024, 2, 1));
@@ -410,8 +431,17 @@ TEST_F(Utilidades, SplittingWords) {
     EXPECT_EQ(Dtm.SepararPalabras("a\tb c"), (TArrayPalabras{"a\tb", "c"}));
     // A word of control characters alone is no word.
     EXPECT_EQ(Dtm.SepararPalabras("x \t y"), (TArrayPalabras{"x", "y"}));
-    EXPECT_TRUE(Dtm.SepararPalabras(std::string(32768, 'a')).empty());
-    EXPECT_EQ(Dtm.SepararPalabras(std::string(32767, 'a')).size(), 1u);
+    // A phrase of any length keeps its words, past 16 bits of characters as before them.
+    for (size_t largo : {32767u, 32768u, 70000u})
+        EXPECT_EQ(Dtm.SepararPalabras(std::string(largo, 'a')), TArrayPalabras{std::string(largo, 'a')}) << largo;
+    TArrayPalabras muchas;
+    std::string frase;
+    for (int i = 0; i < 5000; ++i) {
+        muchas.push_back("año" + std::to_string(i));
+        frase += "  " + muchas.back();
+    }
+    ASSERT_GT(Length(frase), 32767);
+    EXPECT_EQ(Dtm.SepararPalabras(frase), muchas);
 }
 
 TEST_F(Utilidades, KindsOfValuesAndRanges) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
@@ -105,6 +106,58 @@ TEST(Calendar, TimesAndNegativeDateTimes) {
     uint16_t y, m, dd;
     DecodeDateTime(almost, y, m, dd, h, n, s, ms);
     EXPECT_EQ(h + n + s + ms, 0);
+}
+
+// The one split of a value into its day and milliseconds: the time of day is
+// rounded alone, and one that reaches midnight starts the next day, before
+// 30 December 1899 as after it. Joining the split and splitting again gives it back.
+TEST(Calendar, SplitIntoDayAndMillisecondsRoundsTheTimeOfDay) {
+    const double lastHalf = (MSecsPerDay - 0.4) / MSecsPerDay;
+    const double lastWhole = (MSecsPerDay - 0.6) / MSecsPerDay;
+    struct Case {
+        const char* what;
+        TDateTime value;
+        Ymd date;
+        int64_t ms;
+    };
+    const Case cases[] = {
+        {"last half ms of 2024", EncodeDate(2024, 12, 31) + lastHalf, {2025, 1, 1}, 0},
+        {"last ms of 2024", EncodeDate(2024, 12, 31) + lastWhole, {2024, 12, 31}, 86399999},
+        {"1.6 ms after midnight", EncodeDate(2024, 1, 1) + 1.6 / MSecsPerDay, {2024, 1, 1}, 2},
+        {"1.4 ms after midnight", EncodeDate(2024, 1, 1) + 1.4 / MSecsPerDay, {2024, 1, 1}, 1},
+        {"29 December 1899, 06:00", -1.25, {1899, 12, 29}, 21600000},
+        {"30 December 1899, 12:00 below zero", -0.5, {1899, 12, 30}, 43200000},
+        {"last half ms of 29 December 1899", -1 - lastHalf, {1899, 12, 30}, 0},
+        {"last ms of 29 December 1899", -1 - lastWhole, {1899, 12, 29}, 86399999},
+        {"last half ms of 30 December 1899 below zero", -lastHalf, {1899, 12, 31}, 0},
+        {"last half ms of 1 January 1800", EncodeDate(1800, 1, 1) - lastHalf, {1800, 1, 2}, 0},
+        {"1 January 0001 at noon", -693593.5, {1, 1, 1}, 43200000},
+        {"last half ms of 9999", EncodeDate(9999, 12, 31) + lastHalf, {10000, 1, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTimeStamp ts{};
+        ASSERT_TRUE(TryDateTimeToTimeStamp(c.value, ts));
+        EXPECT_EQ(ts.Time, c.ms);
+        uint16_t y, m, d, h, n, s, z;
+        DecodeTimeStamp(ts, y, m, d, h, n, s, z);
+        EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{c.date.y, c.date.m, c.date.d}));
+        EXPECT_EQ(h * 3600000 + n * 60000 + s * 1000 + z, c.ms);
+        // The decoders and the writer of patterns take the same split.
+        Ymd back = Decoded(c.value);
+        EXPECT_EQ((std::vector<int>{back.y, back.m, back.d}), (std::vector<int>{y, m, d}));
+        EXPECT_EQ(IsValidTimeStampDate(ts), c.date.y <= 9999);
+        TTimeStamp again{};
+        ASSERT_TRUE(TryDateTimeToTimeStamp(TimeStampToDateTime(ts), again));
+        EXPECT_EQ(again.Date, ts.Date);
+        EXPECT_EQ(again.Time, ts.Time);
+    }
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", -1 - lastHalf), "1899-12-30 00:00:00.000");
+    TTimeStamp ts{};
+    for (double v : {std::numeric_limits<double>::quiet_NaN(), 1e300, -1.1e10})
+        EXPECT_FALSE(TryDateTimeToTimeStamp(v, ts)) << v;
+    ASSERT_TRUE(TryDateTimeToTimeStamp(-693594.0, ts));
+    EXPECT_FALSE(IsValidTimeStampDate(ts));
 }
 
 TEST(Calendar, OutOfRangeValuesDecodeAsZero) {

@@ -51,16 +51,6 @@ struct TCampo {
     bool Declarado = false;  // the kind came from the column's declared type
 };
 
-// The first number between parentheses of a declared type: CHAR(8) -> 8.
-int AnchoDeclarado(const std::string& decl) {
-    auto open = decl.find('(');
-    if (open == std::string::npos) return 0;
-    int n = 0;
-    for (size_t i = open + 1; i < decl.size() && decl[i] >= '0' && decl[i] <= '9' && n < 1000000; ++i)
-        n = n * 10 + (decl[i] - '0');
-    return n;
-}
-
 // Declared types of the schema, as dataset fields.
 std::optional<TCampo> CampoDeclarado(const char* declC) {
     if (!declC || !*declC) return std::nullopt;

@@ -3,6 +3,7 @@
 // home.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support/TempHome.h"
+#include "support/TmpfsMount.h"
 
 #ifndef QUILLON_HOST_APP
 #error "QUILLON_HOST_APP names the host program"
@@ -39,9 +41,11 @@ class HostApp : public ::testing::Test {
 protected:
     // Runs the program with the arguments; without a display, so that no
     // window and no viewer can open, and with the demo password.
-    TSalida Correr(const std::vector<std::string>& Args) {
-        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QUILLON_SERVER_DB -u QUILLON_CLAVE '" +
-                          std::string(QUILLON_HOST_APP) + "'";
+    // Base: the server database's file; empty, the one of the data folder.
+    TSalida Correr(const std::vector<std::string>& Args, const std::string& Base = {}) {
+        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QUILLON_SERVER_DB -u QUILLON_CLAVE ";
+        if (!Base.empty()) cmd += "'QUILLON_SERVER_DB=" + Base + "' ";
+        cmd += "'" + std::string(QUILLON_HOST_APP) + "'";
         for (const std::string& a : Args) cmd += " '" + a + "'";
         const std::string out = Home.Path() + "/out.txt", err = Home.Path() + "/err.txt";
         cmd += " >'" + out + "' 2>'" + err + "' </dev/null";
@@ -156,6 +160,65 @@ TEST_F(HostApp, SuccessfulRunPrintsNoErrorReport) {
     EXPECT_EQ(l[2], "Archivo plano: " + Home.Path() + "/plano.txt");
     EXPECT_EQ(l[3].rfind("Líneas: ", 0), 0u);
     EXPECT_EQ(s.Out.find("Reporte de errores"), std::string::npos);
+}
+
+// The server's database on a file system that cannot be written: the host
+// says which file and why, not that it could not make one.
+TEST_F(HostApp, DatabaseOnAReadOnlyMountIsNamedWithTheReason) {
+    testsupport::TmpfsMount disco("8m");
+    if (!disco.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string base = disco.Path() + "/XTolvex.db";
+    ASSERT_EQ(Correr({"--empresa", "220"}, base).Codigo, 0);
+    ASSERT_TRUE(disco.RemountReadOnly());
+    const char* motivo = "el sistema de archivos que la contiene está montado sólo para lectura.\n";
+    struct Caso {
+        std::string Base, Error;
+    };
+    const Caso casos[] = {
+        {base, "No se pudo abrir para escritura la base de datos del servidor '" + base + "': " + motivo},
+        {disco.Path() + "/nueva.db",
+         "No se pudo crear la base de datos del servidor '" + disco.Path() + "/nueva.db': " + motivo},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.Base);
+        const TSalida s = Correr({"--empresa", "220"}, c.Base);
+        EXPECT_EQ(s.Codigo, 1);
+        EXPECT_EQ(s.Err, c.Error);
+    }
+}
+
+// The server's database on a full disk: the run fails, and the server's
+// failure, which its own error log could not take, is the report's entry.
+// Another connection keeps the WAL and shared-memory files, emptied, so that
+// the run can read and fails at its first write.
+TEST_F(HostApp, DatabaseOnAFullDiskReportsTheServersFailure) {
+    testsupport::TmpfsMount disco("8m");
+    if (!disco.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string base = disco.Path() + "/XTolvex.db";
+    ASSERT_EQ(Correr({"--empresa", "220"}, base).Codigo, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(base.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "SELECT COUNT(*) FROM GN_EMPRE; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
+                           nullptr), SQLITE_OK);
+    disco.Fill("relleno");
+
+    const TSalida s = Correr({"--empresa", "220", "--sesion", "4321"}, base);
+    EXPECT_EQ(s.Codigo, 1) << s.Err;
+    const std::vector<std::string> l = Lineas(s.Out);
+    ASSERT_GE(l.size(), 5u) << s.Out;
+    EXPECT_EQ(l[0], "[PLANO CONTABLE CALDER] Proceso terminado con errores.");
+    EXPECT_EQ(l[3], "Reporte de errores (1 entrada):") << s.Out;
+    EXPECT_EQ(l[4].rfind("  Error en la base de datos del servidor: database or disk is full", 0), 0u) << s.Out;
+
+    // With room again the same run succeeds on the same file.
+    ASSERT_EQ(::unlink((disco.Path() + "/relleno").c_str()), 0);
+    EXPECT_EQ(Correr({"--empresa", "220", "--sesion", "4321"}, base).Codigo, 0);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <mutex>
 
 #include "rtl/Files.h"
+#include "server/CupoTemporal.h"
 #include "server/Esquema.h"
+#include "server/Proveedores.h"
 #include "server/SentenciaSql.h"
 
 namespace servidor {
@@ -161,7 +163,7 @@ TBaseDatos::TBaseDatos(const std::string& Ruta) : FRuta(Ruta.empty() ? RutaBaseD
     if (!enMemoria) CrearPrivado(FRuta);
     const int rc = sqlite3_open_v2(FRuta.c_str(), &FDb,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+                                   VfsServidor());
     if (rc != SQLITE_OK) {
         std::string msg = FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc);
         sqlite3_close(FDb);
@@ -170,6 +172,7 @@ TBaseDatos::TBaseDatos(const std::string& Ruta) : FRuta(Ruta.empty() ? RutaBaseD
     }
     try {
         if (!enMemoria) ExigirEscritura(FDb, FRuta);
+        RegistrarFuncionesAcotadas(FDb);
         Preparar(FDb, FRuta);
         // Left by an earlier version or another connection with a wider mode.
         if (!enMemoria)

@@ -221,4 +221,28 @@ TEST_F(HostApp, DatabaseOnAFullDiskReportsTheServersFailure) {
     sqlite3_close(db);
 }
 
+// When the server cannot write its error log, the errors it could not write
+// come back in the run's error text and are the report's entries; the flat
+// file is saved all the same. A trigger makes the log refuse its rows.
+TEST_F(HostApp, ErrorsTheServerCouldNotLogAreTheReportsEntries) {
+    const std::string base = Home.Path() + "/servidor.db";
+    ASSERT_EQ(Correr({"--empresa", "220"}, base).Codigo, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(base.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER SIN_LOG BEFORE INSERT ON GN_DLOGE BEGIN SELECT RAISE(ABORT, 'sin espacio'); END",
+                           nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    const TSalida s = Correr({"--empresa", "22026", "--sesion", "4321", "--salida", Home.Path() + "/plano"}, base);
+    EXPECT_EQ(s.Codigo, 1) << s.Err;
+    const std::vector<std::string> l = Lineas(s.Out);
+    ASSERT_GE(l.size(), 7u) << s.Out;
+    EXPECT_EQ(l[0], "[PLANO CONTABLE CALDER] Proceso terminado con errores.");
+    EXPECT_EQ(l[2], "Archivo plano: " + Home.Path() + "/plano.txt");
+    EXPECT_EQ(l[4], "Reporte de errores (2 entradas):") << s.Out;
+    EXPECT_EQ(l[5], "  No se pudo grabar el registro de errores del servidor: Error en la base de datos del servidor:"
+                    " sin espacio") << s.Out;
+    EXPECT_EQ(l[6], "  36001186: Registro 58: el movimiento no tiene cuenta contable.") << s.Out;
+}
+
 }  // namespace

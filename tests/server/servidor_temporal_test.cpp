@@ -40,6 +40,13 @@ protected:
         FCds = std::make_unique<TClientDataSet>(nullptr);
         FCds->SetRemoteServer(FCnx.get());
         FCds->SetProviderName("DtsPTemporal");
+        // Under the sanitizers the statements that build much run many times
+        // slower: only the test of the time has a short one.
+        setenv("QUILLON_SERVER_SEGUNDOS", "600", 1);
+    }
+    void TearDown() override {
+        unsetenv("QUILLON_SERVER_SEGUNDOS");
+        ServidorTest::TearDown();
     }
     // The refusal's message; "(opened)" when the query answered.
     std::string Refusal(const std::string& Sql) {
@@ -270,7 +277,7 @@ TEST_F(TemporalTest, AStatementPastItsTimeIsRefused) {
         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000)"
         " SELECT sum((hex(zeroblob(5000)) || x) LIKE ('%' || hex(zeroblob(4900)) || '1')) AS v FROM c";
     EXPECT_EQ(Refusal(sql), "DtsPTemporal: la consulta pasa de 1 segundo, el tiempo que el servidor permite a una consulta.");
-    unsetenv("QUILLON_SERVER_SEGUNDOS");
+    setenv("QUILLON_SERVER_SEGUNDOS", "600", 1);
     // The next statement of the connection has its own time.
     EXPECT_EQ(Abrir("SELECT 'abc' LIKE 'a%' AS v").FieldByName("v")->AsInteger(), 1);
 }

@@ -735,6 +735,15 @@ void TmqProcesoClient::ConsolidarResultados() {
         const bool conocido = std::any_of(errores.begin(), errores.end(),
                                           [&](const std::string& e) { return SameText(e, h.ThStError); });
         if (!conocido) errores.push_back(h.ThStError);
+        // A call that failed without an error list of its own (the server
+        // could not write its error log, or refused the request): its text,
+        // a line an entry, is all the user would see of it.
+        if (h.ThInResult != 0 && h.ThStErrorHilo.empty() && h.thXMLErrors.empty() && !conocido) {
+            TStringList lineas;
+            lineas.SetText(h.ThStError);
+            for (int i = 0; i < lineas.Count(); ++i)
+                if (!Trim(lineas[i]).empty()) GrabarError(lineas[i]);
+        }
         if (!h.ThLog.empty())
             mqLog().AttachLog("Thread#" + IntToStr(h.ThreadId()) + " (Session=" + IntToStr(InSessionID()) +
                               ")\r" + h.ThLog);

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +12,9 @@
 #include <mutex>
 
 #include "rtl/Files.h"
+#include "server/CupoTemporal.h"
 #include "server/Esquema.h"
+#include "server/Proveedores.h"
 #include "server/SentenciaSql.h"
 
 namespace servidor {
@@ -91,17 +94,52 @@ bool CrearCarpetaPrivada(const std::string& Carpeta) {
     return errno == EEXIST && DirectoryExists(d);
 }
 
-// The database file, its WAL and shared-memory files hold the users' password
-// hashes and the payroll entries. SQLite gives the WAL and shared-memory files
-// the mode of the database file, so the file is made (or tightened) first.
-void ArchivoPrivado(const std::string& Ruta, bool Crear) {
-    const int fd = ::open(Ruta.c_str(), O_RDWR | O_CLOEXEC | (Crear ? O_CREAT : 0), 0600);
-    if (fd < 0) {
-        if (Crear) throw Exception("No se pudo crear la base de datos del servidor: " + Ruta);
-        return;
+// Why the file cannot be written, in the user's words.
+std::string MotivoEscritura(const std::string& Ruta, int Error) {
+    struct statvfs fs {};
+    const std::string carpeta = ExtractFileDir(Ruta);
+    if (Error == EROFS || (::statvfs(carpeta.empty() ? "." : carpeta.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)))
+        return "el sistema de archivos que la contiene está montado sólo para lectura.";
+    switch (Error) {
+        case EACCES:
+        case EPERM: return "no hay permiso para escribir el archivo o su carpeta.";
+        case ENOSPC:
+        case EDQUOT: return "el disco está lleno.";
+        case ENOENT: return "su carpeta no existe.";
+        case ENOTDIR: return "una parte de la ruta no es una carpeta.";
+        default: return std::string("error del sistema ") + std::to_string(Error) + ".";
     }
-    ::fchmod(fd, 0600);
-    ::close(fd);
+}
+
+// The database file, its WAL and shared-memory files hold the users' password
+// hashes and the payroll entries. Their modes are set by path, never through a
+// descriptor of their own: closing any descriptor of a file drops every POSIX
+// lock this process holds on it, the locks of the other connections of the
+// process among them, and another process would then write over them.
+void Privado(const std::string& Ruta) {
+    struct stat st {};
+    if (::stat(Ruta.c_str(), &st) == 0 && (st.st_mode & 07777) != 0600) ::chmod(Ruta.c_str(), 0600);
+}
+
+// SQLite gives the WAL and shared-memory files the mode of the database file,
+// so the file is made (or tightened) before SQLite opens it. mknod makes it
+// without opening it.
+void CrearPrivado(const std::string& Ruta) {
+    if (::mknod(Ruta.c_str(), S_IFREG | 0600, 0) != 0 && errno != EEXIST) {
+        const int error = errno;
+        throw Exception("No se pudo crear la base de datos del servidor '" + Ruta + "': " +
+                        MotivoEscritura(Ruta, error));
+    }
+    Privado(Ruta);
+}
+
+// SQLite opens a file it may not write for reading only, and says so only at
+// the first write.
+void ExigirEscritura(sqlite3* db, const std::string& Ruta) {
+    if (sqlite3_db_readonly(db, "main") != 1) return;
+    const int error = ::access(Ruta.c_str(), W_OK) == 0 ? EACCES : errno;
+    throw Exception("No se pudo abrir para escritura la base de datos del servidor '" + Ruta + "': " +
+                    MotivoEscritura(Ruta, error));
 }
 
 }  // namespace
@@ -122,10 +160,10 @@ TBaseDatos::TBaseDatos(const std::string& Ruta) : FRuta(Ruta.empty() ? RutaBaseD
     if (!carpeta.empty() && !CrearCarpetaPrivada(carpeta))
         throw Exception("No se pudo crear la carpeta de la base de datos del servidor: " + carpeta);
     const bool enMemoria = FRuta == ":memory:";
-    if (!enMemoria) ArchivoPrivado(FRuta, true);
+    if (!enMemoria) CrearPrivado(FRuta);
     const int rc = sqlite3_open_v2(FRuta.c_str(), &FDb,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+                                   VfsServidor());
     if (rc != SQLITE_OK) {
         std::string msg = FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc);
         sqlite3_close(FDb);
@@ -133,10 +171,12 @@ TBaseDatos::TBaseDatos(const std::string& Ruta) : FRuta(Ruta.empty() ? RutaBaseD
         throw Exception("No se pudo abrir la base de datos del servidor '" + FRuta + "': " + msg);
     }
     try {
+        if (!enMemoria) ExigirEscritura(FDb, FRuta);
+        RegistrarFuncionesAcotadas(FDb);
         Preparar(FDb, FRuta);
         // Left by an earlier version or another connection with a wider mode.
         if (!enMemoria)
-            for (const char* sufijo : {"-wal", "-shm", ".init-lock"}) ArchivoPrivado(FRuta + sufijo, false);
+            for (const char* sufijo : {"-wal", "-shm", ".init-lock"}) Privado(FRuta + sufijo);
     } catch (...) {
         sqlite3_close(FDb);
         FDb = nullptr;

@@ -361,6 +361,21 @@ void CrearEsquema(sqlite3* db) {
     }
 }
 
+int AnchoDeclarado(const std::string& decl) {
+    auto open = decl.find('(');
+    if (open == std::string::npos) return 0;
+    int n = 0;
+    for (size_t i = open + 1; i < decl.size() && decl[i] >= '0' && decl[i] <= '9' && n < 1000000; ++i)
+        n = n * 10 + (decl[i] - '0');
+    return n;
+}
+
+int AnchoColumna(sqlite3* db, const char* Tabla, const char* Columna) {
+    TSentencia s(db, "SELECT type FROM pragma_table_info(?1) WHERE UPPER(name) = UPPER(?2)");
+    s.Bind(1, std::string_view(Tabla)).Bind(2, std::string_view(Columna));
+    return s.Paso() ? AnchoDeclarado(std::string(s.Texto(0))) : 0;
+}
+
 std::string ClaveDemo() {
     const char* v = std::getenv("QUILLON_DEMO_PASSWORD");
     return v ? std::string(v) : std::string("quillon");

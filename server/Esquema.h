@@ -45,6 +45,13 @@ inline constexpr int16_t EmpresaDemoFormatoB2 = 22026;
 inline constexpr int16_t EmpresaDemoFormatoB3 = 22001;
 inline constexpr int16_t EmpresaDemoSinFormato = 900;
 
+// The first number between parentheses of a declared type: CHAR(8) -> 8; 0
+// when there is none.
+int AnchoDeclarado(const std::string& Tipo);
+// The declared width of a table's column (AnchoDeclarado of its type); 0 when
+// the column has none or does not exist.
+int AnchoColumna(sqlite3* db, const char* Tabla, const char* Columna);
+
 // The demo users' password: the setting QUILLON_DEMO_PASSWORD, default "quillon".
 std::string ClaveDemo();
 // Adds (or replaces) a user of GN_USUAR; the password is stored as a

@@ -245,6 +245,9 @@ std::mutex& CerrojoEscritura() {
     return cerrojo;
 }
 
+// An error as the session's error log holds it.
+std::string TextoError(const TErrorProceso& e) { return e.Clave.empty() ? e.Mensaje : e.Clave + ": " + e.Mensaje; }
+
 void GrabarErrores(const TContexto& c, const std::vector<TErrorProceso>& Errores) {
     if (Errores.empty()) return;
     std::lock_guard escritura(CerrojoEscritura());
@@ -263,10 +266,23 @@ void GrabarErrores(const TContexto& c, const std::vector<TErrorProceso>& Errores
         det.Bind(1, c.Sesion->Usuario).Bind(2, e.Fecha).Bind(3, static_cast<int64_t>(c.Sesion->Empresa))
             .Bind(4, static_cast<int64_t>(c.SessionID)).Bind(5, c.Sesion->Programa)
             .Bind(6, c.FechaComprobante).Bind(7, static_cast<int64_t>(c.ThreadID))
-            .Bind(8, e.Clave.empty() ? e.Mensaje : e.Clave + ": " + e.Mensaje);
+            .Bind(8, TextoError(e));
         det.Ejecutar();
     }
     trx.Confirmar();
+}
+
+// The error text of a run whose errors the log could not take: the failure,
+// then the errors, a line each, as far as a report shows them.
+std::string TextoErroresSinGrabar(const std::string& Falla, const std::vector<TErrorProceso>& Errores) {
+    constexpr size_t kMaxLineas = 100;
+    std::string t = "No se pudo grabar el registro de errores del servidor: " + Falla;
+    for (size_t i = 0; i < Errores.size() && i < kMaxLineas; ++i) {
+        t += "\r\n" + TextoError(Errores[i]);
+    }
+    if (Errores.size() > kMaxLineas)
+        t += "\r\n... y " + std::to_string(Errores.size() - kMaxLineas) + " errores más.";
+    return t;
 }
 
 // ---------------------------------------------------------------------------
@@ -664,17 +680,29 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     Log(log, debug, "Registros procesados: " + std::to_string(hechos) + "; errores: " +
                         std::to_string(errores.size()));
 
-    GrabarErrores(ctx, errores);
+    // Errors the log cannot take travel in the error text, one a line, which
+    // the client adds to its error report; the reply then has no error list.
+    std::string sinGrabar;
+    try {
+        GrabarErrores(ctx, errores);
+    } catch (const Exception& e) {
+        sinGrabar = TextoErroresSinGrabar(e.Message(), errores);
+    }
 
     std::vector<Variant> salida;
     salida.reserve(5);
     salida.emplace_back(std::move(texto));
     salida.emplace_back(std::string("<%REGPROC%>") + std::to_string(hechos));
     if (cancelado) salida.emplace_back(std::string("<%CANCELADO%>"));
-    if (!errores.empty()) salida.emplace_back(std::string("<%XMLERRORS%>") + PaqueteErrores(errores));
+    if (!errores.empty() && sinGrabar.empty())
+        salida.emplace_back(std::string("<%XMLERRORS%>") + PaqueteErrores(errores));
     if (debug) salida.emplace_back(std::string("<%TEXTOLOG%>") + log);
     Out = Variant::ArrayOf(std::move(salida));
 
+    if (!sinGrabar.empty()) {
+        Error = std::move(sinGrabar);
+        return 1;
+    }
     if (!errores.empty()) {
         Error = errores.size() == 1
                     ? std::string("El archivo plano contable se generó con 1 error.")

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <climits>
+#include <cstdint>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -16,6 +19,7 @@
 #include "rtl/Text.h"
 #include "server/BaseDatos.h"
 #include "server/CacheSentencias.h"
+#include "server/CupoTemporal.h"
 #include "server/Esquema.h"
 #include "server/PaqueteDirecto.h"
 #include "server/SentenciaSql.h"
@@ -50,16 +54,6 @@ struct TCampo {
     int Ancho = 0;
     bool Declarado = false;  // the kind came from the column's declared type
 };
-
-// The first number between parentheses of a declared type: CHAR(8) -> 8.
-int AnchoDeclarado(const std::string& decl) {
-    auto open = decl.find('(');
-    if (open == std::string::npos) return 0;
-    int n = 0;
-    for (size_t i = open + 1; i < decl.size() && decl[i] >= '0' && decl[i] <= '9' && n < 1000000; ++i)
-        n = n * 10 + (decl[i] - '0');
-    return n;
-}
 
 // Declared types of the schema, as dataset fields.
 std::optional<TCampo> CampoDeclarado(const char* declC) {
@@ -140,15 +134,109 @@ bool SoloBlancos(const char* p) {
 // The work a DtsPTemporal statement may do, in steps of the SQL engine, and
 // how often the engine reports its progress.
 constexpr long kPasosTemporal = 5'000'000;
-constexpr int kPasosPorAviso = 1'000;
+constexpr int kPasosPorAviso = 100;
 
-// A setting in bytes, or Defecto when it is unset or no positive number.
-size_t AjusteBytes(const char* Nombre, size_t Defecto) {
+// The moment this thread's DtsPTemporal statement must end by, and whether it
+// passed it; no limit outside such a statement.
+struct TLimiteTiempo {
+    std::chrono::steady_clock::time_point Limite = std::chrono::steady_clock::time_point::max();
+    bool Vencido = false;
+    bool Paso() {
+        if (std::chrono::steady_clock::now() >= Limite) Vencido = true;
+        return Vencido;
+    }
+};
+thread_local TLimiteTiempo gTiempo;
+
+// A positive whole setting, or Defecto when it is unset or no positive number.
+size_t AjustePositivo(const char* Nombre, size_t Defecto) {
     const char* v = std::getenv(Nombre);
     if (!v || !*v) return Defecto;
     char* fin = nullptr;
     const unsigned long long n = std::strtoull(v, &fin, 10);
     return (*fin == '\0' && n > 0) ? static_cast<size_t>(n) : Defecto;
+}
+
+// Functions whose work grows with the product of their first two arguments'
+// lengths (a search of one text in another): one call is one step of the
+// engine, out of reach of the work budget and the clock. Every connection of
+// the server takes them in the shape below, which refuses arguments whose
+// product passes kMaxProductoArgumentos and otherwise lets SQLite's own
+// function answer, on a private connection of the thread.
+struct TFuncionAcotada {
+    const char* Nombre;
+    int Argumentos;
+};
+const TFuncionAcotada kFuncionesAcotadas[] = {
+    {"like", 2}, {"like", 3}, {"glob", 2}, {"instr", 2}, {"replace", 3}, {"trim", 2}, {"ltrim", 2}, {"rtrim", 2},
+};
+// A megabyte searched for a hundred bytes; no query of the system comes near.
+constexpr uint64_t kMaxProductoArgumentos = 100'000'000;
+
+// The refusal of the last bounded call of this thread.
+thread_local std::string gRechazoFuncion;
+
+class TEvaluador {
+public:
+    ~TEvaluador() {
+        for (sqlite3_stmt* s : FSentencias) sqlite3_finalize(s);
+        sqlite3_close(FDb);
+    }
+    // The statement that calls SQLite's own F; null when it cannot be made.
+    sqlite3_stmt* Sentencia(const TFuncionAcotada& F) {
+        const size_t i = static_cast<size_t>(&F - kFuncionesAcotadas);
+        if (!FDb && sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            return nullptr;
+        if (!FSentencias[i]) {
+            std::string sql = std::string("SELECT ") + F.Nombre + "(?1";
+            for (int a = 2; a <= F.Argumentos; ++a) sql += ", ?" + std::to_string(a);
+            sql += ")";
+            sqlite3_prepare_v2(FDb, sql.c_str(), -1, &FSentencias[i], nullptr);
+        }
+        return FSentencias[i];
+    }
+    sqlite3* Db() const { return FDb; }
+
+private:
+    sqlite3* FDb = nullptr;
+    sqlite3_stmt* FSentencias[std::size(kFuncionesAcotadas)] = {};
+};
+
+void LlamarAcotada(sqlite3_context* Ctx, int Argc, sqlite3_value** Argv) {
+    const auto& f = *static_cast<const TFuncionAcotada*>(sqlite3_user_data(Ctx));
+    const uint64_t a = static_cast<uint64_t>(sqlite3_value_bytes(Argv[0]));
+    const uint64_t b = static_cast<uint64_t>(sqlite3_value_bytes(Argv[1]));
+    // Each call may take a while: the statement's time is looked at before.
+    if (gTiempo.Paso()) {
+        sqlite3_result_error(Ctx, "interrupted", -1);
+        return;
+    }
+    if (a * b > kMaxProductoArgumentos) {
+        gRechazoFuncion = std::string("la función ") + f.Nombre + " recibe argumentos de " + std::to_string(a) +
+                          " y " + std::to_string(b) + " bytes: el producto de sus largos pasa de " +
+                          std::to_string(kMaxProductoArgumentos) + ", el máximo que el servidor permite.";
+        sqlite3_result_error(Ctx, gRechazoFuncion.c_str(), -1);
+        return;
+    }
+    thread_local TEvaluador evaluador;
+    sqlite3_stmt* s = evaluador.Sentencia(f);
+    if (!s) {
+        sqlite3_result_error_nomem(Ctx);
+        return;
+    }
+    // The caller's limits hold in the private connection too.
+    sqlite3* db = sqlite3_context_db_handle(Ctx);
+    for (int limite : {SQLITE_LIMIT_LENGTH, SQLITE_LIMIT_LIKE_PATTERN_LENGTH})
+        sqlite3_limit(evaluador.Db(), limite, sqlite3_limit(db, limite, -1));
+    int rc = SQLITE_OK;
+    for (int i = 0; i < Argc && rc == SQLITE_OK; ++i) rc = sqlite3_bind_value(s, i + 1, Argv[i]);
+    if (rc == SQLITE_OK) rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) sqlite3_result_value(Ctx, sqlite3_column_value(s, 0));
+    else if (rc == SQLITE_TOOBIG || sqlite3_errcode(evaluador.Db()) == SQLITE_TOOBIG) sqlite3_result_error_toobig(Ctx);
+    else if (rc == SQLITE_NOMEM || sqlite3_errcode(evaluador.Db()) == SQLITE_NOMEM) sqlite3_result_error_nomem(Ctx);
+    else sqlite3_result_error(Ctx, sqlite3_errmsg(evaluador.Db()), -1);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
 }
 
 // The functions a client's statement may call: the ordinary scalar and
@@ -254,6 +342,14 @@ void EnlazarSolicitud(sqlite3* db, sqlite3_stmt* stmt, const TProviderRequest& s
 }
 
 }  // namespace
+
+void RegistrarFuncionesAcotadas(sqlite3* db) {
+    for (const TFuncionAcotada& f : kFuncionesAcotadas)
+        if (sqlite3_create_function_v2(db, f.Nombre, f.Argumentos, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                       const_cast<TFuncionAcotada*>(&f), LlamarAcotada, nullptr, nullptr,
+                                       nullptr) != SQLITE_OK)
+            FallaSql(db, f.Nombre);
+}
 
 const std::vector<std::string>& NombresProveedores() {
     static const std::vector<std::string> nombres = [] {
@@ -423,8 +519,10 @@ EResultadoExcesivo::EResultadoExcesivo(size_t MaxBytes)
                 " bytes, el máximo que el servidor entrega."),
       FMaxBytes(MaxBytes) {}
 
-size_t MaxValorTemporal() { return std::min<size_t>(AjusteBytes("QUILLON_SERVER_MAX_VALOR", 16u << 20), INT_MAX); }
-size_t MaxResultadoTemporal() { return AjusteBytes("QUILLON_SERVER_MAX_RESULTADO", 32u << 20); }
+size_t MaxValorTemporal() { return std::min<size_t>(AjustePositivo("QUILLON_SERVER_MAX_VALOR", 16u << 20), INT_MAX); }
+size_t MaxResultadoTemporal() { return AjustePositivo("QUILLON_SERVER_MAX_RESULTADO", 32u << 20); }
+size_t MaxAlmacenTemporal() { return AjustePositivo("QUILLON_SERVER_MAX_TEMPORAL", 64u << 20); }
+size_t SegundosTemporal() { return AjustePositivo("QUILLON_SERVER_SEGUNDOS", 5); }
 
 std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {
     const std::string& sql = Solicitud.CommandText;
@@ -482,27 +580,47 @@ std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {
         EjecutarSql(db, ("PRAGMA cache_size = " + std::to_string(kCacheOrden)).c_str());
     }
     // The client's text may never end (a recursive WITH without a stop): the
-    // statement gets a budget of work, counted in steps of the SQL engine.
+    // statement gets a budget of work, counted in steps of the SQL engine,
+    // and a time, for steps that take long one by one.
+    const size_t segundos = SegundosTemporal();
     struct TPresupuesto {
         sqlite3* db;
         long Restante = kPasosTemporal / kPasosPorAviso;
         bool Agotado = false;
-        ~TPresupuesto() { sqlite3_progress_handler(db, 0, nullptr, nullptr); }
+        ~TPresupuesto() {
+            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+            gTiempo = {};
+        }
     } presupuesto{db};
+    gTiempo = {std::chrono::steady_clock::now() + std::chrono::seconds(std::min<size_t>(segundos, 1'000'000'000)),
+               false};
     sqlite3_progress_handler(db, kPasosPorAviso, [](void* ctx) -> int {
         auto* p = static_cast<TPresupuesto*>(ctx);
+        if (gTiempo.Paso()) return 1;
         if (--p->Restante > 0) return 0;
         p->Agotado = true;
         return 1;
     }, &presupuesto);
+    // What its sorts and temporary tables may write to temporary files.
+    const size_t maxTemporal = MaxAlmacenTemporal();
+    const TCupoTemporal cupo(maxTemporal);
+    gRechazoFuncion.clear();
     try {
         EnlazarSolicitud(db, stmt, Solicitud);
         return PaqueteDeSentencia(db, stmt, maxResultado);
     } catch (const EResultadoExcesivo& e) {
         throw Exception("DtsPTemporal: " + e.Message());
     } catch (const Exception&) {
+        if (gTiempo.Vencido)
+            throw Exception("DtsPTemporal: la consulta pasa de " + std::to_string(segundos) +
+                            (segundos == 1 ? " segundo" : " segundos") +
+                            ", el tiempo que el servidor permite a una consulta.");
         if (presupuesto.Agotado)
             throw Exception("DtsPTemporal: la consulta excede el trabajo que el servidor permite a una consulta.");
+        if (cupo.Agotado())
+            throw Exception("DtsPTemporal: la consulta necesita más de " + std::to_string(maxTemporal) +
+                            " bytes de almacenamiento temporal, el máximo que el servidor permite.");
+        if (!gRechazoFuncion.empty()) throw Exception("DtsPTemporal: " + gRechazoFuncion);
         if (sqlite3_errcode(db) == SQLITE_TOOBIG)
             throw Exception("DtsPTemporal: la consulta forma un valor de más de " + std::to_string(maxValor) +
                             " bytes, el máximo que el servidor permite.");

@@ -39,9 +39,19 @@ std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProvid
 // (bytes of one value, default 16 MiB; a row shares the result's limit among
 // its columns) and QUILLON_SERVER_MAX_RESULTADO (bytes of the rows read,
 // default 32 MiB).
+// It also has a time (QUILLON_SERVER_SEGUNDOS, default 5 seconds) and the
+// bytes its sorts and temporary tables may write to temporary files
+// (QUILLON_SERVER_MAX_TEMPORAL, default 64 MiB).
 std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud);
 size_t MaxValorTemporal();
 size_t MaxResultadoTemporal();
+size_t MaxAlmacenTemporal();
+size_t SegundosTemporal();
+
+// Gives db the text-search functions (like, glob, instr, replace, trim and
+// its kin) in a shape that refuses arguments whose lengths multiplied pass
+// what the server permits one call.
+void RegistrarFuncionesAcotadas(sqlite3* db);
 
 // Raised by PaqueteDeSentencia when the rows pass MaxBytes.
 class EResultadoExcesivo : public Exception {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rtl/Text.h"
+#include "server/Esquema.h"
 #include "server/SentenciaSql.h"
 
 namespace servidor {
@@ -55,9 +56,15 @@ bool ParametrosHash(const std::string& Hash, unsigned long long& Memoria, unsign
     return Hash.rfind("$argon2", 0) == 0 && leer("$m=", Memoria) && leer(",t=", Pasadas);
 }
 
+// The failure table's key of a user of a database: a digest of both, so that
+// a name of any length takes the same few bytes.
 std::string ClaveUsuario(sqlite3* db, const std::string& Usuario) {
     const char* archivo = db ? sqlite3_db_filename(db, "main") : nullptr;
-    return std::string(archivo ? archivo : "") + '\n' + Usuario;
+    const std::string nombre = std::string(archivo ? archivo : "") + '\n' + Usuario;
+    unsigned char resumen[crypto_generichash_BYTES];
+    crypto_generichash(resumen, sizeof resumen, reinterpret_cast<const unsigned char*>(nombre.data()),
+                       nombre.size(), nullptr, 0);
+    return std::string(reinterpret_cast<const char*>(resumen), sizeof resumen);
 }
 
 std::string TextoBloqueo(int64_t Minutos) {
@@ -218,6 +225,13 @@ int IniciarSesion(sqlite3* db, TSesionServidor& Sesion, const Variant& Login, st
         Error = kLoginRechazado;
         return 1;
     }
+    // No stored user is longer than the column; a longer name is refused
+    // before it is looked up or kept among the failures.
+    if (const int ancho = AnchoColumna(db, "GN_USUAR", "COD_USUA"); ancho > 0 && Length(usuario) > ancho) {
+        Error = "Código de usuario no válido: tiene más de " + std::to_string(ancho) + " caracteres.";
+        return 1;
+    }
+    IniciarSodio();
     const std::string usuarioMayus = UpperCase(usuario);
     const std::string claveControl = ClaveUsuario(db, usuarioMayus);
     TControlIntentos& control = ControlIntentos();

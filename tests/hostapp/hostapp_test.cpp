@@ -3,6 +3,7 @@
 // home.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -42,9 +43,11 @@ class HostApp : public ::testing::Test {
 protected:
     // Runs the program with the arguments; without a display, so that no
     // window and no viewer can open, and with the demo password.
-    TSalida Correr(const std::vector<std::string>& Args) {
-        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QUILLON_SERVER_DB -u QUILLON_CLAVE '" +
-                          std::string(QUILLON_HOST_APP) + "'";
+    // Base: the server database's file; empty, the one of the data folder.
+    TSalida Correr(const std::vector<std::string>& Args, const std::string& Base = {}) {
+        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QUILLON_SERVER_DB -u QUILLON_CLAVE ";
+        if (!Base.empty()) cmd += "'QUILLON_SERVER_DB=" + Base + "' ";
+        cmd += "'" + std::string(QUILLON_HOST_APP) + "'";
         for (const std::string& a : Args) cmd += " '" + a + "'";
         const std::string out = Home.Path() + "/out.txt", err = Home.Path() + "/err.txt";
         cmd += " >'" + out + "' 2>'" + err + "' </dev/null";
@@ -201,6 +204,89 @@ TEST_F(HostApp, FullDiskKeepsTheEarlierFileAndPrintsNoPathOfAFileNotWritten) {
         EXPECT_EQ(testsupport::ReadAll(c.Carpeta + "/plano.txt"), viejo);
         EXPECT_EQ(testsupport::Entries(c.Carpeta), antes);
     }
+}
+
+// The server's database on a file system that cannot be written: the host
+// says which file and why, not that it could not make one.
+TEST_F(HostApp, DatabaseOnAReadOnlyMountIsNamedWithTheReason) {
+    testsupport::SmallDisk disco(8 << 20);
+    if (!disco.Mounted()) GTEST_SKIP() << disco.Error();
+    const std::string base = disco.Dir() + "/XTolvex.db";
+    ASSERT_EQ(Correr({"--empresa", "220"}, base).Codigo, 0);
+    ASSERT_TRUE(disco.RemountReadOnly());
+    const char* motivo = "el sistema de archivos que la contiene está montado sólo para lectura.\n";
+    struct Caso {
+        std::string Base, Error;
+    };
+    const Caso casos[] = {
+        {base, "No se pudo abrir para escritura la base de datos del servidor '" + base + "': " + motivo},
+        {disco.Dir() + "/nueva.db",
+         "No se pudo crear la base de datos del servidor '" + disco.Dir() + "/nueva.db': " + motivo},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.Base);
+        const TSalida s = Correr({"--empresa", "220"}, c.Base);
+        EXPECT_EQ(s.Codigo, 1);
+        EXPECT_EQ(s.Err, c.Error);
+    }
+}
+
+// The server's database on a full disk: the run fails, and the server's
+// failure, which its own error log could not take, is the report's entry.
+// Another connection keeps the WAL and shared-memory files, emptied, so that
+// the run can read and fails at its first write.
+TEST_F(HostApp, DatabaseOnAFullDiskReportsTheServersFailure) {
+    testsupport::SmallDisk disco(8 << 20);
+    if (!disco.Mounted()) GTEST_SKIP() << disco.Error();
+    const std::string base = disco.Dir() + "/XTolvex.db";
+    ASSERT_EQ(Correr({"--empresa", "220"}, base).Codigo, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(base.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "SELECT COUNT(*) FROM GN_EMPRE; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
+                           nullptr), SQLITE_OK);
+    disco.Fill();
+
+    const TSalida s = Correr({"--empresa", "220", "--sesion", "4321"}, base);
+    EXPECT_EQ(s.Codigo, 1) << s.Err;
+    const std::vector<std::string> l = Lineas(s.Out);
+    ASSERT_GE(l.size(), 5u) << s.Out;
+    EXPECT_EQ(l[0], "[PLANO CONTABLE CALDER] Proceso terminado con errores.");
+    EXPECT_EQ(l[3], "Reporte de errores (1 entrada):") << s.Out;
+    EXPECT_EQ(l[4].rfind("  Error en la base de datos del servidor: database or disk is full", 0), 0u) << s.Out;
+
+    // With room again the same run succeeds on the same file.
+    disco.Free();
+    EXPECT_EQ(Correr({"--empresa", "220", "--sesion", "4321"}, base).Codigo, 0);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// When the server cannot write its error log, the errors it could not write
+// come back in the run's error text and are the report's entries; the flat
+// file is saved all the same. A trigger makes the log refuse its rows.
+TEST_F(HostApp, ErrorsTheServerCouldNotLogAreTheReportsEntries) {
+    const std::string base = Home.Path() + "/servidor.db";
+    ASSERT_EQ(Correr({"--empresa", "220"}, base).Codigo, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(base.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER SIN_LOG BEFORE INSERT ON GN_DLOGE BEGIN SELECT RAISE(ABORT, 'sin espacio'); END",
+                           nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    const TSalida s = Correr({"--empresa", "22026", "--sesion", "4321", "--salida", Home.Path() + "/plano"}, base);
+    EXPECT_EQ(s.Codigo, 1) << s.Err;
+    const std::vector<std::string> l = Lineas(s.Out);
+    ASSERT_GE(l.size(), 7u) << s.Out;
+    EXPECT_EQ(l[0], "[PLANO CONTABLE CALDER] Proceso terminado con errores.");
+    EXPECT_EQ(l[2], "Archivo plano: " + Home.Path() + "/plano.txt");
+    EXPECT_EQ(l[4], "Reporte de errores (2 entradas):") << s.Out;
+    EXPECT_EQ(l[5], "  No se pudo grabar el registro de errores del servidor: Error en la base de datos del servidor:"
+                    " sin espacio") << s.Out;
+    EXPECT_EQ(l[6], "  36001186: Registro 58: el movimiento no tiene cuenta contable.") << s.Out;
 }
 
 }  // namespace

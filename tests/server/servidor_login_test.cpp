@@ -61,6 +61,28 @@ TEST_F(ServidorLoginTest, AGoodLoginForgetsTheFailuresBeforeIt) {
     }
 }
 
+// No stored user code is longer than its column (8 characters): a longer
+// name is refused at once and takes no room in the failure table, however
+// long; a name within the width fails as any unknown user.
+TEST_F(ServidorLoginTest, NamesLongerThanTheUserCodeColumnAreRefusedAndNotKept) {
+    const char* const kLargo = "Código de usuario no válido: tiene más de 8 caracteres.";
+    const CasoLogin casos[] = {
+        {"nine letters", DatosLogin("ADMINISTR", "a"), 1, kLargo},
+        {"a megabyte", DatosLogin(std::string(1 << 20, 'X'), "a"), 1, kLargo},
+        {"blanks around do not count", DatosLogin("  NADIE8CH  ", "a"), 1, kRechazado},
+        {"eight letters of two bytes each", DatosLogin("ÑÑÑÑÑÑÑÑ", "a"), 1, kRechazado},
+    };
+    auto c = Conectar();
+    for (const CasoLogin& caso : casos) {
+        SCOPED_TRACE(caso.Nombre);
+        const size_t antes = servidor::ControlIntentos().Usuarios();
+        std::string error;
+        EXPECT_EQ(Login(*c, caso.Login, error), caso.Resultado);
+        EXPECT_EQ(error, caso.Error);
+        EXPECT_EQ(servidor::ControlIntentos().Usuarios(), antes + (caso.Error == kLargo ? 0 : 1));
+    }
+}
+
 TEST(ControlIntentos, TheLockEndsAndOldFailuresAreForgotten) {
     using namespace std::chrono;
     steady_clock::time_point ahora = steady_clock::now();

@@ -10,6 +10,7 @@
 #include "data/DBClient.h"
 #include "server/Proveedores.h"
 #include "servidor_comun.h"
+#include "support/SmallDisk.h"
 
 namespace pruebas {
 namespace {
@@ -39,6 +40,13 @@ protected:
         FCds = std::make_unique<TClientDataSet>(nullptr);
         FCds->SetRemoteServer(FCnx.get());
         FCds->SetProviderName("DtsPTemporal");
+        // Under the sanitizers the statements that build much run many times
+        // slower: only the test of the time has a short one.
+        setenv("QUILLON_SERVER_SEGUNDOS", "600", 1);
+    }
+    void TearDown() override {
+        unsetenv("QUILLON_SERVER_SEGUNDOS");
+        ServidorTest::TearDown();
     }
     // The refusal's message; "(opened)" when the query answered.
     std::string Refusal(const std::string& Sql) {
@@ -71,6 +79,11 @@ struct Ataque {
 const std::string kReservada = "DtsPTemporal: la consulta lee datos reservados del servidor.";
 std::string Funcion(const char* f) {
     return std::string("DtsPTemporal: la función ") + f + " no está permitida en las consultas.";
+}
+
+std::string Temporal(size_t Bytes) {
+    return "DtsPTemporal: la consulta necesita más de " + std::to_string(Bytes) +
+           " bytes de almacenamiento temporal, el máximo que el servidor permite.";
 }
 
 TEST_F(TemporalTest, TheServersInsidesAreNotRead) {
@@ -124,6 +137,17 @@ TEST_F(TemporalTest, OrdinaryQueriesAndFunctionsStillAnswer) {
         {"SELECT CAST(julianday('2026-01-02') - julianday('2026-01-01') AS INTEGER) AS v", "1"},
         {"SELECT typeof(1.5) || iif(1 > 0, 'y', 'n') AS v", "realy"},
         {"SELECT 'abc' LIKE 'A%' AND 'abc' GLOB 'a*' AS v", "1"},
+        // The text searches answer as SQLite's own, within their limits.
+        {"SELECT ('a_c' LIKE 'a!_%' ESCAPE '!') || ('abc' LIKE 'a!_%' ESCAPE '!') || like('%B', 'ab')"
+         " || glob('*[0-9]', 'x7') || ('ñandú' LIKE 'Ñ%') AS v",
+         "10110"},
+        {"SELECT instr('abcabc', 'ca') || instr(x'0102ff03', x'ff03') || instr('ñandú', 'dú')"
+         " || ifnull(instr(NULL, 'a'), 'n') || instr(12345, 34) AS v",
+         "334n3"},
+        {"SELECT replace('aXbX', 'X', '--') || trim('xxhixx', 'x') || ltrim('xyhi', 'yx')"
+         " || rtrim('hi  ') || '|' || replace('abc', '', 'z') AS v",
+         "a--b--hihihi|abc"},
+        {"SELECT nom_pais AS v FROM gn_paise WHERE nom_pais LIKE 'col%'", "COLOMBIA"},
         {"SELECT COUNT(*) + SUM(cod_pais) - TOTAL(cod_pais) AS v FROM gn_paise", ""},
         {"SELECT MIN(cod_pais) AS v, MAX(cod_pais), AVG(cod_pais) FROM gn_paise WHERE cod_pais = 57", "57"},
         {"SELECT group_concat(cod_pais, ';') AS v FROM (SELECT cod_pais FROM gn_paise WHERE cod_pais = 57)", "57"},
@@ -187,9 +211,10 @@ TEST_F(TemporalTest, QueriesThatBuildTooMuchAreRefusedAndTheMemoryStaysSmall) {
         {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60)"
          " SELECT randomblob(10000000) AS b FROM c ORDER BY b",
          orden},
+        // 320 MB through a sort's temporary files before the first row.
         {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000)"
          " SELECT DISTINCT hex(randomblob(8000)) AS b FROM c ORDER BY b",
-         resultado},
+         Temporal(servidor::MaxAlmacenTemporal())},
     };
     const bool pico = ReiniciarPico();
     const int64_t rssAntes = MemoriaKiB("VmRSS");
@@ -215,6 +240,79 @@ TEST_F(TemporalTest, QueriesThatBuildTooMuchAreRefusedAndTheMemoryStaysSmall) {
               Base().Entero("SELECT COUNT(*) FROM GN_PAISE"));
 }
 
+// One call of a text search costs the product of its arguments' lengths and
+// is one step of the engine: a call whose product passes the server's limit
+// is refused before it runs.
+TEST_F(TemporalTest, TextSearchesWithArgumentsTooLongTogetherAreRefused) {
+    auto rechazo = [](const char* f, size_t a, size_t b) {
+        return std::string("DtsPTemporal: la función ") + f + " recibe argumentos de " + std::to_string(a) + " y " +
+               std::to_string(b) + " bytes: el producto de sus largos pasa de 100000000, el máximo que el servidor permite.";
+    };
+    // Texts of 2 MB and 20 KB, and of 1 MB and 0.5 MB: seconds each before.
+    const std::string largo = "hex(zeroblob(1000000))", patron = "('%' || hex(zeroblob(10000)) || '1')";
+    const std::string mega = "hex(zeroblob(500000))", medio = "hex(zeroblob(250000))";
+    const Ataque ataques[] = {
+        {"SELECT " + largo + " LIKE " + patron + " AS v", rechazo("like", 20002, 2000000)},
+        {"SELECT " + largo + " LIKE " + patron + " ESCAPE '!' AS v", rechazo("like", 20002, 2000000)},
+        {"SELECT " + largo + " GLOB replace(" + patron + ", '%', '*') AS v", rechazo("glob", 20002, 2000000)},
+        {"SELECT instr(" + mega + ", " + medio + ") AS v", rechazo("instr", 1000000, 500000)},
+        {"SELECT length(replace(" + mega + ", " + medio + ", 'x')) AS v", rechazo("replace", 1000000, 500000)},
+        {"SELECT length(trim(" + mega + ", " + medio + ")) AS v", rechazo("trim", 1000000, 500000)},
+        {"SELECT length(rtrim(" + mega + ", " + medio + ")) AS v", rechazo("rtrim", 1000000, 500000)},
+    };
+    for (const Ataque& a : ataques) {
+        SCOPED_TRACE(a.Sql);
+        EXPECT_EQ(Refusal(a.Sql), a.Mensaje);
+    }
+    // Right under the limit a search still answers: 1 MB searched for 100 bytes.
+    EXPECT_EQ(Abrir("SELECT instr(hex(zeroblob(500000)) || 'ab', 'ab') AS v").FieldByName("v")->AsInteger(), 1000001);
+}
+
+// Every statement has a time: calls that each stay within their limits, one
+// after the other, end at the time rather than at the work budget, which
+// counts them one step each.
+TEST_F(TemporalTest, AStatementPastItsTimeIsRefused) {
+    setenv("QUILLON_SERVER_SEGUNDOS", "1", 1);
+    const std::string sql =
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000)"
+        " SELECT sum((hex(zeroblob(5000)) || x) LIKE ('%' || hex(zeroblob(4900)) || '1')) AS v FROM c";
+    EXPECT_EQ(Refusal(sql), "DtsPTemporal: la consulta pasa de 1 segundo, el tiempo que el servidor permite a una consulta.");
+    setenv("QUILLON_SERVER_SEGUNDOS", "600", 1);
+    // The next statement of the connection has its own time.
+    EXPECT_EQ(Abrir("SELECT 'abc' LIKE 'a%' AS v").FieldByName("v")->AsInteger(), 1);
+}
+
+// What one statement writes to temporary files is bounded: a sort of wide
+// rows and a DISTINCT of random blobs are refused at the quota, long before
+// they fill a temporary folder that has room for less than they would write.
+TEST_F(TemporalTest, StatementsThatWouldFillTheTemporaryDiskAreRefused) {
+    testsupport::SmallDisk disco(96 << 20);
+    if (!disco.Mounted()) GTEST_SKIP() << disco.Error();
+    char* anterior = sqlite3_temp_directory;
+    sqlite3_temp_directory = sqlite3_mprintf("%s", disco.Dir().c_str());
+    const std::string cupo = Temporal(servidor::MaxAlmacenTemporal());
+    const Ataque ataques[] = {
+        {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000)"
+         " SELECT count(DISTINCT randomblob(1000)) AS n FROM c",
+         cupo},
+        {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000)"
+         " SELECT x FROM c ORDER BY hex(randomblob(5000)) || x",
+         cupo},
+    };
+    for (const Ataque& a : ataques) {
+        SCOPED_TRACE(a.Sql);
+        EXPECT_EQ(Refusal(a.Sql), a.Mensaje);
+    }
+    // A sort that fits still answers, through the same folder.
+    EXPECT_EQ(Abrir("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000)"
+                    " SELECT count(DISTINCT randomblob(1000)) AS n FROM c")
+                  .FieldByName("n")
+                  ->AsInteger(),
+              2000);
+    sqlite3_free(sqlite3_temp_directory);
+    sqlite3_temp_directory = anterior;
+}
+
 TEST_F(TemporalTest, TheLimitsAreSettings) {
     struct Caso {
         const char* Ajuste;
@@ -230,6 +328,10 @@ TEST_F(TemporalTest, TheLimitsAreSettings) {
         {"QUILLON_SERVER_MAX_RESULTADO", "4000",
          "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) SELECT x FROM c",
          "DtsPTemporal: el resultado de la consulta pasa de 4000 bytes, el máximo que el servidor entrega."},
+        {"QUILLON_SERVER_MAX_TEMPORAL", "1000000",
+         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000)"
+         " SELECT count(DISTINCT randomblob(1000)) AS n FROM c",
+         Temporal(1000000)},
         {"QUILLON_SERVER_MAX_RESULTADO", "no es un número",
          "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) SELECT x FROM c",
          "(opened)"},

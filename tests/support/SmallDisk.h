@@ -22,21 +22,30 @@
 
 namespace testsupport {
 
-// A tmpfs of the given size mounted on Dir (made when missing) while the
-// object lives. Mounting needs the right to mount (CI runs as root); without
-// it Mounted() is false and Error() says why, and the test skips.
+// A tmpfs of the given size mounted on Dir (made when missing), or on a
+// fresh folder of its own that goes with it, while the object lives.
+// Mounting needs the right to mount (CI runs as root); without it Mounted()
+// is false and Error() says why, and the test skips. As root, file modes do
+// not stop writes; a read-only remount does.
 class SmallDisk {
 public:
     SmallDisk(std::string Dir, size_t Bytes) : FDir(std::move(Dir)) {
         ::mkdir(FDir.c_str(), 0755);
-        const std::string options = "size=" + std::to_string(Bytes) + ",mode=0755";
-        if (::mount("tmpfs", FDir.c_str(), "tmpfs", 0, options.c_str()) == 0)
-            FMounted = true;
-        else
-            FError = std::string("mount -t tmpfs ") + FDir + ": " + std::strerror(errno);
+        Mount(Bytes);
+    }
+    explicit SmallDisk(size_t Bytes) {
+        char plantilla[] = "/tmp/quillon-disk-XXXXXX";
+        if (!::mkdtemp(plantilla)) {
+            FError = std::string("mkdtemp: ") + std::strerror(errno);
+            return;
+        }
+        FDir = plantilla;
+        FOwnDir = true;
+        Mount(Bytes);
     }
     ~SmallDisk() {
         if (FMounted) ::umount2(FDir.c_str(), MNT_DETACH);
+        if (FOwnDir) ::rmdir(FDir.c_str());
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
@@ -60,8 +69,21 @@ public:
     // Gives the space back.
     void Free() const { ::unlink(Filler().c_str()); }
 
+    bool RemountReadOnly() const {
+        return ::mount(nullptr, FDir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
 private:
+    void Mount(size_t Bytes) {
+        const std::string options = "size=" + std::to_string(Bytes) + ",mode=0755";
+        if (::mount("tmpfs", FDir.c_str(), "tmpfs", 0, options.c_str()) == 0)
+            FMounted = true;
+        else
+            FError = std::string("mount -t tmpfs ") + FDir + ": " + std::strerror(errno);
+    }
+
     std::string FDir;
+    bool FOwnDir = false;
     bool FMounted = false;
     std::string FError;
 };

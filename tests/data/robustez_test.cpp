@@ -142,6 +142,9 @@ TEST(PaqueteMalformado, DeepNestingLoadsOrIsRefusedWithoutCrashing) {
     for (int i = 0; i < kNiveles; ++i) abre += "<x>";
     for (int i = 0; i < kNiveles; ++i) cierra += "</x>";
     const std::string campo = "<FIELD attrname=\"A\" fieldtype=\"i4\">";
+    std::string secciones;
+    for (int i = 0; i < kNiveles; ++i) secciones += "<![";
+    for (int i = 0; i < kNiveles; ++i) secciones += "]]>";
     const struct {
         const char* Donde;
         std::string Xml;
@@ -159,6 +162,9 @@ TEST(PaqueteMalformado, DeepNestingLoadsOrIsRefusedWithoutCrashing) {
          nullptr},
         {"never closed", "<DATAPACKET><METADATA><FIELDS>" + campo + abre, "Invalid XML data packet"},
         {"as the document", abre + cierra, "not a DATAPACKET"},
+        {"sections of a document type", "<!DOCTYPE d [" + secciones + "]><DATAPACKET><METADATA><FIELDS>" + campo +
+                                            "</FIELD></FIELDS></METADATA><ROWDATA><ROW A=\"3\"/></ROWDATA></DATAPACKET>",
+         nullptr},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.Donde);

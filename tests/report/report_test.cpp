@@ -576,8 +576,67 @@ TEST_F(ReportTest, DrawnPageShowsShadingAndText) {
     cairo_surface_destroy(s);
 }
 
-// A picture field holding PNG bytes is fitted into its box and centred;
-// bytes that are no PNG print nothing.
+// A PNG chunk with its length and check sum.
+std::string PngChunk(const std::string& type, const std::string& data) {
+    std::string out;
+    for (int shift : {24, 16, 8, 0}) out += static_cast<char>((data.size() >> shift) & 0xFF);
+    out += type + data;
+    const std::string summed = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(summed.data()), static_cast<uInt>(summed.size()));
+    for (int shift : {24, 16, 8, 0}) out += static_cast<char>((crc >> shift) & 0xFF);
+    return out;
+}
+
+// A whole black-and-white PNG of the given size: small in the file however
+// many pixels it declares.
+std::string BlankPng(uint32_t w, uint32_t h) {
+    std::string ihdr;
+    for (uint32_t v : {w, h})
+        for (int shift : {24, 16, 8, 0}) ihdr += static_cast<char>((v >> shift) & 0xFF);
+    ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit grey, no interlace
+    const std::string raw(static_cast<size_t>(h) * (1 + (w + 7) / 8), '\0');
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string idat(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), 9);
+    idat.resize(size);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", idat) +
+           PngChunk("IEND", "");
+}
+
+// The PNG with a chunk put after its header.
+std::string WithChunk(const std::string& png, const std::string& chunk) {
+    return png.substr(0, 8 + 25) + chunk + png.substr(8 + 25);
+}
+
+// A bitmap of 4 colours (red, green, blue, yellow) whose rows are run-length
+// compressed in the given bits.
+std::string RleBmp(int bits, int w, int h, const std::string& rows) {
+    using testsupport::Poner16;
+    using testsupport::Poner32;
+    std::string cab;
+    Poner32(cab, 40);
+    Poner32(cab, static_cast<uint32_t>(w));
+    Poner32(cab, static_cast<uint32_t>(h));
+    Poner16(cab, 1);
+    Poner16(cab, static_cast<uint32_t>(bits));
+    Poner32(cab, bits == 8 ? 1 : 2);
+    Poner32(cab, static_cast<uint32_t>(rows.size()));
+    Poner32(cab, 2835);
+    Poner32(cab, 2835);
+    Poner32(cab, 4);
+    Poner32(cab, 0);
+    const std::string paleta("\0\0\xFF\0\0\xFF\0\0\xFF\0\0\0\0\xFF\xFF\0", 16);  // red, green, blue, yellow
+    std::string out = "BM";
+    Poner32(out, static_cast<uint32_t>(14 + cab.size() + paleta.size() + rows.size()));
+    Poner32(out, 0);
+    Poner32(out, static_cast<uint32_t>(14 + cab.size() + paleta.size()));
+    return out + cab + paleta + rows;
+}
+
+// A picture field holding a picture is fitted into its box and centred;
+// bytes that are no picture, or a picture beyond what a logo may be, print
+// nothing.
 TEST_F(ReportTest, PictureFromAFieldIsFittedAndCentred) {
     cairo_surface_t* red = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);
     cairo_t* rc = cairo_create(red);
@@ -594,13 +653,26 @@ TEST_F(ReportTest, PictureFromAFieldIsFittedAndCentred) {
         &png);
     cairo_surface_destroy(red);
 
-    for (bool isPng : {true, false}) {
-        SCOPED_TRACE(isPng);
+    std::string rleRows;
+    for (int y = 0; y < 10; ++y) rleRows += std::string("\x0A\0\0\0", 4);
+    rleRows += std::string("\0\x01", 2);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool shown;
+    } logos[] = {
+        {"PNG", png, true},
+        {"run-length bitmap", RleBmp(8, 10, 10, rleRows), true},
+        {"no picture", "BM not a png", false},
+        {"PNG of more pixels than a logo has", BlankPng(8193, 8193), false},
+    };
+    for (const auto& l : logos) {
+        SCOPED_TRACE(l.name);
         TClientDataSet empre(nullptr);
         empre.FieldDefs().Add("BMP_REPO", ftWideMemo);
         empre.CreateDataSet();
         empre.Append();
-        empre.FieldByName("BMP_REPO")->SetAsString(isPng ? png : std::string("BM not a png"));
+        empre.FieldByName("BMP_REPO")->SetAsString(l.bytes);
         empre.Post();
         TfrxDBDataset ds(nullptr);
         ds.SetUserName("QryGnEmpre");
@@ -631,7 +703,7 @@ TEST_F(ReportTest, PictureFromAFieldIsFittedAndCentred) {
                    0xFFFFFF;
         };
         // The square picture fills the box's height: 25 mm wide from 7.5 mm.
-        EXPECT_EQ(pixel(10 + 20, 10 + 12.5), isPng ? 0xFF0000u : 0xFFFFFFu);
+        EXPECT_EQ(pixel(10 + 20, 10 + 12.5), l.shown ? 0xFF0000u : 0xFFFFFFu);
         EXPECT_EQ(pixel(10 + 3, 10 + 12.5), 0xFFFFFFu);
         EXPECT_EQ(pixel(10 + 37, 10 + 12.5), 0xFFFFFFu);
         cairo_surface_destroy(s);
@@ -747,39 +819,6 @@ TEST(Pictures, EachFormatDecodesUprightAndDamagedBytesGiveNone) {
     }
 }
 
-// A PNG chunk with its length and check sum.
-std::string PngChunk(const std::string& type, const std::string& data) {
-    std::string out;
-    for (int shift : {24, 16, 8, 0}) out += static_cast<char>((data.size() >> shift) & 0xFF);
-    out += type + data;
-    const std::string summed = type + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(summed.data()), static_cast<uInt>(summed.size()));
-    for (int shift : {24, 16, 8, 0}) out += static_cast<char>((crc >> shift) & 0xFF);
-    return out;
-}
-
-// A whole black-and-white PNG of the given size: small in the file however
-// many pixels it declares.
-std::string BlankPng(uint32_t w, uint32_t h) {
-    std::string ihdr;
-    for (uint32_t v : {w, h})
-        for (int shift : {24, 16, 8, 0}) ihdr += static_cast<char>((v >> shift) & 0xFF);
-    ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit grey, no interlace
-    const std::string raw(static_cast<size_t>(h) * (1 + (w + 7) / 8), '\0');
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::string idat(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-              static_cast<uLong>(raw.size()), 9);
-    idat.resize(size);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", idat) +
-           PngChunk("IEND", "");
-}
-
-// The PNG with a chunk put after its header.
-std::string WithChunk(const std::string& png, const std::string& chunk) {
-    return png.substr(0, 8 + 25) + chunk + png.substr(8 + 25);
-}
-
 // A JPEG whose frame declares another size than its data has.
 std::string WithFrameSize(std::string jpeg, uint16_t w, uint16_t h) {
     for (size_t i = 2; i + 9 < jpeg.size(); ++i)
@@ -862,29 +901,6 @@ TEST(Pictures, PicturesDeclaringTooMuchAreRefusedInBoundedMemory) {
 // as they are (padded), the end of a row, a move, the end of the bitmap. The
 // expected pictures are rows from the top: R red, G green, B blue, Y yellow,
 // and . for a pixel a move skipped (transparent).
-std::string RleBmp(int bits, int w, int h, const std::string& rows) {
-    using testsupport::Poner16;
-    using testsupport::Poner32;
-    std::string cab;
-    Poner32(cab, 40);
-    Poner32(cab, static_cast<uint32_t>(w));
-    Poner32(cab, static_cast<uint32_t>(h));
-    Poner16(cab, 1);
-    Poner16(cab, static_cast<uint32_t>(bits));
-    Poner32(cab, bits == 8 ? 1 : 2);
-    Poner32(cab, static_cast<uint32_t>(rows.size()));
-    Poner32(cab, 2835);
-    Poner32(cab, 2835);
-    Poner32(cab, 4);
-    Poner32(cab, 0);
-    const std::string paleta("\0\0\xFF\0\0\xFF\0\0\xFF\0\0\0\0\xFF\xFF\0", 16);  // red, green, blue, yellow
-    std::string out = "BM";
-    Poner32(out, static_cast<uint32_t>(14 + cab.size() + paleta.size() + rows.size()));
-    Poner32(out, 0);
-    Poner32(out, static_cast<uint32_t>(14 + cab.size() + paleta.size()));
-    return out + cab + paleta + rows;
-}
-
 TEST(Pictures, RunLengthBitmapsDecodeTheirRunsAndEscapes) {
     auto bytes = [](std::initializer_list<int> v) {
         std::string s;

@@ -608,9 +608,10 @@ struct TReader {
         }
         if (name.empty()) return Fail("Invalid data packet: a field has no name");
         if (ByName.count(name)) return Fail("Invalid data packet: field '" + name + "' is defined twice");
-        // attrname is the row attribute; a name that is no XML name comes in fieldname.
+        // attrname is the row attribute; a name that is no XML name comes in
+        // fieldname. Field names are the same whatever their case.
         if (fieldName.empty()) fieldName = name;
-        else if (Defs->IndexOf(fieldName) >= 0)
+        if (Defs->IndexOf(fieldName) >= 0)
             return Fail("Invalid data packet: field '" + fieldName + "' is defined twice");
         TFieldType ft = FieldTypeOfWire(type, sub);
         if (ft == ftUnknown)
@@ -756,10 +757,20 @@ struct TReader {
         return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
     }
 
-    // Field lists inside a field describe nested datasets.
-    bool HasNestedFields(pugi::xml_node n) {
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-            if (Named(c, "FIELDS") || HasNestedFields(c)) return true;
+    // Field lists inside a field describe nested datasets. The walk keeps
+    // no stack: a packet may nest elements as deep as its length allows.
+    static bool HasNestedFields(pugi::xml_node top) {
+        pugi::xml_node n = top.first_child();
+        while (n) {
+            if (Named(n, "FIELDS")) return true;
+            if (n.first_child()) {
+                n = n.first_child();
+                continue;
+            }
+            while (n != top && !n.next_sibling()) n = n.parent();
+            if (n == top) break;
+            n = n.next_sibling();
+        }
         return false;
     }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -12,6 +13,9 @@ namespace {
 // Sides no report picture reaches; beyond them Cairo refuses the surface.
 constexpr int64_t kMaxSide = 32767;
 constexpr int64_t kMaxPixels = int64_t{1} << 26;
+// What the JPEG decoder may hold besides the picture: a progressive picture
+// of about ten million pixels (more with subsampled colour).
+constexpr long kJpegWorkingMemory = 64L << 20;
 
 bool SizeAllowed(int64_t w, int64_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
 
@@ -41,8 +45,42 @@ struct TPngReader {
     }
 };
 
+uint32_t BigEndian32(const unsigned char* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// The chunks a picture is drawn from, checked before the decoder sees them:
+// the header first with a size within the limits, each chunk within the file
+// (a chunk's declared length is what the decoder allocates), and of the
+// ancillary chunks only the transparency. Text, colour profiles and the
+// rest hold nothing the picture shows, and some of them are compressed
+// (their decoded size is not bounded by the file's). Empty when refused.
+std::string DrawnPngChunks(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    constexpr size_t kSignature = 8, kFrame = 12;  // length, type, CRC
+    std::string out(bytes.substr(0, kSignature));
+    for (size_t at = kSignature; at < n;) {
+        if (n - at < kFrame) return {};
+        const uint32_t length = BigEndian32(p + at);
+        if (length > n - at - kFrame) return {};
+        const std::string_view type(bytes.data() + at + 4, 4);
+        if (at == kSignature) {
+            if (type != "IHDR" || length != 13) return {};
+            if (!SizeAllowed(BigEndian32(p + at + 8), BigEndian32(p + at + 12))) return {};
+        }
+        const bool critical = (p[at + 4] & 0x20) == 0;
+        if (critical || type == "tRNS") out.append(bytes.substr(at, kFrame + length));
+        at += kFrame + length;
+        if (type == "IEND") break;
+    }
+    return out.size() > kSignature ? out : std::string();
+}
+
 cairo_surface_t* DecodePng(std::string_view bytes) {
-    TPngReader reader{bytes};
+    const std::string drawn = DrawnPngChunks(bytes);
+    if (drawn.empty()) return nullptr;
+    TPngReader reader{drawn};
     cairo_surface_t* s = cairo_image_surface_create_from_png_stream(&TPngReader::Read, &reader);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -53,8 +91,8 @@ cairo_surface_t* DecodePng(std::string_view bytes) {
 
 // ---------------------------------------------------------------------------
 // Windows bitmaps: the core and the later info headers; 1, 4 and 8 bits with
-// a palette, 16 and 32 bits plain or with bit masks, 24 bits. Compressed
-// (run-length) bitmaps are not read.
+// a palette, 16 and 32 bits plain or with bit masks, 24 bits, and 8 and 4
+// bits run-length compressed.
 
 struct TBytes {
     const unsigned char* P;
@@ -80,6 +118,50 @@ struct TMask {
     // A mask must be one run of ones.
     bool Valid() const { return Mask == 0 || (Max & (Max + 1)) == 0; }
 };
+
+// Run-length compressed rows, from the bottom row up: a count and an index
+// (two alternating ones in 4 bits), or an escape: end of row, end of bitmap,
+// a move right and up, or a run of indices as they are (padded to an even
+// number of bytes). Pixels a move skips stay transparent; a run longer than
+// its row is cut at the edge. False when the data ends before the end of
+// bitmap or a move or a run leaves the picture.
+bool DecodeRle(const TBytes& b, size_t at, int64_t w, int64_t h, uint32_t bpp, const uint32_t* palette,
+               unsigned char* out, int outStride) {
+    int64_t x = 0, y = 0;
+    auto put = [&](unsigned index) {
+        if (x < w) reinterpret_cast<uint32_t*>(out + (h - 1 - y) * outStride)[x] = palette[index];
+        ++x;
+    };
+    while (at + 2 <= b.N) {
+        const unsigned count = b.P[at], value = b.P[at + 1];
+        at += 2;
+        if (count > 0) {
+            if (y >= h) return false;
+            for (unsigned i = 0; i < count; ++i)
+                put(bpp == 8 ? value : (i % 2 ? value & 15 : value >> 4));
+            continue;
+        }
+        switch (value) {
+            case 0: x = 0, ++y; break;
+            case 1: return true;
+            case 2:
+                if (at + 2 > b.N) return false;
+                x += b.P[at];
+                y += b.P[at + 1];
+                at += 2;
+                if (x > w || y > h || (y == h && x > 0)) return false;
+                break;
+            default: {
+                const size_t bytes = bpp == 8 ? value : (value + 1) / 2;
+                if (y >= h || bytes > b.N - at) return false;
+                for (unsigned i = 0; i < value; ++i)
+                    put(bpp == 8 ? b.P[at + i] : (i % 2 ? b.P[at + i / 2] & 15 : b.P[at + i / 2] >> 4));
+                at += bytes + bytes % 2;
+            }
+        }
+    }
+    return false;
+}
 
 cairo_surface_t* DecodeBmp(std::string_view data) {
     const TBytes b{reinterpret_cast<const unsigned char*>(data.data()), data.size()};
@@ -110,7 +192,8 @@ cairo_surface_t* DecodeBmp(std::string_view data) {
     if (topDown) h = -h;
     if (!SizeAllowed(w, h)) return nullptr;
 
-    constexpr uint32_t kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
+    constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+    const bool rle = compression == kRle8 || compression == kRle4;
     TMask red, green, blue, alpha;
     if (compression == kBitFields || compression == kAlphaBitFields) {
         if (bpp != 16 && bpp != 32) return nullptr;
@@ -122,6 +205,9 @@ cairo_surface_t* DecodeBmp(std::string_view data) {
         if (compression == kAlphaBitFields || header >= 56) alpha = TMask(b.U32(at + 12));
         if (header == 40) paletteAt += compression == kAlphaBitFields ? 16 : 12;
         if (!red.Valid() || !green.Valid() || !blue.Valid() || !alpha.Valid()) return nullptr;
+    } else if (rle) {
+        // Compressed rows are stored from the bottom only.
+        if (bpp != (compression == kRle8 ? 8u : 4u) || topDown) return nullptr;
     } else if (compression != kRgb) {
         return nullptr;
     } else if (bpp == 16) {
@@ -142,13 +228,23 @@ cairo_surface_t* DecodeBmp(std::string_view data) {
         }
     }
     const uint64_t stride = (static_cast<uint64_t>(w) * bpp + 31) / 32 * 4;
-    if (offBits < paletteAt || offBits > b.N || stride * static_cast<uint64_t>(h) > b.N - offBits) return nullptr;
+    if (offBits < paletteAt || offBits > b.N || (!rle && stride * static_cast<uint64_t>(h) > b.N - offBits))
+        return nullptr;
 
     cairo_surface_t* s = NewSurface(static_cast<int>(w), static_cast<int>(h));
     if (!s) return nullptr;
     cairo_surface_flush(s);
     unsigned char* out = cairo_image_surface_get_data(s);
     const int outStride = cairo_image_surface_get_stride(s);
+    if (rle) {
+        std::memset(out, 0, static_cast<size_t>(outStride) * static_cast<size_t>(h));
+        if (!DecodeRle(b, offBits, w, h, bpp, palette, out, outStride)) {
+            cairo_surface_destroy(s);
+            return nullptr;
+        }
+        cairo_surface_mark_dirty(s);
+        return s;
+    }
     for (int64_t y = 0; y < h; ++y) {
         const unsigned char* row = b.P + offBits + stride * static_cast<uint64_t>(topDown ? y : h - 1 - y);
         auto* dst = reinterpret_cast<uint32_t*>(out + y * outStride);
@@ -211,7 +307,12 @@ cairo_surface_t* DecodeJpeg(std::string_view data) {
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
+    // The decoder's own buffers stay within a bound: a progressive picture
+    // keeps every coefficient of its frame until the end, and its size is
+    // checked before any of them is allocated.
+    info.mem->max_memory_to_use = kJpegWorkingMemory;
     jpeg_read_header(&info, TRUE);
+    if (!SizeAllowed(info.image_width, info.image_height)) std::longjmp(err.Jump, 1);
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     if (!SizeAllowed(info.output_width, info.output_height) || info.output_components != 3)

@@ -133,6 +133,95 @@ TEST(PaqueteMalformado, SeededMutationsLoadOrKeepThePreviousContent) {
     }
 }
 
+// Elements nested as deep as a packet's length allows, in each place of the
+// packet: the reader walks them without a stack of its own, so each packet
+// loads or is refused, and the process survives.
+TEST(PaqueteMalformado, DeepNestingLoadsOrIsRefusedWithoutCrashing) {
+    constexpr int kNiveles = 300000;
+    std::string abre, cierra;
+    for (int i = 0; i < kNiveles; ++i) abre += "<x>";
+    for (int i = 0; i < kNiveles; ++i) cierra += "</x>";
+    const std::string campo = "<FIELD attrname=\"A\" fieldtype=\"i4\">";
+    std::string secciones;
+    for (int i = 0; i < kNiveles; ++i) secciones += "<![";
+    for (int i = 0; i < kNiveles; ++i) secciones += "]]>";
+    const struct {
+        const char* Donde;
+        std::string Xml;
+        const char* Error;  // nullptr: loads
+    } casos[] = {
+        {"inside a field", "<DATAPACKET><METADATA><FIELDS>" + campo + abre + cierra +
+                               "</FIELD></FIELDS></METADATA><ROWDATA><ROW A=\"3\"/></ROWDATA></DATAPACKET>",
+         nullptr},
+        {"a field list at the bottom of a field",
+         "<DATAPACKET><METADATA><FIELDS>" + campo + abre + "<FIELDS/>" + cierra +
+             "</FIELD></FIELDS></METADATA></DATAPACKET>",
+         "Invalid data packet: nested datasets are not supported"},
+        {"inside a row", "<DATAPACKET><METADATA><FIELDS>" + campo + "</FIELD></FIELDS></METADATA><ROWDATA>"
+                         "<ROW A=\"3\">" + abre + cierra + "</ROW></ROWDATA></DATAPACKET>",
+         nullptr},
+        {"never closed", "<DATAPACKET><METADATA><FIELDS>" + campo + abre, "Invalid XML data packet"},
+        {"as the document", abre + cierra, "not a DATAPACKET"},
+        {"sections of a document type", "<!DOCTYPE d [" + secciones + "]><DATAPACKET><METADATA><FIELDS>" + campo +
+                                            "</FIELD></FIELDS></METADATA><ROWDATA><ROW A=\"3\"/></ROWDATA></DATAPACKET>",
+         nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Donde);
+        TClientDataSet ds(nullptr);
+        if (!c.Error) {
+            ds.SetXMLData(c.Xml);
+            ASSERT_EQ(ds.RecordCount(), 1);
+            EXPECT_EQ(ds.FieldByName("A")->AsInteger(), 3);
+            continue;
+        }
+        ds.SetXMLData(kAnterior);
+        try {
+            ds.SetXMLData(c.Xml);
+            ADD_FAILURE() << "loaded";
+        } catch (const EDatabaseError& e) {
+            EXPECT_NE(e.Message().find(c.Error), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(ds.RecordCount(), 2);
+    }
+}
+
+// Field names are the same whatever their case (a dataset finds its fields
+// so): two names that differ only in case are one field defined twice, and
+// the packet is refused as it loads, whether the names are attribute names or
+// come under aliases. So every packet that loads writes one that loads again.
+TEST(PaqueteMalformado, FieldNamesDifferingOnlyInCaseAreDefinedTwice) {
+    const struct {
+        const char* Campos;
+        const char* Error;
+    } casos[] = {
+        {"<FIELD attrname=\"n%\" fieldtype=\"i4\"/><FIELD attrname=\"N%\" fieldtype=\"i4\"/>",
+         "Invalid data packet: field 'N%' is defined twice"},
+        {"<FIELD attrname=\"Cod\" fieldtype=\"i4\"/><FIELD attrname=\"COD\" fieldtype=\"string\"/>",
+         "Invalid data packet: field 'COD' is defined twice"},
+        {"<FIELD attrname=\"_n_\" fieldname=\"n%\" fieldtype=\"i4\"/>"
+         "<FIELD attrname=\"_N_\" fieldname=\"N%\" fieldtype=\"i4\"/>",
+         "Invalid data packet: field 'N%' is defined twice"},
+        // Only letters of the ASCII range have a case of their own in names.
+        {"<FIELD attrname=\"ñ\" fieldtype=\"i4\"/><FIELD attrname=\"_x\" fieldname=\"Ñ\" fieldtype=\"i4\"/>",
+         nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Campos);
+        const std::string xml = std::string("<DATAPACKET><METADATA><FIELDS>") + c.Campos +
+                                "</FIELDS></METADATA><ROWDATA><ROW/></ROWDATA></DATAPACKET>";
+        CargarOConservar(xml);
+        if (!c.Error) continue;
+        TClientDataSet ds(nullptr);
+        try {
+            ds.SetXMLData(xml);
+            ADD_FAILURE() << "loaded";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), c.Error);
+        }
+    }
+}
+
 TEST(PaqueteMalformado, InvalidBytesInAWideTextDoNotSpoilThePacket) {
     // Bytes F5 to FF lead no UTF-8 sequence; written as they were, they made
     // the reader take the whole packet for ANSI text and garble every other

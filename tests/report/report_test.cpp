@@ -19,6 +19,10 @@
 #include "support/TempHome.h"
 
 #include <jpeglib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -572,8 +576,67 @@ TEST_F(ReportTest, DrawnPageShowsShadingAndText) {
     cairo_surface_destroy(s);
 }
 
-// A picture field holding PNG bytes is fitted into its box and centred;
-// bytes that are no PNG print nothing.
+// A PNG chunk with its length and check sum.
+std::string PngChunk(const std::string& type, const std::string& data) {
+    std::string out;
+    for (int shift : {24, 16, 8, 0}) out += static_cast<char>((data.size() >> shift) & 0xFF);
+    out += type + data;
+    const std::string summed = type + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(summed.data()), static_cast<uInt>(summed.size()));
+    for (int shift : {24, 16, 8, 0}) out += static_cast<char>((crc >> shift) & 0xFF);
+    return out;
+}
+
+// A whole black-and-white PNG of the given size: small in the file however
+// many pixels it declares.
+std::string BlankPng(uint32_t w, uint32_t h) {
+    std::string ihdr;
+    for (uint32_t v : {w, h})
+        for (int shift : {24, 16, 8, 0}) ihdr += static_cast<char>((v >> shift) & 0xFF);
+    ihdr += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit grey, no interlace
+    const std::string raw(static_cast<size_t>(h) * (1 + (w + 7) / 8), '\0');
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string idat(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), 9);
+    idat.resize(size);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", idat) +
+           PngChunk("IEND", "");
+}
+
+// The PNG with a chunk put after its header.
+std::string WithChunk(const std::string& png, const std::string& chunk) {
+    return png.substr(0, 8 + 25) + chunk + png.substr(8 + 25);
+}
+
+// A bitmap of 4 colours (red, green, blue, yellow) whose rows are run-length
+// compressed in the given bits.
+std::string RleBmp(int bits, int w, int h, const std::string& rows) {
+    using testsupport::Poner16;
+    using testsupport::Poner32;
+    std::string cab;
+    Poner32(cab, 40);
+    Poner32(cab, static_cast<uint32_t>(w));
+    Poner32(cab, static_cast<uint32_t>(h));
+    Poner16(cab, 1);
+    Poner16(cab, static_cast<uint32_t>(bits));
+    Poner32(cab, bits == 8 ? 1 : 2);
+    Poner32(cab, static_cast<uint32_t>(rows.size()));
+    Poner32(cab, 2835);
+    Poner32(cab, 2835);
+    Poner32(cab, 4);
+    Poner32(cab, 0);
+    const std::string paleta("\0\0\xFF\0\0\xFF\0\0\xFF\0\0\0\0\xFF\xFF\0", 16);  // red, green, blue, yellow
+    std::string out = "BM";
+    Poner32(out, static_cast<uint32_t>(14 + cab.size() + paleta.size() + rows.size()));
+    Poner32(out, 0);
+    Poner32(out, static_cast<uint32_t>(14 + cab.size() + paleta.size()));
+    return out + cab + paleta + rows;
+}
+
+// A picture field holding a picture is fitted into its box and centred;
+// bytes that are no picture, or a picture beyond what a logo may be, print
+// nothing.
 TEST_F(ReportTest, PictureFromAFieldIsFittedAndCentred) {
     cairo_surface_t* red = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 10, 10);
     cairo_t* rc = cairo_create(red);
@@ -590,13 +653,26 @@ TEST_F(ReportTest, PictureFromAFieldIsFittedAndCentred) {
         &png);
     cairo_surface_destroy(red);
 
-    for (bool isPng : {true, false}) {
-        SCOPED_TRACE(isPng);
+    std::string rleRows;
+    for (int y = 0; y < 10; ++y) rleRows += std::string("\x0A\0\0\0", 4);
+    rleRows += std::string("\0\x01", 2);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool shown;
+    } logos[] = {
+        {"PNG", png, true},
+        {"run-length bitmap", RleBmp(8, 10, 10, rleRows), true},
+        {"no picture", "BM not a png", false},
+        {"PNG of more pixels than a logo has", BlankPng(8193, 8193), false},
+    };
+    for (const auto& l : logos) {
+        SCOPED_TRACE(l.name);
         TClientDataSet empre(nullptr);
         empre.FieldDefs().Add("BMP_REPO", ftWideMemo);
         empre.CreateDataSet();
         empre.Append();
-        empre.FieldByName("BMP_REPO")->SetAsString(isPng ? png : std::string("BM not a png"));
+        empre.FieldByName("BMP_REPO")->SetAsString(l.bytes);
         empre.Post();
         TfrxDBDataset ds(nullptr);
         ds.SetUserName("QryGnEmpre");
@@ -627,14 +703,14 @@ TEST_F(ReportTest, PictureFromAFieldIsFittedAndCentred) {
                    0xFFFFFF;
         };
         // The square picture fills the box's height: 25 mm wide from 7.5 mm.
-        EXPECT_EQ(pixel(10 + 20, 10 + 12.5), isPng ? 0xFF0000u : 0xFFFFFFu);
+        EXPECT_EQ(pixel(10 + 20, 10 + 12.5), l.shown ? 0xFF0000u : 0xFFFFFFu);
         EXPECT_EQ(pixel(10 + 3, 10 + 12.5), 0xFFFFFFu);
         EXPECT_EQ(pixel(10 + 37, 10 + 12.5), 0xFFFFFFu);
         cairo_surface_destroy(s);
     }
 }
 
-std::string Jpeg(const std::vector<std::vector<testsupport::TRgb>>& p) {
+std::string Jpeg(const std::vector<std::vector<testsupport::TRgb>>& p, bool progressive = false) {
     jpeg_compress_struct info;
     jpeg_error_mgr err;
     info.err = jpeg_std_error(&err);
@@ -648,6 +724,7 @@ std::string Jpeg(const std::vector<std::vector<testsupport::TRgb>>& p) {
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> line(p[0].size() * 3);
     for (const auto& row : p) {
@@ -737,6 +814,147 @@ TEST(Pictures, EachFormatDecodesUprightAndDamagedBytesGiveNone) {
                 const TRgb& want = c.expected[y][x];
                 EXPECT_TRUE(testsupport::Cerca(got, want, c.tolerance))
                     << x << "," << y << ": " << int(got.R) << " " << int(got.G) << " " << int(got.B);
+            }
+        cairo_surface_destroy(s);
+    }
+}
+
+// A JPEG whose frame declares another size than its data has.
+std::string WithFrameSize(std::string jpeg, uint16_t w, uint16_t h) {
+    for (size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && (jpeg[i + 1] == '\xC0' || jpeg[i + 1] == '\xC2')) {
+            jpeg[i + 5] = static_cast<char>(h >> 8);
+            jpeg[i + 6] = static_cast<char>(h & 0xFF);
+            jpeg[i + 7] = static_cast<char>(w >> 8);
+            jpeg[i + 8] = static_cast<char>(w & 0xFF);
+            return jpeg;
+        }
+    ADD_FAILURE() << "no frame";
+    return jpeg;
+}
+
+// Small pictures that declare more than a logo can be, or chunks longer than
+// their file, are refused before their pixels or coefficients are allocated;
+// what a picture holds besides its pixels (text) is not decoded. A child
+// process decodes the crafted pictures with its address space limited, so
+// that they show themselves within bounded memory (not under the
+// sanitizers, which reserve vast address space of their own).
+TEST(Pictures, PicturesDeclaringTooMuchAreRefusedInBoundedMemory) {
+    const std::string png = testsupport::Png(testsupport::Cuartos(14, 10));
+    const std::string huge = std::string("\x7F\xFF\xFF\xF0", 4) + "tEXtComment";
+    const std::string progressive = Jpeg(testsupport::Cuartos(64, 48), true);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool shown;
+    } cases[] = {
+        {"PNG with a text chunk", WithChunk(png, PngChunk("tEXt", std::string("Comment\0logo", 12))), true},
+        {"PNG with a compressed text chunk", WithChunk(png, PngChunk("zTXt", std::string("C\0\0x\x9c", 5))), true},
+        {"progressive JPEG", progressive, true},
+        {"PNG text chunk of 2 GB in a small file", WithChunk(png, huge + std::string(200, 'x')), false},
+        {"PNG chunk one byte longer than the file", png.substr(0, png.size() - 1), false},
+        {"PNG header chunk of the wrong length", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0cIHDR", 16) + png.substr(16), false},
+        {"PNG with more pixels than a logo has", BlankPng(8193, 8193), false},
+        {"PNG wider than a logo is", BlankPng(40000, 1), false},
+        {"progressive JPEG whose coefficients exceed the working memory", WithFrameSize(progressive, 6000, 6000), false},
+        {"progressive JPEG with more pixels than a logo has", WithFrameSize(progressive, 20000, 20000), false},
+        {"JPEG wider than a logo is", WithFrameSize(Jpeg(testsupport::Cuartos(64, 48)), 65000, 8), false},
+    };
+    // Within the limits: the largest picture a logo may be decodes.
+    cairo_surface_t* largest = DecodePicture(BlankPng(8192, 8192));
+    ASSERT_NE(largest, nullptr);
+    cairo_surface_destroy(largest);
+    auto decodeAll = [&] {
+        int failed = 0;
+        for (const auto& c : cases) {
+            cairo_surface_t* s = DecodePicture(c.bytes);
+            if ((s != nullptr) != c.shown) failed |= 1 << (&c - cases);
+            if (s) cairo_surface_destroy(s);
+        }
+        return failed;
+    };
+    const int failed = decodeAll();
+    for (const auto& c : cases)
+        EXPECT_EQ(failed & (1 << (&c - cases)), 0) << c.name << (c.shown ? ": not shown" : ": shown");
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (512u << 20);
+        const rlimit as{limit, limit};
+        setrlimit(RLIMIT_AS, &as);
+#endif
+        _exit(decodeAll() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "within limited memory: " << status;
+}
+
+// Run-length compressed bitmaps, 8 and 4 bits: encoded runs, runs of indices
+// as they are (padded), the end of a row, a move, the end of the bitmap. The
+// expected pictures are rows from the top: R red, G green, B blue, Y yellow,
+// and . for a pixel a move skipped (transparent).
+TEST(Pictures, RunLengthBitmapsDecodeTheirRunsAndEscapes) {
+    auto bytes = [](std::initializer_list<int> v) {
+        std::string s;
+        for (int b : v) s += static_cast<char>(b);
+        return s;
+    };
+    // From the bottom: a run of blue and one of yellow; five indices as they
+    // are and a green; two red and a move over the rest of the row and most
+    // of the next one; two green; the end.
+    const std::string rle8 = bytes({3, 2, 3, 3, 0, 0, /**/ 0, 5, 0, 1, 2, 3, 0, 0, 1, 1, 0, 0,
+                                    /**/ 2, 0, 0, 2, 2, 1, 2, 1, 0, 1});
+    // The same in 4 bits, with a bottom row of alternating indices.
+    const std::string rle4 = bytes({6, 0x23, 0, 0, /**/ 0, 5, 0x01, 0x23, 0x00, 0, 1, 0x10, 0, 0,
+                                    /**/ 2, 0x00, 0, 2, 2, 1, 2, 0x11, 0, 1});
+    const std::vector<std::string> picture8 = {"....GG", "RR....", "RGBYRG", "BBBYYY"};
+    const std::vector<std::string> picture4 = {"....GG", "RR....", "RGBYRG", "BYBYBY"};
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> expected;  // empty: no picture
+    } cases[] = {
+        {"8 bits", RleBmp(8, 6, 4, rle8), picture8},
+        {"4 bits", RleBmp(4, 6, 4, rle4), picture4},
+        {"a run longer than its row is cut at the edge", RleBmp(8, 6, 2, bytes({9, 1, 0, 0, 6, 2, 0, 1})),
+         {"BBBBBB", "GGGGGG"}},
+        {"cut before the end of the bitmap", RleBmp(8, 6, 4, rle8.substr(0, rle8.size() - 2)), {}},
+        {"a run of indices cut short", RleBmp(8, 6, 4, bytes({0, 5, 0, 1})), {}},
+        {"a move past the right edge", RleBmp(8, 6, 4, bytes({0, 2, 7, 0, 0, 1})), {}},
+        {"a move past the top", RleBmp(8, 6, 4, bytes({0, 2, 0, 5, 0, 1})), {}},
+        {"a run above the top row", RleBmp(8, 6, 1, bytes({0, 0, 1, 1, 0, 1})), {}},
+        {"8-bit compression of 4-bit pixels", RleBmp(8, 6, 4, rle8).replace(30, 1, 1, '\2'), {}},
+        {"4-bit compression of 8-bit pixels", RleBmp(4, 6, 4, rle4).replace(30, 1, 1, '\1'), {}},
+        {"rows from the top", RleBmp(8, 6, 4, rle8).replace(22, 4, "\xFC\xFF\xFF\xFF"), {}},
+    };
+    const std::map<char, uint32_t> colours = {
+        {'R', 0xFFFF0000u}, {'G', 0xFF00FF00u}, {'B', 0xFF0000FFu}, {'Y', 0xFFFFFF00u}, {'.', 0u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cairo_surface_t* s = DecodePicture(c.bytes);
+        if (c.expected.empty()) {
+            EXPECT_EQ(s, nullptr);
+            if (s) cairo_surface_destroy(s);
+            continue;
+        }
+        ASSERT_NE(s, nullptr);
+        const int h = static_cast<int>(c.expected.size()), w = static_cast<int>(c.expected[0].size());
+        ASSERT_EQ(cairo_image_surface_get_width(s), w);
+        ASSERT_EQ(cairo_image_surface_get_height(s), h);
+        cairo_surface_flush(s);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t got = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
+                                                                       y * cairo_image_surface_get_stride(s))[x];
+                EXPECT_EQ(got, colours.at(c.expected[y][x])) << x << "," << y;
             }
         cairo_surface_destroy(s);
     }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "rtl/DateTime.h"
+#include "rtl/Export.h"
 
 struct sqlite3;
 
@@ -46,7 +47,7 @@ inline constexpr int16_t EmpresaDemoFormatoB3 = 22001;
 inline constexpr int16_t EmpresaDemoSinFormato = 900;
 
 // The demo users' password: the setting QUILLON_DEMO_PASSWORD, default "quillon".
-std::string ClaveDemo();
+QUILLON_EXPORT std::string ClaveDemo();
 // Adds (or replaces) a user of GN_USUAR; the password is stored as a
 // crypto_pwhash_str hash (HashClave). Raises Exception on failure.
 void CrearUsuario(sqlite3* db, const std::string& Usuario, const std::string& Nombre,

@@ -147,6 +147,7 @@ enum class TfrxBandKind { bkReportTitle, bkPageHeader, bkMasterData, bkPageFoote
 class TfrxBand : public TComponent {
 public:
     TfrxBand(TfrxReportPage* APage, TfrxBandKind AKind);
+    ~TfrxBand() override;
     std::string ClassName() const override { return "TfrxBand"; }
     TfrxBandKind Kind() const { return FKind; }
     TfrxReportPage* Page() const { return FPage; }
@@ -171,18 +172,21 @@ private:
 class TfrxReportTitle : public TfrxBand {
 public:
     explicit TfrxReportTitle(TfrxReportPage* APage) : TfrxBand(APage, TfrxBandKind::bkReportTitle) {}
+    ~TfrxReportTitle() override;
     std::string ClassName() const override { return "TfrxReportTitle"; }
 };
 
 class TfrxPageHeader : public TfrxBand {
 public:
     explicit TfrxPageHeader(TfrxReportPage* APage) : TfrxBand(APage, TfrxBandKind::bkPageHeader) {}
+    ~TfrxPageHeader() override;
     std::string ClassName() const override { return "TfrxPageHeader"; }
 };
 
 class TfrxPageFooter : public TfrxBand {
 public:
     explicit TfrxPageFooter(TfrxReportPage* APage) : TfrxBand(APage, TfrxBandKind::bkPageFooter) {}
+    ~TfrxPageFooter() override;
     std::string ClassName() const override { return "TfrxPageFooter"; }
 };
 
@@ -191,6 +195,7 @@ public:
 class TfrxMasterData : public TfrxBand {
 public:
     explicit TfrxMasterData(TfrxReportPage* APage) : TfrxBand(APage, TfrxBandKind::bkMasterData) {}
+    ~TfrxMasterData() override;
     std::string ClassName() const override { return "TfrxMasterData"; }
     TfrxDBDataset* DataSet = nullptr;
 };

@@ -3,6 +3,7 @@
 // type, and each side sees the other's type information as its own.
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -36,6 +37,10 @@ using TXOpLoadDllW = int32_t (*)(int32_t, const char16_t*, const char16_t*, cons
                                  const char16_t*);
 using TXOpUnLoadDll = void (*)();
 using TCambiarTamanoW = void (*)(UnicodeStr, UnicodeStr);
+
+// Inside a handler: the type that the raise named, as the thrower saw it.
+// With one platform in the process it is the very object the catcher sees.
+const std::type_info* TipoLanzado() { return abi::__cxa_current_exception_type(); }
 
 class PluginLibrary : public ::testing::Test {
 protected:
@@ -98,7 +103,7 @@ TEST_F(PluginLibrary, APlatformErrorThroughAnEntryIsCaughtByItsType) {
         Tamano(ancho, alto);
     } catch (const EConvertError& e) {
         atrapado = true;
-        EXPECT_EQ(&typeid(e), &typeid(EConvertError));
+        EXPECT_EQ(TipoLanzado(), &typeid(EConvertError));
     }
     UnicodeStrRelease(ancho);
     UnicodeStrRelease(alto);
@@ -123,7 +128,7 @@ TEST_F(PluginLibrary, ErrorsCrossBetweenThePluginAndThePlatformByType) {
         ADD_FAILURE() << "nothing was raised";
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), "Fecha no Válida.");
-        EXPECT_EQ(&typeid(e), &typeid(Exception));
+        EXPECT_EQ(TipoLanzado(), &typeid(Exception));
     }
 
     // Through the platform's message loop.
@@ -131,7 +136,7 @@ TEST_F(PluginLibrary, ErrorsCrossBetweenThePluginAndThePlatformByType) {
     Application().OnException = [&](TComponent*, const Exception& e) {
         ++vistos;
         EXPECT_EQ(e.Message(), "Fecha no Válida.");
-        EXPECT_EQ(&typeid(e), &typeid(Exception));
+        EXPECT_EQ(TipoLanzado(), &typeid(Exception));
     };
     Application().PostWork([aceptar] { aceptar->Click(); });
     Application().ProcessMessages();

@@ -28,7 +28,8 @@ void TomarSesion(const std::string& Protocolo, const std::string& AliasCnx, cons
                  const std::string& ParUsu, const std::string& ParPas, const std::string& ParEmp,
                  const std::string& ParHpv, const std::string& VersionFecha);
 
-// Exported entries. The first three store a new system string in *Result
+// The entries of the host contract, the library's only exports (hidden
+// symbols otherwise). The first three store a new system string in *Result
 // (what it held is freed; the caller owns the new one). The W forms store a
 // pointer to a constant text of the library in *Value and return it.
 extern "C" {
@@ -43,10 +44,9 @@ QUILLON_EXPORT const char16_t* getServerPublicTW(const char16_t** Value);
 // not read), then the library's data modules and windows; the result is the
 // main window's handle. XOpLoadDll takes system strings, which it copies;
 // XOpLoadDllW zero-terminated UTF-16 texts (a null pointer reads as empty).
-QUILLON_EXPORT int32_t XOpLoadDll(int32_t Reservado, BSTR Protocolo,
-                                                          BSTR AliasCnx, BSTR ParSrv, BSTR ParUsu,
-                                                          BSTR ParPas, BSTR ParEmp, BSTR ParHpv,
-                                                          BSTR VersionFecha);
+QUILLON_EXPORT int32_t XOpLoadDll(int32_t Reservado, BSTR Protocolo, BSTR AliasCnx, BSTR ParSrv,
+                                  BSTR ParUsu, BSTR ParPas, BSTR ParEmp, BSTR ParHpv,
+                                  BSTR VersionFecha);
 QUILLON_EXPORT int32_t XOpLoadDllW(
     int32_t Reservado, const char16_t* Protocolo, const char16_t* AliasCnx, const char16_t* ParSrv,
     const char16_t* ParUsu, const char16_t* ParPas, const char16_t* ParEmp, const char16_t* ParHpv,

@@ -16,6 +16,11 @@
 
 QUILLON_EXCEPTION_CLASS_IMPL(EReportError);
 // Out of line so that the vtable and type information live in one object file.
+TfrxDBDataset::~TfrxDBDataset() = default;
+TfrxView::~TfrxView() = default;
+TfrxMemoView::~TfrxMemoView() = default;
+TfrxPictureView::~TfrxPictureView() = default;
+TfrxReportPage::~TfrxReportPage() = default;
 TfrxBand::~TfrxBand() = default;
 TfrxReportTitle::~TfrxReportTitle() = default;
 TfrxPageHeader::~TfrxPageHeader() = default;

@@ -63,6 +63,7 @@ class TfrxBand;
 // The bound dataset must outlive the binding.
 class TfrxDBDataset : public TComponent {
 public:
+    ~TfrxDBDataset() override;
     explicit TfrxDBDataset(TComponent* AOwner);
     std::string ClassName() const override { return "TfrxDBDataset"; }
 
@@ -95,6 +96,7 @@ struct TfrxHighlight {
 // the band's top left corner.
 class TfrxView : public TComponent {
 public:
+    ~TfrxView() override;
     explicit TfrxView(TfrxBand* ABand);
     std::string ClassName() const override { return "TfrxView"; }
     TfrxBand* Band() const { return FBand; }
@@ -112,6 +114,7 @@ private:
 // [name] is a variable asked from the report's OnGetValue.
 class TfrxMemoView : public TfrxView {
 public:
+    ~TfrxMemoView() override;
     explicit TfrxMemoView(TfrxBand* ABand);
     std::string ClassName() const override { return "TfrxMemoView"; }
 
@@ -131,6 +134,7 @@ public:
 // image, fitted into the box and centred. Anything else prints nothing.
 class TfrxPictureView : public TfrxView {
 public:
+    ~TfrxPictureView() override;
     explicit TfrxPictureView(TfrxBand* ABand);
     std::string ClassName() const override { return "TfrxPictureView"; }
 
@@ -203,6 +207,7 @@ public:
 // A design page: paper, margins and bands.
 class TfrxReportPage : public TComponent {
 public:
+    ~TfrxReportPage() override;
     explicit TfrxReportPage(TfrxReport* AReport);
     std::string ClassName() const override { return "TfrxReportPage"; }
     TfrxReport* Report() const { return FReport; }

@@ -20,6 +20,7 @@
 #include "data/DB.h"
 #include "host/QuillonOPR.h"
 #include "host/Ugnproce.h"
+#include "plugin/CTolvex.h"
 #include "remote/DCOMConnection.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
@@ -44,12 +45,6 @@
 #endif
 
 namespace {
-
-using TXOpLoadDllW = int32_t (*)(int32_t, const char16_t*, const char16_t*, const char16_t*,
-                                 const char16_t*, const char16_t*, const char16_t*, const char16_t*,
-                                 const char16_t*);
-using TXOpUnLoadDll = void (*)();
-using TCambiarTamanoW = void (*)(UnicodeStr, UnicodeStr);
 
 struct TOpciones {
     std::string Plugin = QUILLON_PLUGIN_PATH;

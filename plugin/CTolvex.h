@@ -61,5 +61,10 @@ QUILLON_EXPORT void CambiarTamano(int32_t Ancho, int32_t Alto);
 QUILLON_EXPORT void CambiarTamanoW(UnicodeStr Ancho, UnicodeStr Alto);
 }
 
+// The entries' types, for a host that finds them by name.
+using TXOpLoadDllW = decltype(&XOpLoadDllW);
+using TXOpUnLoadDll = decltype(&XOpUnLoadDll);
+using TCambiarTamanoW = decltype(&CambiarTamanoW);
+
 // The main window as the resize entries reach it (the same instance as FrmTolvex).
 extern TFrmTolvex* gFrmTolvex;

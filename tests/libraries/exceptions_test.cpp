@@ -13,6 +13,7 @@
 
 #include "classes/Classes.h"
 #include "host/Ugnproce.h"
+#include "plugin/CTolvex.h"
 #include "rtl/Exceptions.h"
 #include "rtl/FormatSettings.h"
 #include "rtl/Text.h"
@@ -32,12 +33,6 @@
 namespace pruebaslib {
 namespace {
 
-using TXOpLoadDllW = int32_t (*)(int32_t, const char16_t*, const char16_t*, const char16_t*,
-                                 const char16_t*, const char16_t*, const char16_t*, const char16_t*,
-                                 const char16_t*);
-using TXOpUnLoadDll = void (*)();
-using TCambiarTamanoW = void (*)(UnicodeStr, UnicodeStr);
-
 // Inside a handler: the type that the raise named, as the thrower saw it.
 // With one platform in the process it is the very object the catcher sees.
 const std::type_info* TipoLanzado() { return abi::__cxa_current_exception_type(); }
@@ -50,15 +45,12 @@ protected:
         SetFormatSettings(TFormatSettings::SpanishColombia());
         Application().SetMainThread();
         Dialogs().Reset();
-        THostSession s;
+        // What the load needs: the demo user on a company of the demo data.
+        THostSession& s = HostSession();
         s.CodiUsua = "ADMIN";
         s.CodiEmpr = "220";
-        s.SessionID = 5150;
         s.PassUsua = servidor::ClaveDemo();
-        s.TipoUsuario = "A";
-        s.DirIP = "127.0.0.1";
         s.Empresas = {{220, "Empresa B", "800.2", "Colombia", ""}};
-        HostSession() = s;
 
         Lib = dlopen(QUILLON_PLUGIN_LIB, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(Lib, nullptr) << dlerror();

@@ -20,6 +20,7 @@
 #include "data/DB.h"
 #include "host/QuillonOPR.h"
 #include "host/Ugnproce.h"
+#include "plugin/CTolvex.h"
 #include "remote/DCOMConnection.h"
 #include "rtl/DateTime.h"
 #include "rtl/Exceptions.h"
@@ -46,11 +47,6 @@
 
 namespace {
 
-using TXOpLoadDllW = int32_t (*)(int32_t, const char16_t*, const char16_t*, const char16_t*,
-                                 const char16_t*, const char16_t*, const char16_t*, const char16_t*,
-                                 const char16_t*);
-using TXOpUnLoadDll = void (*)();
-using TCambiarTamanoW = void (*)(UnicodeStr, UnicodeStr);
 
 [[noreturn]] void ErrorOpcion(const std::string& Texto) {
     std::fprintf(stderr, "%s\n", Texto.c_str());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "rtl/Export.h"
 #include "rtl/WideStrings.h"
 
 class TFrmTolvex;
@@ -27,38 +28,43 @@ void TomarSesion(const std::string& Protocolo, const std::string& AliasCnx, cons
                  const std::string& ParUsu, const std::string& ParPas, const std::string& ParEmp,
                  const std::string& ParHpv, const std::string& VersionFecha);
 
-// Exported entries. The first three store a new system string in *Result
+// The entries of the host contract, the library's only exports (hidden
+// symbols otherwise). The first three store a new system string in *Result
 // (what it held is freed; the caller owns the new one). The W forms store a
 // pointer to a constant text of the library in *Value and return it.
 extern "C" {
-__attribute__((visibility("default"))) void getServerGuidNet(BSTR* Result);
-__attribute__((visibility("default"))) void getServerNameNet(BSTR* Result);
-__attribute__((visibility("default"))) void getServerPublicT(BSTR* Result);
-__attribute__((visibility("default"))) const char16_t* getServerGuidNetW(const char16_t** Value);
-__attribute__((visibility("default"))) const char16_t* getServerNameNetW(const char16_t** Value);
-__attribute__((visibility("default"))) const char16_t* getServerPublicTW(const char16_t** Value);
+QUILLON_EXPORT void getServerGuidNet(BSTR* Result);
+QUILLON_EXPORT void getServerNameNet(BSTR* Result);
+QUILLON_EXPORT void getServerPublicT(BSTR* Result);
+QUILLON_EXPORT const char16_t* getServerGuidNetW(const char16_t** Value);
+QUILLON_EXPORT const char16_t* getServerNameNetW(const char16_t** Value);
+QUILLON_EXPORT const char16_t* getServerPublicTW(const char16_t** Value);
 
 // The load entries: the session intake with arguments 2 to 9 (argument 1 is
 // not read), then the library's data modules and windows; the result is the
 // main window's handle. XOpLoadDll takes system strings, which it copies;
 // XOpLoadDllW zero-terminated UTF-16 texts (a null pointer reads as empty).
-__attribute__((visibility("default"))) int32_t XOpLoadDll(int32_t Reservado, BSTR Protocolo,
-                                                          BSTR AliasCnx, BSTR ParSrv, BSTR ParUsu,
-                                                          BSTR ParPas, BSTR ParEmp, BSTR ParHpv,
-                                                          BSTR VersionFecha);
-__attribute__((visibility("default"))) int32_t XOpLoadDllW(
+QUILLON_EXPORT int32_t XOpLoadDll(int32_t Reservado, BSTR Protocolo, BSTR AliasCnx, BSTR ParSrv,
+                                  BSTR ParUsu, BSTR ParPas, BSTR ParEmp, BSTR ParHpv,
+                                  BSTR VersionFecha);
+QUILLON_EXPORT int32_t XOpLoadDllW(
     int32_t Reservado, const char16_t* Protocolo, const char16_t* AliasCnx, const char16_t* ParSrv,
     const char16_t* ParUsu, const char16_t* ParPas, const char16_t* ParEmp, const char16_t* ParHpv,
     const char16_t* VersionFecha);
 // Frees what the load made, in the reverse order; each only when it exists.
-__attribute__((visibility("default"))) void XOpUnLoadDll();
+QUILLON_EXPORT void XOpUnLoadDll();
 // Resize the embedded main window; nothing happens while there is none.
-__attribute__((visibility("default"))) void CambiarAltura(int32_t Alto);
-__attribute__((visibility("default"))) void CambiarTamano(int32_t Ancho, int32_t Alto);
+QUILLON_EXPORT void CambiarAltura(int32_t Alto);
+QUILLON_EXPORT void CambiarTamano(int32_t Ancho, int32_t Alto);
 // The host's own reference-counted strings, read as decimal integers; a text
 // that is not one raises the conversion error and nothing is resized.
-__attribute__((visibility("default"))) void CambiarTamanoW(UnicodeStr Ancho, UnicodeStr Alto);
+QUILLON_EXPORT void CambiarTamanoW(UnicodeStr Ancho, UnicodeStr Alto);
 }
+
+// The entries' types, for a host that finds them by name.
+using TXOpLoadDllW = decltype(&XOpLoadDllW);
+using TXOpUnLoadDll = decltype(&XOpUnLoadDll);
+using TCambiarTamanoW = decltype(&CambiarTamanoW);
 
 // The main window as the resize entries reach it (the same instance as FrmTolvex).
 extern TFrmTolvex* gFrmTolvex;

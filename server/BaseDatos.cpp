@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "db/SqliteBind.h"
 #include "rtl/Files.h"
 #include "server/CupoTemporal.h"
 #include "server/Esquema.h"
@@ -189,44 +190,15 @@ TBaseDatos::~TBaseDatos() {
 }
 
 void EnlazarVariant(sqlite3* db, sqlite3_stmt* Stmt, int Index, const Variant& Valor) {
-    int rc = SQLITE_OK;
-    if (Valor.IsArray())
-        throw Exception("Parámetro " + std::to_string(Index) + " no válido: un arreglo no se puede enlazar.");
-    switch (Valor.VType()) {
-        case varEmpty:
-        case varNull: rc = sqlite3_bind_null(Stmt, Index); break;
-        case varBoolean: rc = sqlite3_bind_int64(Stmt, Index, Valor.AsBoolean() ? 1 : 0); break;
-        case varSmallint:
-        case varInteger:
-        case varShortInt:
-        case varByte:
-        case varWord:
-        case varLongWord:
-        case varInt64: rc = sqlite3_bind_int64(Stmt, Index, Valor.AsInt64()); break;
-        case varUInt64: {
-            const uint64_t u = Valor.AsUInt64();
-            if (u > static_cast<uint64_t>(INT64_MAX))
-                rc = sqlite3_bind_double(Stmt, Index, static_cast<double>(u));
-            else
-                rc = sqlite3_bind_int64(Stmt, Index, static_cast<int64_t>(u));
-            break;
-        }
-        case varSingle:
-        case varDouble:
-        case varCurrency:
-        case varDate: rc = sqlite3_bind_double(Stmt, Index, Valor.AsDouble()); break;
-        case varOleStr:
-        case varString:
-        case varUString: {
-            const std::string s = Valor.AsString();
-            rc = sqlite3_bind_text(Stmt, Index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        default:
+    switch (BindVariant(Stmt, Index, Valor)) {
+        case TSqliteBind::Bound: return;
+        case TSqliteBind::Failed: FallaSql(db, "bind");
+        case TSqliteBind::Array:
+            throw Exception("Parámetro " + std::to_string(Index) + " no válido: un arreglo no se puede enlazar.");
+        case TSqliteBind::Unsupported:
             throw Exception("Parámetro " + std::to_string(Index) + " no válido: tipo " +
                             VarTypeAsText(Valor.VType()) + " no soportado.");
     }
-    if (rc != SQLITE_OK) FallaSql(db, "bind");
 }
 
 }  // namespace servidor

@@ -36,10 +36,9 @@ private:
     std::string FRuta;
 };
 
-// Binds a variant to a statement parameter (1-based): integers and Booleans as
-// integers, floats and currency as doubles, dates as the date's double (the
-// way DATETIME columns are stored), texts as text, unassigned and Null as
-// NULL. Raises Exception for arrays and other kinds.
+// Binds a variant to a statement parameter (1-based) in the form that the
+// platform's BindVariant (db/SqliteBind.h) gives its kind. Raises Exception
+// for arrays and other kinds.
 void EnlazarVariant(sqlite3* db, sqlite3_stmt* Stmt, int Index, const Variant& Valor);
 
 }  // namespace servidor

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "rtl/DateTime.h"
+#include "rtl/Export.h"
 
 struct sqlite3;
 
@@ -53,7 +54,7 @@ int AnchoDeclarado(const std::string& Tipo);
 int AnchoColumna(sqlite3* db, const char* Tabla, const char* Columna);
 
 // The demo users' password: the setting QUILLON_DEMO_PASSWORD, default "quillon".
-std::string ClaveDemo();
+QUILLON_EXPORT std::string ClaveDemo();
 // Adds (or replaces) a user of GN_USUAR; the password is stored as a
 // crypto_pwhash_str hash (HashClave). Raises Exception on failure.
 void CrearUsuario(sqlite3* db, const std::string& Usuario, const std::string& Nombre,

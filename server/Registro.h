@@ -1,6 +1,8 @@
 #pragma once
 // Registration of the stand-in application server in the host process: the
 // name and identifier under which the plug-in's connections find it.
+#include "rtl/Export.h"
+
 namespace servidor {
 
 inline constexpr const char* ServidorProgID = "XTolvex.XTolvexDmr";
@@ -8,7 +10,7 @@ inline constexpr const char* ServidorClassID = "{6B4A3378-77D3-43F7-BC02-EB8785D
 
 // Registers the server class (again, when it already is); every connection
 // made afterwards gets its own instance with its own database connection.
-void RegistrarServidor();
+QUILLON_EXPORT void RegistrarServidor();
 // Removes the registration; open connections keep their instances.
 void RetirarServidor();
 

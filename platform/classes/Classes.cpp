@@ -5,6 +5,12 @@
 #include "rtl/Files.h"
 #include "rtl/Text.h"
 
+QUILLON_EXCEPTION_CLASS_IMPL(EComponentError);
+QUILLON_EXCEPTION_CLASS_IMPL(EIniFileException);
+QUILLON_EXCEPTION_CLASS_IMPL(EThread);
+// Out of line so that the vtable and type information live in one object file.
+TStringList::~TStringList() = default;
+
 void ListIndexError(int Index) {
     throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
 }

@@ -72,7 +72,7 @@ enum class TTextEncoding { Default, UTF8, ANSI };
 class TStringList {
 public:
     TStringList() = default;
-    virtual ~TStringList() = default;
+    virtual ~TStringList();
 
     int Count() const { return static_cast<int>(FItems.size()); }
     // Raise EListError "List index out of bounds (<i>)".

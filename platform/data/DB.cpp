@@ -9,6 +9,8 @@
 #include "rtl/Format.h"
 #include "rtl/Text.h"
 
+QUILLON_EXCEPTION_CLASS_IMPL(EReconcileError);
+
 namespace {
 
 const char* const SDataSetClosed = "Cannot perform this operation on a closed dataset";

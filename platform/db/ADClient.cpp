@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "data/RecordStore.h"
+#include "db/SqliteBind.h"
 #include "rtl/Text.h"
 
 namespace {
@@ -45,66 +46,14 @@ sqlite3_stmt* Compile(sqlite3* db, const std::string& sql) {
 
 // Binds a value; DataType decides its form, an unset type the variant's kind.
 void BindValue(sqlite3* db, sqlite3_stmt* st, int idx, const Variant& v, TFieldType type) {
-    int rc;
-    auto text = [&](const std::string& s) {
-        return sqlite3_bind_text(st, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    };
-    if (v.IsNull() || v.IsEmpty()) {
-        rc = sqlite3_bind_null(st, idx);
-    } else {
-        switch (type) {
-            case ftString:
-            case ftFixedChar:
-            case ftWideString:
-            case ftMemo:
-            case ftWideMemo: rc = text(v.AsString()); break;
-            case ftSmallint:
-            case ftInteger:
-            case ftWord:
-            case ftLargeint:
-            case ftAutoInc: rc = sqlite3_bind_int64(st, idx, v.AsInt64()); break;
-            case ftBoolean: rc = sqlite3_bind_int(st, idx, v.AsBoolean() ? 1 : 0); break;
-            case ftFloat:
-            case ftCurrency:
-            case ftBCD: rc = sqlite3_bind_double(st, idx, v.AsDouble()); break;
-            case ftDate: rc = sqlite3_bind_double(st, idx, std::trunc(v.AsDateTime())); break;
-            case ftTime: {
-                double d = v.AsDateTime();
-                rc = sqlite3_bind_double(st, idx, std::fabs(d - std::trunc(d)));
-                break;
-            }
-            case ftDateTime: rc = sqlite3_bind_double(st, idx, v.AsDateTime()); break;
-            default:
-                switch (v.VType() & varTypeMask) {
-                    case varBoolean: rc = sqlite3_bind_int(st, idx, v.AsBoolean() ? 1 : 0); break;
-                    case varSmallint:
-                    case varInteger:
-                    case varShortInt:
-                    case varByte:
-                    case varWord:
-                    case varLongWord:
-                    case varInt64: rc = sqlite3_bind_int64(st, idx, v.AsInt64()); break;
-                    case varUInt64: {
-                        uint64_t u = v.AsUInt64();
-                        rc = u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                                 ? sqlite3_bind_double(st, idx, static_cast<double>(u))
-                                 : sqlite3_bind_int64(st, idx, static_cast<int64_t>(u));
-                        break;
-                    }
-                    case varSingle:
-                    case varDouble:
-                    case varCurrency:
-                    case varDate: rc = sqlite3_bind_double(st, idx, v.AsDouble()); break;
-                    case varOleStr:
-                    case varString:
-                    case varUString: rc = text(v.AsString()); break;
-                    default:
-                        throw EDatabaseError("A value of type " + VarTypeAsText(v.VType()) +
-                                             " cannot be bound to a parameter");
-                }
-        }
+    switch (BindVariant(st, idx, v, type)) {
+        case TSqliteBind::Bound: return;
+        case TSqliteBind::Failed: RaiseEngine(db);
+        case TSqliteBind::Array:
+        case TSqliteBind::Unsupported:
+            throw EDatabaseError("A value of type " + VarTypeAsText(v.VType()) +
+                                 " cannot be bound to a parameter");
     }
-    if (rc != SQLITE_OK) RaiseEngine(db);
 }
 
 // Binds every "?N" marker of a statement: bind gets the marker's position

@@ -3,6 +3,10 @@
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
 
+// Out of line so that the vtable and type information live in one object file.
+YClientDataSet::~YClientDataSet() = default;
+YDCOMConnection::~YDCOMConnection() = default;
+
 YClientDataSet::YClientDataSet(TComponent* AOwner) : TClientDataSet(AOwner) {}
 
 void YuvelaReconcileError(TClientDataSet* DataSet, EReconcileError* E, TUpdateKind UpdateKind,

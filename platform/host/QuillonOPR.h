@@ -15,6 +15,7 @@
 // A client dataset served by a named provider of the application server.
 class YClientDataSet : public TClientDataSet {
 public:
+    ~YClientDataSet() override;
     explicit YClientDataSet(TComponent* AOwner);
     std::string ClassName() const override { return "YClientDataSet"; }
 
@@ -44,6 +45,7 @@ void YuvelaReconcileError(TClientDataSet* DataSet, EReconcileError* E, TUpdateKi
 // connection text.
 class YDCOMConnection : public TDCOMConnection {
 public:
+    ~YDCOMConnection() override;
     explicit YDCOMConnection(TComponent* AOwner);
     std::string ClassName() const override { return "YDCOMConnection"; }
 

@@ -2,6 +2,9 @@
 
 #include "rtl/Format.h"
 
+// Out of line so that the vtable and type information live in one object file.
+TXNotas::~TXNotas() = default;
+
 std::string gStCodiUsua;
 std::string gStNombProg;
 std::string gStCodiEmpr;

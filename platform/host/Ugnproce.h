@@ -93,6 +93,7 @@ private:
 // The title strip at the top of a process window.
 class TXNotas : public TPanel {
 public:
+    ~TXNotas() override;
     explicit TXNotas(TComponent* AOwner);
     std::string ClassName() const override { return "TXNotas"; }
     const std::string& TituloForma() const { return FTituloForma; }

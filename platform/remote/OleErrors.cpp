@@ -1,5 +1,7 @@
 #include "remote/OleErrors.h"
 
+QUILLON_EXCEPTION_CLASS_IMPL(EOleError);
+
 EOleSysError::EOleSysError(std::string Message, int32_t ErrorCode)
     : EOleError(std::move(Message)), FErrorCode(ErrorCode) {}
 

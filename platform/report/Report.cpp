@@ -16,6 +16,19 @@
 #include "rtl/Files.h"
 #include "rtl/Text.h"
 
+QUILLON_EXCEPTION_CLASS_IMPL(EReportError);
+// Out of line so that the vtable and type information live in one object file.
+TfrxDBDataset::~TfrxDBDataset() = default;
+TfrxView::~TfrxView() = default;
+TfrxMemoView::~TfrxMemoView() = default;
+TfrxPictureView::~TfrxPictureView() = default;
+TfrxReportPage::~TfrxReportPage() = default;
+TfrxBand::~TfrxBand() = default;
+TfrxReportTitle::~TfrxReportTitle() = default;
+TfrxPageHeader::~TfrxPageHeader() = default;
+TfrxPageFooter::~TfrxPageFooter() = default;
+TfrxMasterData::~TfrxMasterData() = default;
+
 #if defined(__SANITIZE_ADDRESS__)
 // fontconfig keeps its parsed configuration for the life of the process, in
 // pointers stored as offsets that the leak checker cannot follow.

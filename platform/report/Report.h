@@ -63,6 +63,7 @@ class TfrxBand;
 // The bound dataset must outlive the binding.
 class TfrxDBDataset : public TComponent {
 public:
+    ~TfrxDBDataset() override;
     explicit TfrxDBDataset(TComponent* AOwner);
     std::string ClassName() const override { return "TfrxDBDataset"; }
 
@@ -95,6 +96,7 @@ struct TfrxHighlight {
 // the band's top left corner.
 class TfrxView : public TComponent {
 public:
+    ~TfrxView() override;
     explicit TfrxView(TfrxBand* ABand);
     std::string ClassName() const override { return "TfrxView"; }
     TfrxBand* Band() const { return FBand; }
@@ -112,6 +114,7 @@ private:
 // [name] is a variable asked from the report's OnGetValue.
 class TfrxMemoView : public TfrxView {
 public:
+    ~TfrxMemoView() override;
     explicit TfrxMemoView(TfrxBand* ABand);
     std::string ClassName() const override { return "TfrxMemoView"; }
 
@@ -131,6 +134,7 @@ public:
 // image, fitted into the box and centred. Anything else prints nothing.
 class TfrxPictureView : public TfrxView {
 public:
+    ~TfrxPictureView() override;
     explicit TfrxPictureView(TfrxBand* ABand);
     std::string ClassName() const override { return "TfrxPictureView"; }
 
@@ -147,6 +151,7 @@ enum class TfrxBandKind { bkReportTitle, bkPageHeader, bkMasterData, bkPageFoote
 class TfrxBand : public TComponent {
 public:
     TfrxBand(TfrxReportPage* APage, TfrxBandKind AKind);
+    ~TfrxBand() override;
     std::string ClassName() const override { return "TfrxBand"; }
     TfrxBandKind Kind() const { return FKind; }
     TfrxReportPage* Page() const { return FPage; }
@@ -171,18 +176,21 @@ private:
 class TfrxReportTitle : public TfrxBand {
 public:
     explicit TfrxReportTitle(TfrxReportPage* APage) : TfrxBand(APage, TfrxBandKind::bkReportTitle) {}
+    ~TfrxReportTitle() override;
     std::string ClassName() const override { return "TfrxReportTitle"; }
 };
 
 class TfrxPageHeader : public TfrxBand {
 public:
     explicit TfrxPageHeader(TfrxReportPage* APage) : TfrxBand(APage, TfrxBandKind::bkPageHeader) {}
+    ~TfrxPageHeader() override;
     std::string ClassName() const override { return "TfrxPageHeader"; }
 };
 
 class TfrxPageFooter : public TfrxBand {
 public:
     explicit TfrxPageFooter(TfrxReportPage* APage) : TfrxBand(APage, TfrxBandKind::bkPageFooter) {}
+    ~TfrxPageFooter() override;
     std::string ClassName() const override { return "TfrxPageFooter"; }
 };
 
@@ -191,6 +199,7 @@ public:
 class TfrxMasterData : public TfrxBand {
 public:
     explicit TfrxMasterData(TfrxReportPage* APage) : TfrxBand(APage, TfrxBandKind::bkMasterData) {}
+    ~TfrxMasterData() override;
     std::string ClassName() const override { return "TfrxMasterData"; }
     TfrxDBDataset* DataSet = nullptr;
 };
@@ -198,6 +207,7 @@ public:
 // A design page: paper, margins and bands.
 class TfrxReportPage : public TComponent {
 public:
+    ~TfrxReportPage() override;
     explicit TfrxReportPage(TfrxReport* AReport);
     std::string ClassName() const override { return "TfrxReportPage"; }
     TfrxReport* Report() const { return FReport; }

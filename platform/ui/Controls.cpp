@@ -9,6 +9,8 @@
 #include "ui/Forms.h"
 #include "ui/WindowRegistry.h"
 
+QUILLON_EXCEPTION_CLASS_IMPL(EInvalidOperation);
+
 // ---------------------------------------------------------------------------
 // The window registry.
 

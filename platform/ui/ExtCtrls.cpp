@@ -3,6 +3,10 @@
 #include "ui/Display.h"
 #include "ui/Forms.h"
 
+// Out of line so that the vtable and type information live in one object file.
+TPanel::~TPanel() = default;
+TRadioGroup::~TRadioGroup() = default;
+
 TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner) {}
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@ enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 
 class TPanel : public TWinControl {
 public:
+    ~TPanel() override;
     explicit TPanel(TComponent* AOwner);
     std::string ClassName() const override { return "TPanel"; }
     TBevelCut BevelInner() const { return FBevelInner; }
@@ -33,6 +34,7 @@ private:
 // OnClick when building a window.
 class TRadioGroup : public TWinControl {
 public:
+    ~TRadioGroup() override;
     explicit TRadioGroup(TComponent* AOwner);
     std::string ClassName() const override { return "TRadioGroup"; }
     TStringList& Items() { return FItems; }

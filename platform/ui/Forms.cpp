@@ -10,6 +10,9 @@
 #include "ui/ExtCtrls.h"
 #include "ui/WindowRegistry.h"
 
+// Out of line so that the vtable and type information live in one object file.
+TForm::~TForm() = default;
+
 // ---------------------------------------------------------------------------
 // The message clock.
 

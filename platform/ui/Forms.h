@@ -98,6 +98,7 @@ private:
 class TForm : public TCustomForm {
 public:
     using TCustomForm::TCustomForm;
+    ~TForm() override;
     std::string ClassName() const override { return "TForm"; }
 };
 

@@ -6,6 +6,9 @@
 
 #include "ui/Display.h"
 
+// Out of line so that the vtable and type information live in one object file.
+TGauge::~TGauge() = default;
+
 namespace {
 std::string OutOfRange(int64_t Low, int64_t High) {
     return "Value must be between " + std::to_string(Low) + " and " + std::to_string(High);

@@ -12,6 +12,7 @@ enum TGaugeKind { gkText, gkHorizontalBar, gkVerticalBar, gkPie, gkNeedle };
 // MaxValue, raises EInvalidOperation "Value must be between <a> and <b>".
 class TGauge : public TControl {
 public:
+    ~TGauge() override;
     explicit TGauge(TComponent* AOwner);
     std::string ClassName() const override { return "TGauge"; }
     int32_t MinValue() const { return FMinValue; }

@@ -5,6 +5,8 @@
 #include "rtl/Text.h"
 #include "ui/Display.h"
 
+QUILLON_EXCEPTION_CLASS_IMPL(EMenuError);
+
 namespace {
 [[noreturn]] void IndexError() { throw EMenuError("Menu index out of range"); }
 }  // namespace

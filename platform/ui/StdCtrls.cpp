@@ -4,6 +4,10 @@
 #include "ui/Display.h"
 #include "ui/Forms.h"
 
+// Out of line so that the vtable and type information live in one object file.
+TLabel::~TLabel() = default;
+TCheckBox::~TCheckBox() = default;
+
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) {}
 
 TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) { SetColor(clWindow); }

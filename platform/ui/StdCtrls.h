@@ -7,6 +7,7 @@
 // A text on the window; not windowed.
 class TLabel : public TControl {
 public:
+    ~TLabel() override;
     explicit TLabel(TComponent* AOwner);
     std::string ClassName() const override { return "TLabel"; }
     TAlignment Alignment() const { return FAlignment; }
@@ -73,6 +74,7 @@ enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 // when building a window, so that the first state clicks nothing.
 class TCheckBox : public TWinControl {
 public:
+    ~TCheckBox() override;
     explicit TCheckBox(TComponent* AOwner);
     std::string ClassName() const override { return "TCheckBox"; }
     bool Checked() const { return FState == cbChecked; }

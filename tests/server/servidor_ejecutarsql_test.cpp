@@ -121,12 +121,22 @@ TEST_F(EjecutarSqlTest, AnythingElseIsRefusedAndChangesNothing) {
 }
 
 TEST_F(EjecutarSqlTest, AValueThatCannotBeBoundIsAFailureNotACrash) {
-    Variant params = Solicitud(kRgpro);
-    params[3] = Variant::ArrayOf({Variant("JDOE")});
-    std::string mensaje;
-    EXPECT_EQ(Ejecutar(params, mensaje), 1);
-    EXPECT_EQ(mensaje, "EjecutarSQL: Parámetro 3 no válido: un arreglo no se puede enlazar.");
-    EXPECT_EQ(Filas("GN_RGPRO"), 4);
+    const struct {
+        Variant Valor;
+        const char* Mensaje;
+    } casos[] = {
+        {Variant::ArrayOf({Variant("JDOE")}), "EjecutarSQL: Parámetro 3 no válido: un arreglo no se puede enlazar."},
+        {Variant::FromError(0), "EjecutarSQL: Parámetro 3 no válido: tipo Error no soportado."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.Mensaje);
+        Variant params = Solicitud(kRgpro);
+        params[3] = c.Valor;
+        std::string mensaje;
+        EXPECT_EQ(Ejecutar(params, mensaje), 1);
+        EXPECT_EQ(mensaje, c.Mensaje);
+        EXPECT_EQ(Filas("GN_RGPRO"), 4);
+    }
 }
 
 }  // namespace

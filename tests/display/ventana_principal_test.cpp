@@ -1,11 +1,11 @@
 // The plug-in's main window on the display: the widgets agree with the tree
 // after a person's clicks and keys, and the person's actions run the
 // window's own handlers.
+#include <QClipboard>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QClipboard>
-#include <QHeaderView>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -675,6 +675,48 @@ TEST_F(VentanaPrincipalTest, AVeryLongDateTextGivesABoxThatStaysOnTheScreen) {
     EXPECT_TRUE(texto.startsWith("'9999"));
     EXPECT_TRUE(texto.endsWith("9999' is not a valid date.")) << texto.right(40).toStdString();
     EXPECT_LT(texto.size(), largo.size());
+}
+
+struct TCasoIntro {
+    const char* Foco;  // the control the person tabs to
+    TModalResult Resultado;
+    bool Guardado;
+};
+
+TEST_F(VentanaPrincipalTest, EnterInTheGeneratorClicksTheFocusedButtonElseOK) {
+    const TCasoIntro casos[] = {
+        {"BitBtnCancel", mrCancel, false},
+        {"BitBtnOk", mrOk, true},
+        {"ChkBoxMes", mrOk, true},  // not a button: the default button, OK
+        {"EdtPrimerSeparador", mrOk, true},
+    };
+    for (const TCasoIntro& c : casos) {
+        SCOPED_TRACE(c.Foco);
+        DeleteFile(ArchivoTextos());
+        TPersona persona;
+        bool llegado = false;
+        size_t paradas = 0;
+        persona.Luego([&] {
+            QWidget* w = Superior("FrmFmtFecha");
+            if (!w) return false;
+            Activar(w);
+            // The "Otro" separator opens its edit, so that it can take the focus.
+            ClicOpcion(FrmFmtFecha->RadGrpPrimerSeparador, "Otro");
+            EsperarSincronia();
+            size_t opciones = 0;
+            for (QWidget* p : ParadasDeTab(w)) opciones += qobject_cast<QRadioButton*>(p) != nullptr;
+            paradas = opciones;
+            llegado = TabularHasta(w, w->findChild<QWidget*>(c.Foco));
+            Tecla(w, Qt::Key_Return);
+            return true;
+        });
+        EXPECT_EQ(FrmFmtFecha->ShowModal(), c.Resultado);
+        EXPECT_TRUE(persona.Terminado());
+        EXPECT_TRUE(llegado);
+        EXPECT_EQ(paradas, 6u) << "one stop for each of the six radio groups";
+        EXPECT_EQ(FileExists(ArchivoTextos()), c.Guardado);
+        EsperarSincronia();
+    }
 }
 
 }  // namespace

@@ -98,24 +98,23 @@ inline void ClicOpcion(const TControl* Grupo, const std::string& Texto) {
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
 }
 
+// The window active, as a person who works it has it: keys go to its focus.
+inline void Activar(QWidget* W) {
+    QApplication::setActiveWindow(W->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W->window()));
+}
+
 // Replaces the text of a line edit as a person does: select all, type.
 inline void Escribir(QWidget* W, const std::string& Texto) {
     ASSERT_NE(W, nullptr);
     // Typing goes to the focused edit of the active window, as at a screen.
     // The offscreen platform activates no window by itself.
-    QApplication::setActiveWindow(W->window());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(W->window()));
+    Activar(W);
     QTest::mouseClick(W, Qt::LeftButton);
     W->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(W, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(W, Qt::Key_Backspace);
     QTest::keyClicks(W, QString::fromStdString(Texto));
-}
-
-// The window active, as a person who works it has it: keys go to its focus.
-inline void Activar(QWidget* W) {
-    QApplication::setActiveWindow(W->window());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(W->window()));
 }
 
 // A key pressed where the focus is (on the window when nothing has it).

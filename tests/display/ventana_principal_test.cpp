@@ -574,6 +574,17 @@ TEST_F(VentanaPrincipalTest, ASmallWindowScrollsItsWorkArea) {
     QTest::keyClicks(fecha, "x");
     EsperarSincronia();
     EXPECT_EQ(FrmTolvex->EdtFecComp->Text().back(), 'x');
+    // The button panel lies below the work area, as wide as the window:
+    // "Errores" past its right edge is still reached from the keyboard.
+    int errores = 0;
+    FrmTolvex->BitBtnErrores->OnClick = [&](TComponent*) { ++errores; };
+    FrmTolvex->BitBtnErrores->SetEnabled(true);
+    EsperarSincronia();
+    ASSERT_TRUE(TabularHasta(Ventana, quillonqt::WidgetOf(FrmTolvex->BitBtnErrores)));
+    Tecla(Ventana, Qt::Key_Space);
+    EsperarSincronia();
+    EXPECT_EQ(errores, 1);
+    FrmTolvex->BitBtnErrores->SetEnabled(false);
 
     // 640 by 480 after a query: the work area scrolled to its end shows the
     // grid's scroll bars, and the grid's own bar brings the amount column in.

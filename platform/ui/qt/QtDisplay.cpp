@@ -394,28 +394,35 @@ public:
 
     // ---- the keyboard
 
-    // Alt and a letter, as the platform's forms take it: the form's controls
-    // are asked in their order, depth first, and the first usable one whose
-    // caption marks that letter acts on it (a button is clicked, a check box
-    // or a radio item gets the focus and is clicked); controls further on that
-    // share the letter are not reached.
+    // Every event of the application passes here first: the focus moves of
+    // the keyboard, and Alt with a letter before the toolkit's own mnemonics.
     bool eventFilter(QObject* Watched, QEvent* Event) override {
         if (Event->type() == QEvent::FocusIn) {
             ScrollIntoView(Watched, static_cast<QFocusEvent*>(Event)->reason());
             return false;
         }
-        if (Event->type() != QEvent::ShortcutOverride && Event->type() != QEvent::KeyPress) return false;
-        auto* key = static_cast<QKeyEvent*>(Event);
-        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
-        auto* widget = qobject_cast<QWidget*>(Watched);
+        if (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress)
+            return HotkeyEvent(Watched, static_cast<QKeyEvent*>(Event));
+        return false;
+    }
+
+    // Alt and a letter, as the platform's forms take it: the form's controls
+    // are asked in their order, depth first, and the first usable one whose
+    // caption marks that letter acts (a button is clicked, a check box or a
+    // radio item gets the focus and is clicked); controls further on that
+    // share the letter are not reached. The toolkit instead moves the focus
+    // among controls that share a letter and clicks none.
+    bool HotkeyEvent(QObject* Watched, QKeyEvent* Key) {
+        if ((Key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
         TFormWidget* form = nullptr;
-        for (QWidget* w = widget; w; w = w->parentWidget())
+        for (QWidget* w = qobject_cast<QWidget*>(Watched); w; w = w->parentWidget())
             if (auto* f = dynamic_cast<TFormWidget*>(w)) form = f;
         if (!form || !form->FForm || !Alive(form->FForm)) return false;
-        const THotkeyTarget target = HotkeyTarget(form->FForm, key->key());
+        const THotkeyTarget target = HotkeyTarget(form->FForm, Key->key());
         if (!target.Control) return false;
-        Event->accept();
-        if (Event->type() == QEvent::KeyPress) Hotkey(target);
+        // Taken: no shortcut of the toolkit's, and the key press comes here.
+        Key->accept();
+        if (Key->type() == QEvent::KeyPress) Hotkey(target);
         return true;
     }
 
@@ -909,7 +916,11 @@ private:
         if (!fits(text)) {
             const QString cut = QStringLiteral("\n…\n");
             const auto shortened = [&](qsizetype keep) {
-                return Text.left(keep / 2) + cut + Text.right(keep - keep / 2);
+                // Never half a character.
+                qsizetype head = keep / 2, tail = keep - keep / 2;
+                if (head > 0 && Text.at(head - 1).isHighSurrogate()) --head;
+                if (tail > 0 && Text.at(Text.size() - tail).isLowSurrogate()) --tail;
+                return Text.left(head) + cut + Text.right(tail);
             };
             qsizetype low = 0, high = Text.size();
             while (low < high) {
@@ -937,9 +948,10 @@ private:
             if (Metrics.horizontalAdvance(word) <= Width) {
                 out += word;
             } else {
-                for (qsizetype i = 0; i < word.size(); i += step) {
-                    if (i > 0) out += wrap;
-                    out += word.mid(i, step);
+                for (qsizetype i = 0; i < word.size(); ++i) {
+                    // A break every step characters, never inside one.
+                    if (i > 0 && i % step == 0 && !word.at(i).isLowSurrogate()) out += wrap;
+                    out += word.at(i);
                 }
             }
             if (end < Text.size()) out += Text.at(end);

@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
@@ -174,6 +176,10 @@ private:
         const QString salida = QString::fromStdString(FGuion.Salida);
         FPasos = {
             {"ventana visible", [this] { return FVentana->isVisible() && Hijo<QLineEdit>("EdtFecComp"); }},
+            {"captura de la ventana antes de consultar", [this] {
+                 // The grid titled with the fields' labels, "Errores" greyed.
+                 return Foto(FPrincipal, "00-ventana-inicial.png", "Quillon");
+             }},
             {"escribir la fecha", [this, fecha] {
                  QLineEdit* e = Hijo<QLineEdit>("EdtFecComp");
                  QTest::mouseClick(e, Qt::LeftButton);
@@ -197,6 +203,29 @@ private:
                  return b->isChecked();
              }},
             {"captura de la página de registros", [this] { return Foto(FPrincipal, "01-ventana-registros.png", "Quillon"); }},
+            {"ventana pequeña", [this] {
+                 FTamano = FPrincipal->size();
+                 FPrincipal->resize(560, 420);
+                 return true;
+             }},
+            {"área de trabajo desplazada", [this] {
+                 // The work area's bars, clicked past their sliders to the end.
+                 auto* area = Hijo<QScrollArea>("PnlTrabajo");
+                 if (!area || FPrincipal->size() != QSize(560, 420)) return false;
+                 QScrollBar* abajo = area->verticalScrollBar();
+                 QScrollBar* derecha = area->horizontalScrollBar();
+                 if (!abajo->isVisible() || !derecha->isVisible()) return false;
+                 for (int i = 0; i < 30 && abajo->value() < abajo->maximum(); ++i)
+                     QTest::mouseClick(abajo, Qt::LeftButton, Qt::NoModifier, QPoint(abajo->width() / 2, abajo->height() - 20));
+                 for (int i = 0; i < 30 && derecha->value() < derecha->maximum(); ++i)
+                     QTest::mouseClick(derecha, Qt::LeftButton, Qt::NoModifier, QPoint(derecha->width() - 20, derecha->height() / 2));
+                 if (abajo->value() != abajo->maximum() || derecha->value() != derecha->maximum()) return false;
+                 return Foto(FPrincipal, "01b-area-de-trabajo-desplazada.png", "Quillon");
+             }},
+            {"tamaño de antes", [this] {
+                 FPrincipal->resize(FTamano);
+                 return true;
+             }},
             {"aceptar", [this] {
                  ClicLuego(Hijo<QPushButton>("BitBtnAcepta"));
                  return true;
@@ -348,6 +377,7 @@ private:
 
     QWidget* FVentana;
     QWidget* FPrincipal;
+    QSize FTamano;
     QString FCarpeta;
     TGuion FGuion;
     std::vector<TPaso> FPasos;

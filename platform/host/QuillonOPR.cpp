@@ -41,6 +41,8 @@ TXyFecha::TXyFecha(TComponent* AOwner) : TBitBtn(AOwner) {}
 
 void TXyFecha::Click() {
     std::string value = FFecha == "Unknown" ? std::string() : FFecha;
-    FFecha = InputQuery(Hint().empty() ? "Fecha" : Hint(), "Fecha", value) ? value : "Unknown";
+    // A cancelled pick chose nothing: the date stays and no click is told.
+    if (!InputQuery(Hint().empty() ? "Fecha" : Hint(), "Fecha", value)) return;
+    FFecha = value;
     TBitBtn::Click();
 }

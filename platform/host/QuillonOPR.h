@@ -116,8 +116,8 @@ private:
 
 // The date-picker button. It keeps the chosen date as text ("Unknown" until
 // a date is chosen). A click asks the dialogs service for the date (an input
-// query answered with the date's text; a cancelled one gives "Unknown"), and
-// the text is updated before OnClick runs.
+// query answered with the date's text), and the text is updated before
+// OnClick runs. A cancelled pick leaves the text as it was and runs no OnClick.
 class TXyFecha : public TBitBtn {
 public:
     explicit TXyFecha(TComponent* AOwner);

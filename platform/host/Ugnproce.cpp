@@ -119,11 +119,10 @@ TFrmFormaProcesos::TFrmFormaProcesos(TComponent* AOwner) : TForm(AOwner) {
     BitBtnCancela->SetCaption("&Cancelar");
     BitBtnCancela->SetBounds(302, 8, 90, 25);
 
-    PnlTrabajo = new TPanel(this);
+    PnlTrabajo = new TScrollBox(this);
     PnlTrabajo->SetName("PnlTrabajo");
     PnlTrabajo->SetParent(this);
     PnlTrabajo->SetAlign(alClient);
-    PnlTrabajo->SetBevelOuter(bvNone);
 
     DCOMCnction = new YDCOMConnection(this);
     DCOMCnction->SetName("DCOMCnction");

@@ -128,7 +128,7 @@ public:
     TMainMenu* MainMenu1;
     TXNotas* NotasQuillon;
     TXCmbEmpresa* cmbEmpresa;     // also disabled by programs while they run
-    TPanel* PnlTrabajo;           // the work area of the program
+    TScrollBox* PnlTrabajo;       // the work area of the program; it scrolls
     TPanel* PnlBotones;
     TXYDBQbe* XYDBQbe1;
     TBitBtn* BitBtnAcepta;

@@ -11,8 +11,8 @@
 TField* TColumn::Field() const {
     TDataSource* source = FGrid ? FGrid->DataSource() : nullptr;
     TDataSet* dataset = source ? source->DataSet() : nullptr;
-    if (!dataset || !dataset->Active()) return nullptr;
-    return dataset->FindField(FFieldName);
+    // A closed dataset holds only its persistent fields: those are found all the same.
+    return dataset ? dataset->FindField(FFieldName) : nullptr;
 }
 
 std::string TColumn::TitleCaption() const {

@@ -19,7 +19,8 @@ public:
     TDBGrid* Grid() const { return FGrid; }
     const std::string& FieldName() const { return FFieldName; }
     void SetFieldName(const std::string& Value) { FFieldName = Value; }
-    // The dataset's field of that name, or nullptr (no dataset, closed, absent).
+    // The dataset's field of that name, or nullptr (no dataset, absent). A
+    // closed dataset's persistent fields are found: the title shows their label.
     TField* Field() const;
     // The title: the caption set for it, else the field's label, else the field name.
     std::string TitleCaption() const;

@@ -55,6 +55,17 @@ void Sleep(uint32_t Milliseconds) {
 }
 
 // ---------------------------------------------------------------------------
+// TScrollBox
+
+TScrollBox::TScrollBox(TComponent* AOwner) : TWinControl(AOwner) {}
+
+void TScrollBox::SetAutoScroll(bool Value) {
+    if (FAutoScroll == Value) return;
+    FAutoScroll = Value;
+    Invalidate();
+}
+
+// ---------------------------------------------------------------------------
 // TCustomForm
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {

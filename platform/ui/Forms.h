@@ -102,6 +102,20 @@ public:
     std::string ClassName() const override { return "TForm"; }
 };
 
+// A scrolling area: when its controls reach past its client area, a display
+// shows scroll bars over them. The controls keep their places in the tree;
+// how far the area is scrolled is the display's.
+class TScrollBox : public TWinControl {
+public:
+    explicit TScrollBox(TComponent* AOwner);
+    std::string ClassName() const override { return "TScrollBox"; }
+    bool AutoScroll() const { return FAutoScroll; }
+    void SetAutoScroll(bool Value);
+
+private:
+    bool FAutoScroll = true;
+};
+
 // The form that holds a control (the control itself when it is a form), or nullptr.
 TCustomForm* GetParentForm(TControl* Control);
 

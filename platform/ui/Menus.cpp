@@ -28,6 +28,21 @@ std::string StripHotkey(std::string_view Text) {
     return result;
 }
 
+std::string GetHotkey(std::string_view Text) {
+    for (size_t i = 0; i + 1 < Text.size(); ++i) {
+        if (Text[i] != '&') continue;
+        if (Text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        // One character, in UTF-8.
+        size_t n = 1;
+        while (i + 1 + n < Text.size() && (static_cast<unsigned char>(Text[i + 1 + n]) & 0xC0) == 0x80) ++n;
+        return std::string(Text.substr(i + 1, n));
+    }
+    return {};
+}
+
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
 
 TMenuItem::~TMenuItem() {

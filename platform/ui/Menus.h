@@ -87,3 +87,6 @@ public:
 
 // The caption without its hotkey marks: "&Errores" gives "Errores", "&&" gives "&".
 std::string StripHotkey(std::string_view Text);
+// The hotkey a caption marks: the character after its first single "&"
+// ("&Errores" gives "E", "A&yuda" "y"); empty when it marks none.
+std::string GetHotkey(std::string_view Text);

@@ -16,8 +16,11 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QImage>
 
+#include <algorithm>
 #include <deque>
+#include <vector>
 #include <functional>
 #include <string>
 
@@ -95,18 +98,59 @@ inline void ClicOpcion(const TControl* Grupo, const std::string& Texto) {
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
 }
 
+// The window active, as a person who works it has it: keys go to its focus.
+inline void Activar(QWidget* W) {
+    QApplication::setActiveWindow(W->window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W->window()));
+}
+
 // Replaces the text of a line edit as a person does: select all, type.
 inline void Escribir(QWidget* W, const std::string& Texto) {
     ASSERT_NE(W, nullptr);
     // Typing goes to the focused edit of the active window, as at a screen.
     // The offscreen platform activates no window by itself.
-    QApplication::setActiveWindow(W->window());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(W->window()));
+    Activar(W);
     QTest::mouseClick(W, Qt::LeftButton);
     W->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(W, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(W, Qt::Key_Backspace);
     QTest::keyClicks(W, QString::fromStdString(Texto));
+}
+
+// A key pressed where the focus is (on the window when nothing has it).
+inline void Tecla(QWidget* Ventana, Qt::Key Key, Qt::KeyboardModifiers Modificadores = Qt::NoModifier) {
+    QWidget* foco = QApplication::focusWidget();
+    QTest::keyClick(foco ? foco : Ventana->window(), Key, Modificadores);
+}
+
+// Tab pressed until the focus is on Destino; false when it never gets there.
+inline bool TabularHasta(QWidget* Ventana, QWidget* Destino, int Maximo = 80) {
+    for (int i = 0; i < Maximo && QApplication::focusWidget() != Destino; ++i) Tecla(Ventana, Qt::Key_Tab);
+    return QApplication::focusWidget() == Destino;
+}
+
+// The widgets that Tab stops on, once round the window from the focus.
+inline std::vector<QWidget*> ParadasDeTab(QWidget* Ventana) {
+    Tecla(Ventana, Qt::Key_Tab);
+    QWidget* primera = QApplication::focusWidget();
+    std::vector<QWidget*> paradas;
+    for (int i = 0; i < 200 && primera; ++i) {
+        paradas.push_back(QApplication::focusWidget());
+        Tecla(Ventana, Qt::Key_Tab);
+        if (QApplication::focusWidget() == primera) break;
+    }
+    return paradas;
+}
+
+// The darkest grey in a part of a widget as drawn (the part given in
+// fractions of its width and height): how dark its caption is.
+inline int MasOscuro(QWidget* W, double X0, double X1, double Y0 = 0.25, double Y1 = 0.75) {
+    const QImage img = W->grab().toImage();
+    int oscuro = 255;
+    for (int y = int(img.height() * Y0); y < int(img.height() * Y1); ++y)
+        for (int x = int(img.width() * X0); x < int(img.width() * X1); ++x)
+            oscuro = std::min(oscuro, qGray(img.pixel(x, y)));
+    return oscuro;
 }
 
 // Every control under Parent has a widget that shows what the control

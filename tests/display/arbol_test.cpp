@@ -89,6 +89,42 @@ TEST_F(ArbolTest, MessageBoxesShowTheirCaptionIconAndButtonsAndAnswerTheButtonCl
     }
 }
 
+TEST_F(ArbolTest, AMessageTooLongForTheScreenIsCutInItsMiddleAndTheBoxStaysOnIt) {
+    std::string lineas;
+    for (int i = 1; i <= 400; ++i) lineas += "Línea " + std::to_string(i) + "\r";
+    lineas += "Fin del mensaje.";
+    const std::string corto = "Una línea\rY otra";
+    struct TCaso {
+        const std::string* Texto;
+        bool Cortado;
+    };
+    for (const TCaso& c : {TCaso{&lineas, true}, TCaso{&corto, false}}) {
+        TPersona persona;
+        QRect caja, boton, pantalla;
+        QString texto;
+        persona.Luego([&] {
+            QMessageBox* box = CajaVisible();
+            if (!box) return false;
+            pantalla = box->screen()->availableGeometry();
+            caja = box->frameGeometry();
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            boton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+            texto = box->text();
+            QTest::keyClick(ok, Qt::Key_Space);
+            return true;
+        });
+        EXPECT_EQ(MessageBox(0, *c.Texto, "Aviso", MB_OK), IDOK);
+        EXPECT_TRUE(persona.Terminado());
+        EXPECT_TRUE(pantalla.contains(caja));
+        EXPECT_TRUE(pantalla.contains(boton));
+        EXPECT_TRUE(texto.startsWith(c.Cortado ? "Línea 1\n" : "Una línea\n"));
+        EXPECT_TRUE(texto.endsWith(c.Cortado ? "Fin del mensaje." : "Y otra"));
+        EXPECT_EQ(texto.contains("…"), c.Cortado);
+        // What the program was told stays whole: only the box shows less.
+        EXPECT_EQ(Dialogs().Last().Text, *c.Texto);
+    }
+}
+
 TEST_F(ArbolTest, AScriptedAnswerStillAnswersWithoutAWindow) {
     Dialogs().Push(TDialogAnswer::Button(IDNO));
     EXPECT_EQ(MessageBox(0, "x", "y", MB_YESNO), IDNO);

@@ -1,10 +1,14 @@
 // The plug-in's main window on the display: the widgets agree with the tree
 // after a person's clicks and keys, and the person's actions run the
 // window's own handlers.
+#include <QClipboard>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -75,6 +79,23 @@ TEST_F(VentanaPrincipalTest, TheWindowShowsTheTreeAsCreated) {
     EXPECT_LT(fecha.bottom(), pag.top());
     EXPECT_GT(pag.width(), 780);
     EXPECT_LE(pag.bottom(), quillonqt::WidgetOf(FrmTolvex->PnlTrabajo)->height());
+}
+
+TEST_F(VentanaPrincipalTest, TheGridIsTitledWithTheFieldsLabelsBeforeAnyQuery) {
+    ASSERT_FALSE(DtmTolvex->QryTolvex->Active());
+    auto* grid = Widget<QTableView>(FrmTolvex->DBGrid1);
+    ASSERT_NE(grid, nullptr);
+    const QStringList titulos = {"Nombre Tipo Comprobante", "Fecha Comprobante", "Cuenta Contable",
+                                 "Identificación Tercero", "Código Dependencia", "Naturaleza Movimiento",
+                                 "Valor Movimiento"};
+    ASSERT_EQ(grid->model()->columnCount(), titulos.size());
+    const QFontMetrics fm(grid->horizontalHeader()->font());
+    for (int c = 0; c < titulos.size(); ++c) {
+        EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString(), titulos[c]);
+        // Wide enough for the title from the start, not only after a query.
+        EXPECT_GT(grid->columnWidth(c), fm.horizontalAdvance(titulos[c])) << c;
+    }
+    EXPECT_EQ(grid->model()->rowCount(), 0);
 }
 
 TEST_F(VentanaPrincipalTest, TypingTheDateAndQueryingFillsTheGridThroughTheServer) {
@@ -233,9 +254,13 @@ TEST_F(VentanaPrincipalTest, AcceptRunsThroughTheRealSaveDialogAndCompletionBox)
         Clic(box->button(QMessageBox::Ok));
         return true;
     });
+    Activar(Ventana);
     Clic(Widget<QPushButton>(FrmTolvex->BitBtnAcepta));
     EsperarSincronia();
     EXPECT_TRUE(persona.Terminado());
+    // The focus is back on the entry page, on the list, not on a button
+    // that the space bar would click.
+    EXPECT_EQ(Ventana->focusWidget(), quillonqt::WidgetOf(FrmTolvex->DBGrid1));
     EXPECT_EQ(filtro, "Archivo Texto (*.txt)");
     EXPECT_EQ(carpeta, MapDrivePath(cCarpetaArchivoPlano));
     EXPECT_EQ(titulo, "PLANO CONTABLE CALDER");
@@ -336,6 +361,24 @@ TEST_F(VentanaPrincipalTest, TheDatePickerAsksWithARealInputBox) {
     EXPECT_EQ(FrmTolvex->EdtFecComp->Text(), "15/02/2026");
     EXPECT_EQ(Widget<QLineEdit>(FrmTolvex->EdtFecComp)->text(), "15/02/2026");
     EXPECT_EQ(gDtFecha, EncodeDate(2026, 2, 15));
+
+    // Escape in the picker: the date edit stays as it was and nothing is said.
+    Escribir(Widget<QLineEdit>(FrmTolvex->EdtFecComp), "16/02/2026");
+    Dialogs().Reset();
+    persona.Luego([&] {
+        QWidget* caja = Superior("InputBox");
+        if (!caja) return false;
+        QTest::keyClick(caja->findChild<QLineEdit*>(), Qt::Key_Escape);
+        return true;
+    });
+    Clic(Widget<QPushButton>(FrmTolvex->XyFecComp));
+    EsperarSincronia();
+    EXPECT_TRUE(persona.Terminado());
+    EXPECT_EQ(FrmTolvex->EdtFecComp->Text(), "16/02/2026");
+    EXPECT_EQ(Widget<QLineEdit>(FrmTolvex->EdtFecComp)->text(), "16/02/2026");
+    EXPECT_EQ(gDtFecha, EncodeDate(2026, 2, 15));
+    EXPECT_EQ(CajaVisible(), nullptr);
+    for (const TDialogRecord& d : Dialogs().Shown()) EXPECT_EQ(d.Kind, dkInputQuery) << d.Text;
 }
 
 TEST_F(VentanaPrincipalTest, TheResizeEntriesReachTheWidget) {
@@ -411,6 +454,280 @@ TEST_F(VentanaPrincipalTest, TheFrameworksProgressWindowDocksIntoAPageAndItsButt
     EXPECT_NE(FrmTolvex->gMqProceso->mqLog().GetLog().find("Solicita Cancelaci\xC3\xB3n"), std::string::npos);
     progreso->Hide();
     progreso->ManualDock(nullptr);
+}
+
+TEST_F(VentanaPrincipalTest, DisabledControlsDrawTheirCaptionsGreyed) {
+    // "Errores" is disabled at idle; "Aceptar" beside it is not. The caption
+    // lies right of the glyph.
+    QWidget* errores = quillonqt::WidgetOf(FrmTolvex->BitBtnErrores);
+    QWidget* aceptar = quillonqt::WidgetOf(FrmTolvex->BitBtnAcepta);
+    const int habilitado = MasOscuro(aceptar, 0.45, 0.9);
+    const int deshabilitado = MasOscuro(errores, 0.45, 0.9);
+    EXPECT_LT(habilitado, 90);
+    EXPECT_GT(deshabilitado, habilitado + 60);
+    FrmTolvex->BitBtnErrores->SetEnabled(true);
+    EsperarSincronia();
+    EXPECT_LT(MasOscuro(errores, 0.45, 0.9), 90);
+
+    // During a run the query button, Accept and the company selector grey.
+    QWidget* empresa = quillonqt::WidgetOf(FrmTolvex->cmbEmpresa);
+    QWidget* consultar = quillonqt::WidgetOf(FrmTolvex->XYDBQbe1);
+    const int empresaAntes = MasOscuro(empresa, 0.02, 0.5);
+    EXPECT_LT(empresaAntes, 90);
+    FrmTolvex->EnabledTabProgreso(true);
+    EsperarSincronia();
+    EXPECT_GT(MasOscuro(empresa, 0.02, 0.5), empresaAntes + 60);
+    EXPECT_GT(MasOscuro(consultar, 0.45, 0.9), habilitado + 60);
+    EXPECT_GT(MasOscuro(aceptar, 0.45, 0.9), habilitado + 60);
+    FrmTolvex->EnabledTabProgreso(false);
+    EsperarSincronia();
+    EXPECT_LT(MasOscuro(empresa, 0.02, 0.5), 90);
+}
+
+TEST_F(VentanaPrincipalTest, EnterClicksTheFocusedButton) {
+    Activar(Ventana);
+    Escribir(Widget<QLineEdit>(FrmTolvex->EdtFecComp), "30/01/2026");
+    ASSERT_TRUE(TabularHasta(Ventana, quillonqt::WidgetOf(FrmTolvex->XYDBQbe1)));
+    Tecla(Ventana, Qt::Key_Return);
+    EsperarSincronia();
+    ASSERT_TRUE(DtmTolvex->QryTolvex->Active());
+    EXPECT_GT(DtmTolvex->QryTolvex->RecordCount(), 3);
+    EXPECT_EQ(gDtFecha, EncodeDate(2026, 1, 30));
+
+    // Enter on "Aceptar" starts the run: the save dialog comes, Escape ends it.
+    TPersona persona;
+    bool dialogo = false;
+    persona.Luego([&] {
+        QWidget* d = Superior("SaveDialog");
+        if (!d) return false;
+        dialogo = true;
+        QTest::keyClick(d, Qt::Key_Escape);
+        return true;
+    });
+    ASSERT_TRUE(TabularHasta(Ventana, quillonqt::WidgetOf(FrmTolvex->BitBtnAcepta)));
+    Tecla(Ventana, Qt::Key_Enter, Qt::KeypadModifier);
+    EsperarSincronia();
+    EXPECT_TRUE(persona.Terminado());
+    EXPECT_TRUE(dialogo);
+}
+
+TEST_F(VentanaPrincipalTest, EachLayoutGroupIsOneTabStopAndTheArrowsChooseItsItem) {
+    Activar(Ventana);
+    const std::vector<QWidget*> paradas = ParadasDeTab(Ventana);
+    std::vector<QRadioButton*> opciones;
+    for (QWidget* w : paradas)
+        if (auto* r = qobject_cast<QRadioButton*>(w)) opciones.push_back(r);
+    // One stop per group, on its selected item.
+    ASSERT_EQ(opciones.size(), 4u);
+    for (TRadioGroup* g : {FrmTolvex->RadioGroup1, FrmTolvex->RadioGroup2, FrmTolvex->RadioGroup3,
+                           FrmTolvex->RadioGroup4}) {
+        QRadioButton* elegido = Opcion(g, g->Items()[g->ItemIndex()]);
+        EXPECT_EQ(std::count(opciones.begin(), opciones.end(), elegido), 1) << g->Name();
+    }
+
+    // From "DMA" the arrows go along the items in their order, wrapping, and click each.
+    struct TPaso {
+        Qt::Key Tecla;
+        const char* Item;
+        int32_t Formato;
+    };
+    const TPaso pasos[] = {{Qt::Key_Right, "DAM", 4}, {Qt::Key_Down, "MDA", 5}, {Qt::Key_Down, "MAD", 6},
+                           {Qt::Key_Right, "AMD", 1}, {Qt::Key_Up, "MAD", 6},   {Qt::Key_Left, "MDA", 5}};
+    ASSERT_TRUE(TabularHasta(Ventana, Opcion(FrmTolvex->RadioGroup1, "DMA")));
+    for (const TPaso& p : pasos) {
+        SCOPED_TRACE(p.Item);
+        Tecla(Ventana, p.Tecla);
+        EsperarSincronia();
+        EXPECT_EQ(FrmTolvex->RadioGroup1->Items()[FrmTolvex->RadioGroup1->ItemIndex()], p.Item);
+        EXPECT_EQ(gInFormat, p.Formato);
+        EXPECT_EQ(QApplication::focusWidget(), Opcion(FrmTolvex->RadioGroup1, p.Item));
+        EXPECT_TRUE(Opcion(FrmTolvex->RadioGroup1, p.Item)->isChecked());
+    }
+    // The group's stop follows its choice.
+    ASSERT_TRUE(TabularHasta(Ventana, quillonqt::WidgetOf(FrmTolvex->EdiSepar)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Opcion(FrmTolvex->RadioGroup1, "MDA"));
+    RevisarEspejo(FrmTolvex);
+}
+
+TEST_F(VentanaPrincipalTest, ASmallWindowScrollsItsWorkArea) {
+    auto* area = qobject_cast<QScrollArea*>(quillonqt::WidgetOf(FrmTolvex->PnlTrabajo));
+    ASSERT_NE(area, nullptr);
+    // At the layout's size everything is in view.
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    const auto enVista = [&](QWidget* w) {
+        const QRect r(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+        return area->viewport()->rect().contains(r);
+    };
+
+    // 400 by 300: the voucher date lies outside; tabbing to it brings it in.
+    CambiarTamano(400, 300);
+    EsperarSincronia();
+    QWidget* fecha = quillonqt::WidgetOf(FrmTolvex->EdtFecComp);
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(enVista(fecha));
+    Activar(Ventana);
+    ASSERT_TRUE(TabularHasta(Ventana, fecha));
+    EXPECT_TRUE(enVista(fecha));
+    QTest::keyClicks(fecha, "x");
+    EsperarSincronia();
+    EXPECT_EQ(FrmTolvex->EdtFecComp->Text().back(), 'x');
+    // The button panel lies below the work area, as wide as the window:
+    // "Errores" past its right edge is still reached from the keyboard.
+    int errores = 0;
+    FrmTolvex->BitBtnErrores->OnClick = [&](TComponent*) { ++errores; };
+    FrmTolvex->BitBtnErrores->SetEnabled(true);
+    EsperarSincronia();
+    ASSERT_TRUE(TabularHasta(Ventana, quillonqt::WidgetOf(FrmTolvex->BitBtnErrores)));
+    Tecla(Ventana, Qt::Key_Space);
+    EsperarSincronia();
+    EXPECT_EQ(errores, 1);
+    FrmTolvex->BitBtnErrores->SetEnabled(false);
+
+    // 640 by 480 after a query: the work area scrolled to its end shows the
+    // grid's scroll bars, and the grid's own bar brings the amount column in.
+    CambiarTamano(640, 480);
+    ConsultarComoPersona();
+    auto* grid = Widget<QTableView>(FrmTolvex->DBGrid1);
+    QScrollBar* abajo = area->verticalScrollBar();
+    QScrollBar* derecha = area->horizontalScrollBar();
+    for (QScrollBar* b : {abajo, derecha}) {
+        ASSERT_TRUE(b->isVisible());
+        // A click in the bar's trough past the slider pages on.
+        const QPoint fin = b->orientation() == Qt::Vertical ? QPoint(b->width() / 2, b->height() - 20)
+                                                            : QPoint(b->width() - 20, b->height() / 2);
+        for (int i = 0; i < 20 && b->value() < b->maximum(); ++i) {
+            QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, fin);
+            QTest::qWait(10);
+        }
+        EXPECT_EQ(b->value(), b->maximum());
+    }
+    // The grid's own bar, to its right arrow, is in view.
+    QScrollBar* columnas = grid->horizontalScrollBar();
+    ASSERT_TRUE(columnas->isVisible());
+    const QPoint flecha = columnas->mapTo(area->viewport(), QPoint(columnas->width() - 1, columnas->height() - 1));
+    EXPECT_TRUE(area->viewport()->rect().contains(flecha));
+    for (int i = 0; i < 20 && columnas->value() < columnas->maximum(); ++i)
+        QTest::mouseClick(columnas, Qt::LeftButton, Qt::NoModifier, QPoint(columnas->width() - 6, columnas->height() / 2));
+    EXPECT_EQ(columnas->value(), columnas->maximum());
+    QHeaderView* titulos = grid->horizontalHeader();
+    const int monto = grid->model()->columnCount() - 1;
+    const QRect seccion(titulos->sectionViewportPosition(monto), 0, titulos->sectionSize(monto), titulos->height());
+    const QRect enArea(titulos->viewport()->mapTo(area->viewport(), seccion.topLeft()), seccion.size());
+    EXPECT_TRUE(area->viewport()->rect().contains(enArea))
+        << enArea.x() << "," << enArea.y() << " " << enArea.width() << " in " << area->viewport()->width()
+        << " grid at " << grid->mapTo(area->viewport(), QPoint(0, 0)).x() << " w " << grid->width() << " pos "
+        << titulos->sectionViewportPosition(monto) << " hv " << columnas->value() << "/" << columnas->maximum()
+        << " area " << area->horizontalScrollBar()->value() << "/" << area->horizontalScrollBar()->maximum();
+    RevisarEspejo(FrmTolvex);
+}
+
+TEST_F(VentanaPrincipalTest, AltAndALetterActsAsThePlatformsFormsDo) {
+    int cancelar = 0;
+    FrmTolvex->BitBtnCancela->OnClick = [&](TComponent*) { ++cancelar; };
+    Activar(Ventana);
+    QWidget* fecha = quillonqt::WidgetOf(FrmTolvex->EdtFecComp);
+    Escribir(fecha, "30/01/2026");
+    // "&Consultar" and "&Cancelar" share C: the first in the form's order is
+    // clicked, every time, and the focus stays where it is.
+    for (int vez = 0; vez < 2; ++vez) {
+        DtmTolvex->QryTolvex->Close();
+        Tecla(Ventana, Qt::Key_C, Qt::AltModifier);
+        EsperarSincronia();
+        EXPECT_TRUE(DtmTolvex->QryTolvex->Active()) << vez;
+        EXPECT_EQ(QApplication::focusWidget(), fecha);
+    }
+    EXPECT_EQ(cancelar, 0);
+    EXPECT_EQ(FrmTolvex->EdtFecComp->Text(), "30/01/2026");
+    // A letter no usable control marks does nothing: "&Errores" is disabled.
+    int errores = 0;
+    FrmTolvex->BitBtnErrores->OnClick = [&](TComponent*) { ++errores; };
+    Tecla(Ventana, Qt::Key_E, Qt::AltModifier);
+    FrmTolvex->BitBtnErrores->SetEnabled(true);
+    EsperarSincronia();
+    EXPECT_EQ(errores, 0);
+    Tecla(Ventana, Qt::Key_E, Qt::AltModifier);
+    EsperarSincronia();
+    EXPECT_EQ(errores, 1);
+}
+
+TEST_F(VentanaPrincipalTest, AVeryLongDateTextGivesABoxThatStaysOnTheScreen) {
+    // A long text pasted into the date edit, then the query.
+    const QString largo = QString("9").repeated(20000);
+    QApplication::clipboard()->setText(largo);
+    QWidget* fecha = quillonqt::WidgetOf(FrmTolvex->EdtFecComp);
+    Escribir(fecha, "");
+    QTest::keyClick(fecha, Qt::Key_V, Qt::ControlModifier);
+    EsperarSincronia();
+    ASSERT_EQ(FrmTolvex->EdtFecComp->Text().size(), 20000u);
+    TPersona persona;
+    QRect caja, boton, pantalla;
+    QString texto;
+    persona.Luego([&] {
+        QMessageBox* box = CajaVisible();
+        if (!box) return false;
+        pantalla = box->screen()->availableGeometry();
+        caja = box->frameGeometry();
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        boton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        texto = box->text();
+        Clic(ok);
+        return true;
+    });
+    Clic(quillonqt::WidgetOf(FrmTolvex->XYDBQbe1));
+    EsperarSincronia();
+    EXPECT_TRUE(persona.Terminado());
+    EXPECT_TRUE(pantalla.contains(caja)) << caja.x() << "," << caja.y() << " " << caja.width() << "x" << caja.height() << " in " << pantalla.width() << "x" << pantalla.height();
+    EXPECT_TRUE(pantalla.contains(boton));
+    // Cut in the middle: the start and the end, which says what is wrong.
+    texto.remove(QChar(0x200B));  // where the box may break the long word
+    EXPECT_TRUE(texto.startsWith("'9999"));
+    EXPECT_TRUE(texto.endsWith("9999' is not a valid date.")) << texto.right(40).toStdString();
+    EXPECT_LT(texto.size(), largo.size());
+}
+
+struct TCasoIntro {
+    const char* Foco;  // the control the person tabs to
+    TModalResult Resultado;
+    bool Guardado;
+};
+
+TEST_F(VentanaPrincipalTest, EnterInTheGeneratorClicksTheFocusedButtonElseOK) {
+    const TCasoIntro casos[] = {
+        {"BitBtnCancel", mrCancel, false},
+        {"BitBtnOk", mrOk, true},
+        {"ChkBoxMes", mrOk, true},  // not a button: the default button, OK
+        {"EdtPrimerSeparador", mrOk, true},
+    };
+    for (const TCasoIntro& c : casos) {
+        SCOPED_TRACE(c.Foco);
+        DeleteFile(ArchivoTextos());
+        TPersona persona;
+        bool llegado = false;
+        size_t paradas = 0;
+        persona.Luego([&] {
+            QWidget* w = Superior("FrmFmtFecha");
+            if (!w) return false;
+            Activar(w);
+            // The "Otro" separator opens its edit, so that it can take the focus.
+            ClicOpcion(FrmFmtFecha->RadGrpPrimerSeparador, "Otro");
+            EsperarSincronia();
+            size_t opciones = 0;
+            for (QWidget* p : ParadasDeTab(w)) opciones += qobject_cast<QRadioButton*>(p) != nullptr;
+            paradas = opciones;
+            llegado = TabularHasta(w, w->findChild<QWidget*>(c.Foco));
+            Tecla(w, Qt::Key_Return);
+            return true;
+        });
+        EXPECT_EQ(FrmFmtFecha->ShowModal(), c.Resultado);
+        EXPECT_TRUE(persona.Terminado());
+        EXPECT_TRUE(llegado);
+        EXPECT_EQ(paradas, 6u) << "one stop for each of the six radio groups";
+        EXPECT_EQ(FileExists(ArchivoTextos()), c.Guardado);
+        EsperarSincronia();
+    }
 }
 
 }  // namespace

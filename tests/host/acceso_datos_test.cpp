@@ -62,7 +62,7 @@ TEST(QueryByExample, FailingClickLeavesTheDatasetClosed) {
     unbound.Click();  // no dataset: only the events
 }
 
-TEST(DatePicker, TextIsUpdatedBeforeOnClick) {
+TEST(DatePicker, TextIsUpdatedBeforeOnClickAndACancelledPickChangesNothing) {
     Dialogs().Reset();
     TXyFecha picker(nullptr);
     EXPECT_EQ(picker.Fecha(), "Unknown");
@@ -73,9 +73,12 @@ TEST(DatePicker, TextIsUpdatedBeforeOnClick) {
     picker.Click();
     EXPECT_EQ(seen, "15/03/2027");
     EXPECT_EQ(Dialogs().Last().Value, "01/01/2027");  // the current date is proposed
+    // Cancelled: nothing was picked, the date stays and no click is told.
+    seen.clear();
     Dialogs().Push(TDialogAnswer::Cancel());
     picker.Click();
-    EXPECT_EQ(seen, "Unknown");
+    EXPECT_EQ(seen, "");
+    EXPECT_EQ(picker.Fecha(), "15/03/2027");
     Dialogs().Reset();
 }
 

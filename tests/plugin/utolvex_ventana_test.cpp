@@ -96,8 +96,15 @@ TEST_F(VentanaTest, DatePicker) {
     EXPECT_EQ(f.EdtFecComp->Text(), "15/03/2026");
     EXPECT_EQ(gDtFecha, EncodeDate(2026, 3, 15));
 
-    // Cancelled: the picker says "Unknown", which is neither copied nor a date.
+    // Cancelled: nothing was picked, so nothing changes and nothing is said.
+    f.EdtFecComp->SetText("16/03/2026");
     Dialogs().Push(TDialogAnswer::Cancel());
+    f.XyFecComp->Click();
+    EXPECT_EQ(f.EdtFecComp->Text(), "16/03/2026");
+    EXPECT_EQ(gDtFecha, EncodeDate(2026, 3, 15));
+
+    // The picker's "Unknown" is neither copied nor a date.
+    Dialogs().Push(TDialogAnswer::Confirm("Unknown"));
     try {
         f.XyFecComp->Click();
         FAIL() << "no error";
@@ -105,7 +112,7 @@ TEST_F(VentanaTest, DatePicker) {
         EXPECT_EQ(e.Message(), "El formato de la fecha no es v\xC3\xA1lido");
         EXPECT_EQ(e.ClassName(), "Exception");
     }
-    EXPECT_EQ(f.EdtFecComp->Text(), "15/03/2026");
+    EXPECT_EQ(f.EdtFecComp->Text(), "16/03/2026");
 
     Dialogs().Push(TDialogAnswer::Confirm("31/02/2026"));
     EXPECT_THROW(f.XyFecComp->Click(), Exception);

@@ -60,6 +60,24 @@ TEST_F(DBGridTest, ColumnsAreTitledWithTheFieldsLabels) {
     EXPECT_EQ(Grid->Columns()[1]->TitleCaption(), "Valor");
 }
 
+TEST(DBGridTitles, PersistentFieldsTitleTheColumnsWhileTheDatasetIsClosed) {
+    TClientDataSet data(nullptr);
+    data.CreateField("FEC_PROC", ftDateTime).SetDisplayLabel("Fecha Comprobante");
+    TDataSource source(nullptr);
+    source.SetDataSet(&data);
+    TDBGrid grid(nullptr);
+    grid.Columns().Add()->SetFieldName("FEC_PROC");
+    grid.Columns().Add()->SetFieldName("COD_CUEN");
+    grid.SetDataSource(&source);
+    ASSERT_FALSE(data.Active());
+    EXPECT_EQ(grid.Columns()[0]->Field(), data.FindField("FEC_PROC"));
+    EXPECT_EQ(grid.Columns()[0]->TitleCaption(), "Fecha Comprobante");
+    // A field the dataset makes only when it opens has no label before.
+    EXPECT_EQ(grid.Columns()[1]->TitleCaption(), "COD_CUEN");
+    EXPECT_EQ(grid.RowCount(), 0);
+    EXPECT_EQ(grid.CellText(0), "");
+}
+
 TEST_F(DBGridTest, TheGridFollowsTheCurrentRecord) {
     EXPECT_EQ(Grid->Row(), 1);
     EXPECT_EQ(Grid->RowCount(), 3);

@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -32,6 +34,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -176,7 +179,10 @@ protected:
 };
 
 // A radio group: a framed box with one button per item, laid in columns
-// from top to bottom, as the platform lays them.
+// from top to bottom, as the platform lays them. The group is one tab stop:
+// its selected item (the first while none is) takes the focus from the
+// keyboard, and the arrow keys move to the item before or after, wrapping,
+// and click it, as on the platform.
 class TRadioGroupWidget : public QGroupBox {
 public:
     using QGroupBox::QGroupBox;
@@ -193,6 +199,7 @@ public:
         for (size_t i = 0; i < Items.size(); ++i) {
             auto* b = new QRadioButton(Q(Items[i]), this);
             b->setAutoExclusive(false);
+            b->installEventFilter(this);
             const int index = static_cast<int>(i);
             QObject::connect(b, &QRadioButton::clicked, this, [this, index](bool) {
                 if (OnItemClicked) OnItemClicked(index);
@@ -203,7 +210,12 @@ public:
         LayOut();
     }
     void Select(int Index) {
-        for (size_t i = 0; i < Buttons.size(); ++i) Buttons[i]->setChecked(static_cast<int>(i) == Index);
+        const int n = static_cast<int>(Buttons.size());
+        const int stop = Index >= 0 && Index < n ? Index : 0;
+        for (int i = 0; i < n; ++i) {
+            Buttons[i]->setChecked(i == Index);
+            Buttons[i]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
+        }
     }
     void LayOut() {
         if (Buttons.empty()) return;
@@ -228,6 +240,97 @@ protected:
         QGroupBox::resizeEvent(Event);
         LayOut();
     }
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::KeyPress) return QGroupBox::eventFilter(Watched, Event);
+        auto* key = static_cast<QKeyEvent*>(Event);
+        int step = 0;
+        switch (key->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Left: step = -1; break;
+            case Qt::Key_Down:
+            case Qt::Key_Right: step = 1; break;
+            default: break;
+        }
+        const auto it = std::find(Buttons.begin(), Buttons.end(), Watched);
+        if (step == 0 || (key->modifiers() & ~Qt::KeypadModifier) || it == Buttons.end())
+            return QGroupBox::eventFilter(Watched, Event);
+        const int n = static_cast<int>(Buttons.size());
+        const int next = (static_cast<int>(it - Buttons.begin()) + step + n) % n;
+        Buttons[next]->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        if (OnItemClicked) OnItemClicked(next);
+        return true;
+    }
+};
+
+// A push button. Enter on it clicks it, as the space bar does: on the
+// platform the focused button is the one that Enter clicks; the form's
+// default button takes Enter only from controls that are not buttons.
+class TButtonWidget : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override {
+        if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
+            !(Event->modifiers() & ~Qt::KeypadModifier)) {
+            Event->accept();
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(Event);
+    }
+};
+
+// A scrolling area: its controls lie on a sheet that reaches as far as they
+// do and at least fills the area; the area scrolls over the sheet.
+class TScrollBoxWidget : public QScrollArea {
+public:
+    explicit TScrollBoxWidget(QWidget* Parent) : QScrollArea(Parent) {
+        setFrameShape(QFrame::NoFrame);
+        // The area is no stop of its own: the controls on it are.
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(false);
+        Sheet = new QWidget;
+        Sheet->setObjectName("sheet");
+        Sheet->setAutoFillBackground(true);
+        setWidget(Sheet);
+    }
+    QWidget* Sheet;
+
+    // What the controls on the sheet reach; AutoScroll off shows no bars.
+    void SetExtent(QSize Extent, bool AutoScroll) {
+        FExtent = Extent;
+        const Qt::ScrollBarPolicy policy = AutoScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        setHorizontalScrollBarPolicy(policy);
+        setVerticalScrollBarPolicy(policy);
+        Fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override {
+        QScrollArea::resizeEvent(Event);
+        Fit();
+    }
+
+private:
+    void Fit() {
+        // The room without bars; a bar that one side needs takes room from the other.
+        QSize room = maximumViewportSize();
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        const bool scrolls = horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+        bool across = scrolls && FExtent.width() > room.width();
+        bool down = scrolls && FExtent.height() > room.height();
+        if (across && !down) down = scrolls && FExtent.height() > room.height() - bar;
+        if (down && !across) across = scrolls && FExtent.width() > room.width() - bar;
+        if (across) room.rheight() -= bar;
+        if (down) room.rwidth() -= bar;
+        if (!scrolls) {
+            Sheet->resize(room);
+            return;
+        }
+        Sheet->resize(std::max(FExtent.width(), room.width()), std::max(FExtent.height(), room.height()));
+    }
+    QSize FExtent;
 };
 
 QStyle::StandardPixmap KindIcon(TBitBtnKind Kind) {
@@ -275,14 +378,136 @@ public:
         FPump.setInterval(10);
         QObject::connect(&FPump, &QTimer::timeout, this, [this] { Pump(); });
         FPump.start();
+        // Alt and a letter reach the forms before the toolkit's own mnemonics,
+        // and the keyboard's focus moves are seen (ScrollIntoView).
+        qApp->installEventFilter(this);
     }
     ~TQtDisplay() override {
+        qApp->removeEventFilter(this);
         FPump.stop();
         for (auto& [c, m] : FMirrors)
             if (m.Grid) m.Grid->Detach();
         for (auto& [c, m] : FMirrors)
             if (m.Top && m.Widget) delete m.Widget.data();
         FMirrors.clear();
+    }
+
+    // ---- the keyboard
+
+    // Every event of the application passes here first: the focus moves of
+    // the keyboard, and Alt with a letter before the toolkit's own mnemonics.
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::FocusIn) {
+            ScrollIntoView(Watched, static_cast<QFocusEvent*>(Event)->reason());
+            return false;
+        }
+        if (Event->type() == QEvent::ShortcutOverride || Event->type() == QEvent::KeyPress)
+            return HotkeyEvent(Watched, static_cast<QKeyEvent*>(Event));
+        return false;
+    }
+
+    // Alt and a letter, as the platform's forms take it: the form's controls
+    // are asked in their order, depth first, and the first usable one whose
+    // caption marks that letter acts (a button is clicked, a check box or a
+    // radio item gets the focus and is clicked); controls further on that
+    // share the letter are not reached. The toolkit instead moves the focus
+    // among controls that share a letter and clicks none.
+    bool HotkeyEvent(QObject* Watched, QKeyEvent* Key) {
+        if ((Key->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
+        TFormWidget* form = nullptr;
+        for (QWidget* w = qobject_cast<QWidget*>(Watched); w; w = w->parentWidget())
+            if (auto* f = dynamic_cast<TFormWidget*>(w)) form = f;
+        if (!form || !form->FForm || !Alive(form->FForm)) return false;
+        const THotkeyTarget target = HotkeyTarget(form->FForm, Key->key());
+        if (!target.Control) return false;
+        // Taken: no shortcut of the toolkit's, and the key press comes here.
+        Key->accept();
+        if (Key->type() == QEvent::KeyPress) Hotkey(target);
+        return true;
+    }
+
+    // A control that the keyboard gives the focus to inside a scrolling area
+    // is scrolled into view; one a person clicks is in view already.
+    static void ScrollIntoView(QObject* Watched, Qt::FocusReason Reason) {
+        if (Reason != Qt::TabFocusReason && Reason != Qt::BacktabFocusReason && Reason != Qt::ShortcutFocusReason)
+            return;
+        auto* widget = qobject_cast<QWidget*>(Watched);
+        for (QWidget* p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget())
+            if (auto* area = dynamic_cast<TScrollBoxWidget*>(p)) area->ensureWidgetVisible(widget, 4, 4);
+    }
+
+    struct THotkeyTarget {
+        TControl* Control = nullptr;
+        int Item = -1;  // the radio group's item
+    };
+
+    static bool SameHotkey(const std::string& Caption, int Key) {
+        const QString hotkey = Q(GetHotkey(Caption)).toUpper();
+        return hotkey.size() == 1 && hotkey.at(0).unicode() == Key;
+    }
+
+    static THotkeyTarget HotkeyTarget(TWinControl* Parent, int Key) {
+        for (int i = 0; i < Parent->ControlCount(); ++i) {
+            TControl* c = Parent->Controls(i);
+            if (!c->Visible() || !c->Enabled()) continue;
+            if (dynamic_cast<TButton*>(c) || dynamic_cast<TCheckBox*>(c)) {
+                if (SameHotkey(c->Caption(), Key)) return {c, -1};
+            } else if (auto* rg = dynamic_cast<TRadioGroup*>(c)) {
+                for (int k = 0; k < rg->Items().Count(); ++k)
+                    if (SameHotkey(rg->Items()[k], Key)) return {c, k};
+            } else if (auto* pc = dynamic_cast<TPageControl*>(c)) {
+                // Only the page shown holds controls that can act.
+                if (TTabSheet* page = pc->ActivePage())
+                    if (THotkeyTarget t = HotkeyTarget(page, Key); t.Control) return t;
+            } else if (auto* wc = dynamic_cast<TWinControl*>(c)) {
+                if (THotkeyTarget t = HotkeyTarget(wc, Key); t.Control) return t;
+            }
+        }
+        return {};
+    }
+
+    void Hotkey(const THotkeyTarget& Target) {
+        TControl* c = Target.Control;
+        if (auto* b = dynamic_cast<TButton*>(c)) {
+            Act(b, [b] { b->Click(); });
+            return;
+        }
+        if (auto* cb = dynamic_cast<TCheckBox*>(c)) {
+            if (QWidget* w = WidgetOf(cb)) w->setFocus(Qt::ShortcutFocusReason);
+            Act(cb, [cb] { cb->Toggle(); });
+            return;
+        }
+        if (auto* rg = dynamic_cast<TRadioGroup*>(c)) {
+            if (auto* w = dynamic_cast<TRadioGroupWidget*>(WidgetOf(rg)))
+                if (Target.Item < static_cast<int>(w->Buttons.size()))
+                    w->Buttons[static_cast<size_t>(Target.Item)]->setFocus(Qt::ShortcutFocusReason);
+            const int item = Target.Item;
+            Act(rg, [rg, item] { rg->ClickItem(item); });
+        }
+    }
+
+    // Disabling or hiding the control that has the focus leaves the focus on
+    // its form, as the platform does, rather than on the next control of the
+    // chain (which would take keys meant for nothing).
+    static void ParkFocus(QWidget* W) {
+        QWidget* focus = W->window()->focusWidget();
+        if (!focus || (focus != W && !W->isAncestorOf(focus))) return;
+        for (QWidget* p = W->parentWidget(); p; p = p->parentWidget())
+            if (auto* form = dynamic_cast<TFormWidget*>(p)) {
+                form->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    }
+
+    // The first control of the page that takes the focus from the keyboard.
+    static void FocusFirst(QWidget* Page) {
+        for (QWidget* w = Page->nextInFocusChain(); w && w != Page; w = w->nextInFocusChain()) {
+            if (!Page->isAncestorOf(w)) continue;
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(Page)) {
+                w->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
     }
 
     // ---- the tree's calls
@@ -407,6 +632,7 @@ private:
         TGridModel* Grid = nullptr;
         uint64_t Generation = 0;
         bool Top = false;
+        bool Titled = false;  // the grid's columns were sized to their titles
         std::string MenuShape;
     };
 
@@ -612,9 +838,12 @@ private:
             case diInformation: icon = QMessageBox::Information; break;
             default: break;
         }
-        QMessageBox box(icon, Q(Dialog.Caption), MessageText(Dialog.Text), QMessageBox::NoButton,
-                        DialogParent());
+        QWidget* parent = DialogParent();
+        QMessageBox box(icon, Q(Dialog.Caption), QString(), QMessageBox::NoButton, parent);
         box.setObjectName("MessageBox");
+        QScreen* screen = parent ? parent->screen() : QApplication::primaryScreen();
+        box.setText(screen ? FitMessage(MessageText(Dialog.Text), box.fontMetrics(), screen->availableGeometry())
+                           : MessageText(Dialog.Text));
         struct TChoice {
             TMsgDlgButtons Bit;
             QMessageBox::StandardButton Button;
@@ -670,6 +899,65 @@ private:
         }
         Answer = TDialogAnswer::Button(Dialog.Kind == dkMessageBox ? chosen->BoxId : chosen->ModalResult);
         return true;
+    }
+
+    // A text too long for the screen is cut in its middle, so that the box
+    // with its buttons stays on the screen and the text's end (where a
+    // failure says what went wrong) is still read. The text is measured at
+    // the narrowest width the box lays it in, so the real box is no taller.
+    static QString FitMessage(const QString& Text, const QFontMetrics& Metrics, const QRect& Screen) {
+        const int width = std::max(100, std::min(Screen.width() / 2, 500) - 120);
+        const int room = std::max(Metrics.lineSpacing() * 3, Screen.height() - 220);
+        const auto fits = [&](const QString& t) {
+            const int flags = Qt::TextWordWrap | Qt::TextWrapAnywhere;
+            return Metrics.boundingRect(QRect(0, 0, width, 1 << 24), flags, t).height() <= room;
+        };
+        QString text = Text;
+        if (!fits(text)) {
+            const QString cut = QStringLiteral("\n…\n");
+            const auto shortened = [&](qsizetype keep) {
+                // Never half a character.
+                qsizetype head = keep / 2, tail = keep - keep / 2;
+                if (head > 0 && Text.at(head - 1).isHighSurrogate()) --head;
+                if (tail > 0 && Text.at(Text.size() - tail).isLowSurrogate()) --tail;
+                return Text.left(head) + cut + Text.right(tail);
+            };
+            qsizetype low = 0, high = Text.size();
+            while (low < high) {
+                const qsizetype mid = (low + high + 1) / 2;
+                if (fits(shortened(mid))) low = mid;
+                else high = mid - 1;
+            }
+            text = shortened(low);
+        }
+        return Breakable(text, Metrics, width);
+    }
+
+    // A word wider than the box would widen the box to the whole screen:
+    // such a word gets invisible break opportunities (zero-width spaces).
+    static QString Breakable(const QString& Text, const QFontMetrics& Metrics, int Width) {
+        const QChar wrap(0x200B);
+        const int widest = std::max(1, Metrics.maxWidth());
+        const qsizetype step = std::max<qsizetype>(8, Width / widest);
+        QString out;
+        qsizetype start = 0;
+        while (start < Text.size()) {
+            qsizetype end = start;
+            while (end < Text.size() && !Text.at(end).isSpace()) ++end;
+            const QString word = Text.mid(start, end - start);
+            if (Metrics.horizontalAdvance(word) <= Width) {
+                out += word;
+            } else {
+                for (qsizetype i = 0; i < word.size(); ++i) {
+                    // A break every step characters, never inside one.
+                    if (i > 0 && i % step == 0 && !word.at(i).isLowSurrogate()) out += wrap;
+                    out += word.at(i);
+                }
+            }
+            if (end < Text.size()) out += Text.at(end);
+            start = end + 1;
+        }
+        return out;
     }
 
     // "Archivo Texto (*.txt)|*.txt" as Qt writes filters.
@@ -784,13 +1072,18 @@ private:
             return w;
         }
         if (dynamic_cast<TPanel*>(C)) return new TPanelWidget(Container);
+        if (dynamic_cast<TScrollBox*>(C)) {
+            auto* w = new TScrollBoxWidget(Container);
+            M.Container = w->Sheet;
+            return w;
+        }
         if (auto* cb = dynamic_cast<TCheckBox*>(C)) {
             auto* w = new QCheckBox(Container);
             QObject::connect(w, &QCheckBox::clicked, this, [this, cb](bool) { Act(cb, [cb] { cb->Toggle(); }); });
             return w;
         }
         if (auto* b = dynamic_cast<TButton*>(C)) {
-            auto* w = new QPushButton(Container);
+            auto* w = new TButtonWidget(Container);
             w->setAutoDefault(false);
             QObject::connect(w, &QPushButton::clicked, this, [this, b](bool) { Act(b, [b] { b->Click(); }); });
             return w;
@@ -871,14 +1164,17 @@ private:
 
     void SyncCommon(TControl* C, QWidget* W) {
         W->setGeometry(C->Left(), C->Top(), C->Width(), C->Height());
+        if (!C->Enabled() && W->isEnabled()) ParkFocus(W);
         W->setEnabled(C->Enabled());
         W->setFont(ToQFont(C->Font()));
         W->setToolTip(Q(C->Hint()));
+        // The font's colour while the control is usable; a disabled control
+        // draws its caption greyed, in the style's own colour, as the platform does.
         QPalette pal = W->palette();
         const QColor text = ToQColor(C->Font().Color, QPalette::WindowText);
-        pal.setColor(QPalette::WindowText, text);
-        pal.setColor(QPalette::Text, text);
-        pal.setColor(QPalette::ButtonText, text);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                pal.setColor(group, role, text);
         W->setPalette(pal);
     }
 
@@ -909,6 +1205,11 @@ private:
                 w->addItems(names);
             }
             w->setCurrentIndex(cmb->ItemIndex());
+        } else if (auto* sb = dynamic_cast<TScrollBox*>(C)) {
+            auto* w = static_cast<TScrollBoxWidget*>(W);
+            QPalette pal = w->Sheet->palette();
+            pal.setColor(QPalette::Window, ToQColor(sb->Color()));
+            w->Sheet->setPalette(pal);
         } else if (auto* p = dynamic_cast<TPanel*>(C)) {
             auto* w = static_cast<TPanelWidget*>(W);
             w->setFrameShape(p->BevelOuter() == bvNone && p->BevelInner() == bvNone ? QFrame::NoFrame
@@ -974,9 +1275,17 @@ private:
             w->setProperty("foreColor", w->Fore);
             w->update();
         }
+        if (!C->Visible() && W->isVisible()) ParkFocus(W);
         W->setVisible(C->Visible());
         if (auto* wc = dynamic_cast<TWinControl*>(C))
             if (!dynamic_cast<TPageControl*>(C)) SyncChildren(wc, M.Container);
+        if (auto* sb = dynamic_cast<TScrollBox*>(C)) {
+            // The sheet reaches as far as the controls on it.
+            auto* w = static_cast<TScrollBoxWidget*>(W);
+            const QRect reach = w->Sheet->childrenRect();
+            const QSize extent = reach.isNull() ? QSize() : QSize(reach.x() + reach.width(), reach.y() + reach.height());
+            w->SetExtent(extent, sb->AutoScroll());
+        }
     }
 
     void SyncPages(TPageControl* Pc, QTabWidget* W) {
@@ -995,7 +1304,17 @@ private:
             SyncChildren(page, m.Widget);
         }
         QWidget* active = Pc->ActivePage() ? WidgetOf(Pc->ActivePage()) : nullptr;
-        if (active && W->currentWidget() != active) W->setCurrentWidget(active);
+        if (active && W->currentWidget() != active) {
+            // As the platform's page control does: the focus on the page
+            // that goes moves to the first control of the page that comes; so
+            // does a focus left on the form by a control that was disabled.
+            QWidget* focus = W->window()->focusWidget();
+            QWidget* before = W->currentWidget();
+            const bool onForm = dynamic_cast<TFormWidget*>(focus) && focus->isAncestorOf(W);
+            const bool move = focus && (onForm || (before && before->isAncestorOf(focus)));
+            W->setCurrentWidget(active);
+            if (move) FocusFirst(active);
+        }
     }
 
     void SyncCommonPage(TTabSheet* Page, QWidget* W) {
@@ -1004,7 +1323,9 @@ private:
     }
 
     void SyncGrid(TDBGrid* G, QTableView* W, TMirror& M) {
-        if (M.Grid->Follow()) {
+        // Sized once shown, and again whenever the columns or the rows change.
+        if (M.Grid->Follow() || !M.Titled) {
+            M.Titled = true;
             // Each column at least as wide as its title.
             const QFontMetrics fm(W->horizontalHeader()->font());
             for (int i = 0; i < G->Columns().Count(); ++i) {

@@ -437,20 +437,47 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+namespace {
+
+// Code units to UTF-8; false at a lone surrogate, which becomes U+FFFD.
+template <class Unit>
+bool AppendUnitsAsUtf8(std::string& out, size_t n, Unit unit) {
+    bool paired = true;
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;  // a lone surrogate
+            c = kReplacement;
+            paired = false;
         }
         AppendUtf8(out, c);
     }
+    return paired;
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    AppendUnitsAsUtf8(out, s.size(), [&](size_t i) { return char32_t{s[i]}; });
     return out;
+}
+
+bool AppendUtf16BytesAsUtf8(std::string& Out, std::string_view Bytes, bool BigEndian) {
+    const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
+    Out.reserve(Out.size() + Bytes.size());
+    const bool paired = AppendUnitsAsUtf8(Out, Bytes.size() / 2, [&](size_t i) {
+        return BigEndian ? char32_t(p[2 * i] << 8 | p[2 * i + 1]) : char32_t(p[2 * i + 1] << 8 | p[2 * i]);
+    });
+    return paired && Bytes.size() % 2 == 0;
+}
+
+void AppendLatin1AsUtf8(std::string& Out, std::string_view Bytes) {
+    Out.reserve(Out.size() + Bytes.size() + Bytes.size() / 8);
+    for (char ch : Bytes) AppendUtf8(Out, static_cast<unsigned char>(ch));
 }
 
 // A table rather than a converter handle: the code page is small, fixed, and
@@ -475,17 +502,21 @@ std::string Utf8ToAnsi(std::string_view s) {
 
 std::string AnsiToUtf8(std::string_view s) {
     std::string out;
-    out.reserve(s.size() + s.size() / 4);
+    AppendAnsiAsUtf8(out, s);
+    return out;
+}
+
+void AppendAnsiAsUtf8(std::string& Out, std::string_view s) {
+    Out.reserve(Out.size() + s.size() + s.size() / 4);
     for (char ch : s) {
         unsigned char b = static_cast<unsigned char>(ch);
         if (b < 0x80)
-            out += ch;
+            Out += ch;
         else if (b < 0xA0)
-            AppendUtf8(out, kCp1252High[b - 0x80]);
+            AppendUtf8(Out, kCp1252High[b - 0x80]);
         else
-            AppendUtf8(out, b);
+            AppendUtf8(Out, b);
     }
-    return out;
 }
 
 std::vector<std::string> SplitLines(std::string_view s) {

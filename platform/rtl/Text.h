@@ -56,11 +56,17 @@ std::string Utf32ToUtf8(std::u32string_view s);
 std::string CharToUtf8(char32_t c);
 std::u16string Utf8ToUtf16(std::string_view s);
 std::string Utf16ToUtf8(std::u16string_view s);
+// Appends UTF-16 code units given as bytes in the given order. False when a
+// surrogate has no partner (it becomes U+FFFD) or a byte is left over.
+bool AppendUtf16BytesAsUtf8(std::string& Out, std::string_view Bytes, bool BigEndian);
+// Appends ISO-8859-1 bytes: each byte is the code point of its own number.
+void AppendLatin1AsUtf8(std::string& Out, std::string_view Bytes);
 
 // The system's ANSI code page (Windows-1252). Characters it cannot hold
 // become "?".
 std::string Utf8ToAnsi(std::string_view s);
 std::string AnsiToUtf8(std::string_view s);
+void AppendAnsiAsUtf8(std::string& Out, std::string_view s);
 
 // The lines of a text, split at CR LF, at a lone CR and at a lone LF; a break
 // at the very end opens no further line.

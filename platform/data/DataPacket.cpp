@@ -1297,16 +1297,35 @@ bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const s
     if (OutDefs.Count() != n) return false;
     for (int i = 0; i < n; ++i)
         if (Store.Columns[i].Type != OutDefs[i].DataType()) return false;
-    Out.Reserve(Rows.size());
+    // The copy goes column by column into rows laid out at once, in the
+    // order given, as the packet's reader would number them.
+    const size_t rows = Rows.size();
+    Out.Deleted.assign(rows, 0);
+    Out.Order.resize(rows);
+    for (size_t k = 0; k < rows; ++k) Out.Order[k] = static_cast<uint32_t>(k);
     TReader reader;
     std::string escaped;
-    for (uint32_t row : Rows) {
-        const uint32_t to = Out.AppendRow();
-        Out.Order.push_back(to);
-        for (int i = 0; i < n; ++i) {
-            const TStoreColumn& c = Store.Columns[i];
+    for (int i = 0; i < n; ++i) {
+        const TStoreColumn& c = Store.Columns[i];
+        TStoreColumn& d = Out.Columns[i];
+        d.Nulls.assign(rows, 1);
+        switch (d.Kind) {
+            case TColumnKind::Int: d.Ints.assign(rows, 0); break;
+            case TColumnKind::Float: d.Floats.assign(rows, 0); break;
+            case TColumnKind::Str: {
+                d.Off.assign(rows, 0);
+                d.Len.assign(rows, 0);
+                size_t bytes = 0;
+                for (uint32_t row : Rows)
+                    if (!c.Nulls[row]) bytes += c.Len[row];
+                d.Pool.reserve(bytes);
+                break;
+            }
+        }
+        for (size_t k = 0; k < rows; ++k) {
+            const uint32_t row = Rows[k];
+            const uint32_t to = static_cast<uint32_t>(k);
             if (c.Nulls[row]) continue;
-            TStoreColumn& d = Out.Columns[i];
             switch (c.Type) {
                 case ftBoolean: d.Ints[to] = c.Ints[row] ? 1 : 0; break;
                 case ftSmallint:
@@ -1341,18 +1360,14 @@ bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const s
                 case ftBlob:
                 case ftGraphic: d.SetStr(to, c.Str(row)); break;
                 default: {
+                    // XML characters in UTF-8 come back as they went (the
+                    // writer's references are read back to the same).
                     const std::string_view s = c.Str(row);
-                    bool plain = true;
-                    for (unsigned char ch : s)
-                        if (ch < 0x20 || ch >= 0x80) {
-                            plain = false;
-                            break;
-                        }
-                    if (plain) {
+                    if (InvalidCharacterAt(s) == std::string_view::npos) {
                         d.SetStr(to, s);
                         break;
                     }
-                    // Control characters, other code points and bytes that are
+                    // Control characters, non-characters and bytes that are
                     // no UTF-8 take the writer's and the reader's own way.
                     escaped.clear();
                     AppendEscaped(escaped, s);

@@ -137,6 +137,9 @@ void TStringList::AddStrings(const TStringList& Other) {
 
 std::string TStringList::Text() const {
     std::string out;
+    size_t bytes = 0;
+    for (const std::string& s : FItems) bytes += s.size() + std::string_view(sLineBreak).size();
+    out.reserve(bytes);
     for (const std::string& s : FItems) {
         out += s;
         out += sLineBreak;
@@ -146,6 +149,10 @@ std::string TStringList::Text() const {
 
 void TStringList::SetText(std::string_view S) {
     Clear();
+    if (!Sorted) {
+        FItems = SplitLines(S);
+        return;
+    }
     for (std::string& line : SplitLines(S)) Add(line);
 }
 

@@ -337,8 +337,19 @@ void TStringList::LoadFromFile(const std::string& FileName, TTextEncoding Encodi
 
 void TStringList::SaveToFile(const std::string& FileName, TTextEncoding Encoding) const {
     if (Encoding == TTextEncoding::Default) Encoding = FEncoding;
-    if (Encoding == TTextEncoding::UTF8)
-        WriteFileBytes(FileName, "\xEF\xBB\xBF" + Text());
-    else
-        WriteFileBytes(FileName, Utf8ToAnsi(Text()));
+    // The lines go to the file a slice at a time: no copy of the whole text.
+    TFileReplacement file(FileName);
+    std::string slice;
+    if (Encoding == TTextEncoding::UTF8) slice = "\xEF\xBB\xBF";
+    for (const std::string& s : FItems) {
+        if (Encoding == TTextEncoding::UTF8) slice += s;
+        else AppendUtf8AsAnsi(slice, s);
+        slice += sLineBreak;
+        if (slice.size() >= 64 * 1024) {
+            file.Write(slice);
+            slice.clear();
+        }
+    }
+    file.Write(slice);
+    file.Commit();
 }

@@ -484,7 +484,12 @@ void AppendLatin1AsUtf8(std::string& Out, std::string_view Bytes) {
 // this way conversions need no state shared between threads.
 std::string Utf8ToAnsi(std::string_view s) {
     std::string out;
-    out.reserve(s.size());
+    AppendUtf8AsAnsi(out, s);
+    return out;
+}
+
+void AppendUtf8AsAnsi(std::string& out, std::string_view s) {
+    out.reserve(out.size() + s.size());
     for (size_t i = 0; i < s.size();) {
         // A run of ASCII goes across in one piece: flat files are mostly ASCII.
         size_t fin = i;
@@ -497,7 +502,6 @@ std::string Utf8ToAnsi(std::string_view s) {
         out += a < 0 ? '?' : static_cast<char>(a);
         i += d.len;
     }
-    return out;
 }
 
 std::string AnsiToUtf8(std::string_view s) {

@@ -65,6 +65,7 @@ void AppendLatin1AsUtf8(std::string& Out, std::string_view Bytes);
 // The system's ANSI code page (Windows-1252). Characters it cannot hold
 // become "?".
 std::string Utf8ToAnsi(std::string_view s);
+void AppendUtf8AsAnsi(std::string& Out, std::string_view s);
 std::string AnsiToUtf8(std::string_view s);
 void AppendAnsiAsUtf8(std::string& Out, std::string_view s);
 

@@ -422,6 +422,7 @@ struct TSource {
     TEncoding Encoding = TEncoding::Utf8;
     std::string_view Body;  // after any byte-order mark
     bool Declared = false;  // the declaration names the encoding
+    bool AsciiOnly = false;  // declared US-ASCII
 };
 
 // Finds the encoding; false with the error set when it cannot be read.
@@ -442,20 +443,9 @@ bool FindEncoding(std::string_view xml, TSource& src, std::string& error) {
     const char* e = enc.c_str();
     src.Declared = !enc.empty();
     if (enc.empty() || SameAscii(e, "UTF-8") || SameAscii(e, "US-ASCII")) {
+        // Its characters are checked as it is read.
         src.Encoding = TEncoding::Utf8;
-        size_t bad = InvalidCharacterAt(src.Body);
-        if (SameAscii(e, "US-ASCII"))
-            for (size_t i = 0; i < std::min(bad, src.Body.size()); ++i)
-                if (static_cast<unsigned char>(src.Body[i]) >= 0x80) {
-                    bad = i;
-                    break;
-                }
-        if (bad == std::string_view::npos) return true;
-        error = "Invalid XML data packet: not well-formed (invalid token)" + Where(src.Body, bad);
-        // Packets written in the ANSI code page without declaring it.
-        if (src.Declared || !EightBitIsText(src.Body)) return false;
-        src.Encoding = TEncoding::Ansi;
-        error.clear();
+        src.AsciiOnly = SameAscii(e, "US-ASCII");
         return true;
     }
     if (SameAscii(e, "ISO-8859-1")) src.Encoding = TEncoding::Latin1;
@@ -914,10 +904,40 @@ struct TScanner {
     TPart Path[5] = {};               // what the open elements at levels 1 to 4 are
     std::vector<TAttribute> Attributes;
     // The rows are counted from the first one to guess how many come.
+    // A document read where it lies has its characters checked a slice
+    // ahead of the parse: up to CheckedTo, and the first fault at BadAt.
+    bool Check = false, AsciiOnly = false;
+    const char* CheckedTo = nullptr;
+    const char* DocEnd = nullptr;
+    size_t BadAt = std::string_view::npos;
     bool Guess = false;  // the whole document is at hand
     const char* FirstRow = nullptr;
     const char* End = nullptr;
     bool Guessed = false;
+
+    // Checks the characters from CheckedTo to a little past Upto; false at a
+    // fault. A slice ends before a character below 0x80, where no sequence
+    // of UTF-8 can go on.
+    bool CheckAhead(const char* upTo) {
+        while (CheckedTo < DocEnd && CheckedTo <= upTo) {
+            const char* end = CheckedTo + std::min<size_t>(static_cast<size_t>(DocEnd - CheckedTo), 64 * 1024);
+            while (end < DocEnd && static_cast<unsigned char>(*end) >= 0x80) ++end;
+            const std::string_view slice(CheckedTo, static_cast<size_t>(end - CheckedTo));
+            size_t bad = InvalidCharacterAt(slice);
+            if (AsciiOnly)
+                for (size_t i = 0; i < std::min(bad, slice.size()); ++i)
+                    if (static_cast<unsigned char>(slice[i]) >= 0x80) {
+                        bad = i;
+                        break;
+                    }
+            if (bad != std::string_view::npos) {
+                BadAt = static_cast<size_t>(CheckedTo - R->Doc.data()) + bad;
+                return false;
+            }
+            CheckedTo = end;
+        }
+        return true;
+    }
 
     const char* Bad(const char* what, const char* at) {
         if (XmlError.empty())
@@ -930,6 +950,7 @@ struct TScanner {
     const char* Run(const char* p, const char* e, bool last) {
         End = e;
         while (p < e) {
+            if (Check && p + 4096 > CheckedTo && !CheckAhead(p + 4096)) return nullptr;
             if (*p != '<') {
                 // Text is no part of a packet.
                 const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(e - p)));
@@ -1115,7 +1136,22 @@ std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& D
     if (src.Encoding == TEncoding::Utf8) {
         r.Doc = src.Body;
         s.Guess = true;
-        s.Run(src.Body.data(), src.Body.data() + src.Body.size(), true);
+        s.Check = true;
+        s.AsciiOnly = src.AsciiOnly;
+        s.CheckedTo = src.Body.data();
+        s.DocEnd = src.Body.data() + src.Body.size();
+        s.Run(src.Body.data(), s.DocEnd, true);
+        // A fault of characters comes before any other, wherever it lies.
+        s.CheckAhead(s.DocEnd);
+        if (s.BadAt != std::string_view::npos) {
+            // Packets written in the ANSI code page without declaring it.
+            if (!src.Declared && EightBitIsText(src.Body)) {
+                TSource ansi = src;
+                ansi.Encoding = TEncoding::Ansi;
+                return ReadDocument(xml, ansi, Defs, Store);
+            }
+            return "Invalid XML data packet: not well-formed (invalid token)" + Where(src.Body, s.BadAt);
+        }
     } else {
         // Slices of the input end on whole characters; what the scanner
         // leaves of the buffer is an item that goes on in the next slice.

@@ -954,7 +954,10 @@ struct TScanner {
             if (*p != '<') {
                 // Text is no part of a packet.
                 const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(e - p)));
-                if (!lt) return e;
+                if (!lt) {
+                    p = e;
+                    break;
+                }
                 p = lt;
             }
             const char* limit = e;
@@ -975,6 +978,9 @@ struct TScanner {
         if (c == '/') return EndTag(p, e);
         if (IsNameStart(c)) return StartTag(p, e);
         if (c == '?') {
+            // A processing instruction is named.
+            if (e - p < 3 || !IsNameStart(static_cast<unsigned char>(p[2])))
+                return Bad("not well-formed (invalid token)", p + 2);
             const char* end = Find(p + 2, e, "?>");
             return end ? end + 2 : Bad("unclosed token", e);
         }

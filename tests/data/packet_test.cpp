@@ -548,6 +548,8 @@ TEST(DataPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
         {"", "Invalid XML data packet"},
         {"not xml at all", "Invalid XML data packet"},
         {head + "<ROW A=\"1\"/>", "Invalid XML data packet"},  // cut short
+        {head + "<ROW A=\"1\"/>\r\n  ", "Invalid XML data packet"},  // cut short in the text after a row
+        {"<?'xml version=\"1.0\"?>" + head.substr(21) + "</ROWDATA></DATAPACKET>", "Invalid XML data packet"},
         {"<?xml version=\"1.0\"?><TABLE/>", "not a DATAPACKET"},
         {"<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>", "ROWDATA comes before METADATA"},
         {"<DATAPACKET Version=\"2.0\"></DATAPACKET>", "no METADATA"},

@@ -230,18 +230,9 @@ void AppendEscaped(std::string& out, std::string_view s) {
             ++p;
             continue;
         }
-        int len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        bool ok = len > 0 && e - p >= len;
-        for (int i = 1; ok && i < len; ++i) ok = (p[i] & 0xC0) == 0x80;
-        if (ok && len == 3) {
-            unsigned cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6);
-            ok = cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF);
-        }
-        if (ok && len == 4) {
-            unsigned cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12);
-            ok = cp >= 0x10000 && cp <= 0x10FFFF;
-        }
-        if (!ok) {
+        char32_t cp;
+        const int len = Utf8SequenceAt(s, static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(s.data())), cp);
+        if (len == 0) {
             out += '?';
             ++p;
         } else {
@@ -345,17 +336,10 @@ size_t InvalidCharacterAt(std::string_view doc) {
             ++i;
             continue;
         }
-        const size_t len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        if (len == 0 || n - i < len) return i;
-        unsigned cp = c & (len == 2 ? 0x1Fu : len == 3 ? 0x0Fu : 0x07u);
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return i;
-            cp = (cp << 6) | (p[i + k] & 0x3Fu);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)) ||
-            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return i;
-        i += len;
+        char32_t cp;
+        const int len = Utf8SequenceAt(doc, i, cp);
+        if (len == 0 || cp == 0xFFFE || cp == 0xFFFF) return i;
+        i += static_cast<size_t>(len);
     }
     return std::string_view::npos;
 }

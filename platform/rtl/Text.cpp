@@ -202,6 +202,12 @@ int Cp1252Byte(char32_t c) {
 
 }  // namespace
 
+int Utf8SequenceAt(std::string_view S, size_t I, char32_t& Cp) {
+    const Decoded d = DecodeAt(S, I);
+    Cp = d.cp;
+    return d.valid ? d.len : 0;
+}
+
 int Length(std::string_view s) {
     int n = 0;
     for (size_t i = 0; i < s.size(); ++n) i += DecodeAt(s, i).len;

@@ -50,6 +50,10 @@ bool StartsText(std::string_view sub, std::string_view s);
 bool EndsText(std::string_view sub, std::string_view s);
 bool ContainsText(std::string_view s, std::string_view sub);
 
+// The code point whose UTF-8 starts at byte I of S, and the bytes it takes;
+// 0 when no whole, shortest, non-surrogate sequence starts there.
+int Utf8SequenceAt(std::string_view S, size_t I, char32_t& Cp);
+
 // Code points and UTF-16.
 std::u32string Utf8ToUtf32(std::string_view s);
 std::string Utf32ToUtf8(std::u32string_view s);

@@ -1,8 +1,14 @@
 // Writing and reading the XML data packet of 100,000 accounting entries,
-// against bare parses of the same document by expat and by pugixml.
+// against bare parses of the same document by expat and by pugixml. The
+// reader's goals: peak memory growth at most 1.5 times the dataset it leaves
+// (peak_vs_dataset) and at most 1.3 times pugixml's parse (time_vs_pugixml).
 #include <benchmark/benchmark.h>
 #include <expat.h>
 #include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -126,9 +132,26 @@ double PeakGrowthMb(const std::string& xml) {
     return (StatusKb("VmHWM") - before) / 1024;
 }
 
+// Milliseconds of one call, the median of Runs.
+template <class F>
+double MedianMs(int runs, F&& f) {
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::nth_element(ms.begin(), ms.begin() + runs / 2, ms.end());
+    return ms[static_cast<size_t>(runs / 2)];
+}
+
+// The reader against its goals: the peak growth against the dataset it
+// leaves, and its time against pugixml's parse of the same bytes into its
+// tree (both the median of the same number of runs, interleaved).
 void BM_ReadPacket(benchmark::State& state) {
     const std::string& xml = Packet();
-    state.counters["peak_MB"] = PeakGrowthMb(xml);
+    const double peak = PeakGrowthMb(xml);
+    state.counters["peak_MB"] = peak;
     double heldBytes = 0;
     for (auto _ : state) {
         size_t before = mallinfo2().uordblks;
@@ -137,9 +160,27 @@ void BM_ReadPacket(benchmark::State& state) {
         heldBytes = static_cast<double>(mallinfo2().uordblks - before);
         if (ds.RecordCount() != kRows) state.SkipWithError("wrong record count");
     }
+    std::vector<double> reader, pugixml;
+    for (int round = 0; round < 5; ++round) {
+        reader.push_back(MedianMs(3, [&] {
+            TClientDataSet ds(nullptr);
+            ds.SetXMLData(xml);
+        }));
+        pugixml.push_back(MedianMs(3, [&] {
+            pugi::xml_document doc;
+            benchmark::DoNotOptimize(doc.load_buffer(xml.data(), xml.size()));
+        }));
+    }
+    std::sort(reader.begin(), reader.end());
+    std::sort(pugixml.begin(), pugixml.end());
     // Heap that the loaded dataset keeps.
-    state.counters["dataset_MB"] = heldBytes / (1024 * 1024);
+    const double dataset = heldBytes / (1024 * 1024);
+    state.counters["dataset_MB"] = dataset;
     state.counters["packet_MB"] = static_cast<double>(xml.size()) / (1024 * 1024);
+    state.counters["peak_vs_dataset"] = peak / dataset;
+    state.counters["read_ms"] = reader[2];
+    state.counters["pugixml_ms"] = pugixml[2];
+    state.counters["time_vs_pugixml"] = reader[2] / pugixml[2];
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
 }
 

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "SolicitudProcesar.h"
+#include "data/DataPacket.h"
 #include "framework/uTmqProcesoClient.h"
 #include "general/UGnLibre.h"
 #include "host/Ugnproce.h"
@@ -31,7 +35,9 @@
 #include "rtl/Text.h"
 #include "server/BaseDatos.h"
 #include "server/Esquema.h"
+#include "server/Proveedores.h"
 #include "server/Registro.h"
+#include "server/Usuarios.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
 
@@ -180,6 +186,80 @@ void BM_EscrituraSimple(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }
 
+// ---------------------------------------------------------------- the floors of a whole run
+
+// Milliseconds of one call, the median of three.
+template <class F>
+double MedianaMs(F&& f) {
+    double ms[3];
+    for (double& m : ms) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        m = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    std::sort(ms, ms + 3);
+    return ms[1];
+}
+
+// What a one-worker run cannot do without, each part alone on the same
+// entries: the server's SQL of the voucher's query, writing and reading its
+// packet, one login's password check, "Procesar" on one connection, and
+// writing the flat file's bytes as the plug-in saves it (write, fsync and
+// rename through the run time's file replacement).
+struct TSuelos {
+    double Sql = 0, EscrituraPaquete = 0, LecturaPaquete = 0, Login = 0, Procesar = 0, Archivo = 0;
+    double Total() const { return Sql + EscrituraPaquete + LecturaPaquete + Login + Procesar + Archivo; }
+};
+
+TSuelos MedirSuelos(TEntorno& e) {
+    TSuelos s;
+    servidor::TBaseDatos bd;
+    s.Sql = MedianaMs([&] {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(bd.Handle(), servidor::SqlMovimientosComprobante, -1, &st, nullptr);
+        sqlite3_bind_double(st, 1, kFecha);
+        int64_t bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_TEXT) bytes += sqlite3_column_bytes(st, c);
+                else benchmark::DoNotOptimize(sqlite3_column_double(st, c));
+            }
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(bytes);
+    });
+    TProviderRequest pedido;
+    pedido.Params.push_back(TRemoteParam{"PDTFEC_PROC", Variant::FromDate(kFecha)});
+    const std::string paquete = servidor::AtenderProveedor(bd.Handle(), "DtsPTolvex", pedido);
+    TFieldDefs defs;
+    TRecordStore filas;
+    s.LecturaPaquete = MedianaMs([&] { ReadDataPacket(paquete, defs, filas); });
+    s.EscrituraPaquete = MedianaMs([&] { benchmark::DoNotOptimize(WriteDataPacket(defs, filas, filas.Order).size()); });
+    const std::string hash = servidor::HashClave(servidor::ClaveDemo());
+    s.Login = MedianaMs([&] { benchmark::DoNotOptimize(servidor::ClaveValida(hash, servidor::ClaveDemo())); });
+    const Variant solicitud = banco::SolicitudesPorRangos(kFecha, kEntradas, 1)[0];
+    s.Procesar = MedianaMs([&] { benchmark::DoNotOptimize(banco::CorrerProcesar(bd.Handle(), solicitud)); });
+    const std::string texto = e.Texto();
+    const std::string ruta = e.Archivo + "-suelo.txt";
+    s.Archivo = MedianaMs([&] {
+        TFileReplacement f(ruta);
+        f.Write(texto);
+        f.Commit();
+    });
+    return s;
+}
+
+// The floors as counters beside the run's own time per iteration (ms).
+void ContarSuelos(benchmark::State& state, const TSuelos& s, double corridaMs) {
+    state.counters["suelo_sql_ms"] = s.Sql;
+    state.counters["suelo_escribe_paquete_ms"] = s.EscrituraPaquete;
+    state.counters["suelo_lee_paquete_ms"] = s.LecturaPaquete;
+    state.counters["suelo_login_ms"] = s.Login;
+    state.counters["suelo_procesar_ms"] = s.Procesar;
+    state.counters["suelo_archivo_ms"] = s.Archivo;
+    state.counters["suelos_ms"] = s.Total();
+    state.counters["razon_vs_suelos"] = corridaMs / s.Total();
+}
+
 // ---------------------------------------------------------------- a whole run
 
 void BM_CorridaCompleta(benchmark::State& state) {
@@ -212,6 +292,8 @@ void BM_CorridaCompleta(benchmark::State& state) {
         state.SkipWithError("la corrida no grabó el archivo plano");
     state.counters["pausas_ms"] =
         static_cast<double>(e.Reloj->Pausas() - pausasAntes) / static_cast<double>(state.iterations());
+    // One worker's run against the sum of its floors, measured now.
+    if (hilos == 1) ContarSuelos(state, MedirSuelos(e), (fases[0] + fases[1] + fases[2] + fases[3]) / static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }
 

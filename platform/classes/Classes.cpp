@@ -143,6 +143,9 @@ void TStringList::AddStrings(const TStringList& Other) {
 
 std::string TStringList::Text() const {
     std::string out;
+    size_t bytes = 0;
+    for (const std::string& s : FItems) bytes += s.size() + std::string_view(sLineBreak).size();
+    out.reserve(bytes);
     for (const std::string& s : FItems) {
         out += s;
         out += sLineBreak;
@@ -152,6 +155,10 @@ std::string TStringList::Text() const {
 
 void TStringList::SetText(std::string_view S) {
     Clear();
+    if (!Sorted) {
+        FItems = SplitLines(S);
+        return;
+    }
     for (std::string& line : SplitLines(S)) Add(line);
 }
 
@@ -336,8 +343,19 @@ void TStringList::LoadFromFile(const std::string& FileName, TTextEncoding Encodi
 
 void TStringList::SaveToFile(const std::string& FileName, TTextEncoding Encoding) const {
     if (Encoding == TTextEncoding::Default) Encoding = FEncoding;
-    if (Encoding == TTextEncoding::UTF8)
-        WriteFileBytes(FileName, "\xEF\xBB\xBF" + Text());
-    else
-        WriteFileBytes(FileName, Utf8ToAnsi(Text()));
+    // The lines go to the file a slice at a time: no copy of the whole text.
+    TFileReplacement file(FileName);
+    std::string slice;
+    if (Encoding == TTextEncoding::UTF8) slice = "\xEF\xBB\xBF";
+    for (const std::string& s : FItems) {
+        if (Encoding == TTextEncoding::UTF8) slice += s;
+        else AppendUtf8AsAnsi(slice, s);
+        slice += sLineBreak;
+        if (slice.size() >= 64 * 1024) {
+            file.Write(slice);
+            slice.clear();
+        }
+    }
+    file.Write(slice);
+    file.Commit();
 }

@@ -1,7 +1,5 @@
 #include "data/DataPacket.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -232,18 +230,9 @@ void AppendEscaped(std::string& out, std::string_view s) {
             ++p;
             continue;
         }
-        int len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        bool ok = len > 0 && e - p >= len;
-        for (int i = 1; ok && i < len; ++i) ok = (p[i] & 0xC0) == 0x80;
-        if (ok && len == 3) {
-            unsigned cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6);
-            ok = cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF);
-        }
-        if (ok && len == 4) {
-            unsigned cp = ((c & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12);
-            ok = cp >= 0x10000 && cp <= 0x10FFFF;
-        }
-        if (!ok) {
+        char32_t cp;
+        const int len = Utf8SequenceAt(s, static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(s.data())), cp);
+        if (len == 0) {
             out += '?';
             ++p;
         } else {
@@ -311,10 +300,11 @@ void AppendFloat(std::string& out, double v) {
 }
 
 // ---------------------------------------------------------------------------
-// Reading. The document is checked and brought to UTF-8 first, then parsed in
-// place into a tree whose attribute values are the raw text between their
-// quotes (blanks and line breaks already made spaces); references are read
-// here, so that values without any cost nothing more than their length.
+// Reading. The rows go into the store while the document is parsed, in one
+// pass that keeps no tree: a UTF-8 document is read where it lies, one in
+// another encoding is brought to UTF-8 a slice at a time through one buffer.
+// Attribute values are read here (blanks and line breaks made spaces,
+// references resolved), so values without any cost nothing but their length.
 
 std::string Where(std::string_view doc, size_t offset) {
     if (offset > doc.size()) offset = doc.size();
@@ -346,67 +336,54 @@ size_t InvalidCharacterAt(std::string_view doc) {
             ++i;
             continue;
         }
-        const size_t len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        if (len == 0 || n - i < len) return i;
-        unsigned cp = c & (len == 2 ? 0x1Fu : len == 3 ? 0x0Fu : 0x07u);
-        for (size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return i;
-            cp = (cp << 6) | (p[i + k] & 0x3Fu);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)) ||
-            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return i;
-        i += len;
+        char32_t cp;
+        const int len = Utf8SequenceAt(doc, i, cp);
+        if (len == 0 || cp == 0xFFFE || cp == 0xFFFF) return i;
+        i += static_cast<size_t>(len);
     }
     return std::string_view::npos;
 }
 
-// The Windows code page as code points, from the system's ANSI table.
-const int* AnsiEncodingMap() {
-    static const std::vector<int> map = [] {
-        std::vector<int> m(256);
-        for (int b = 0; b < 256; ++b) {
-            m[b] = b;
-            if (b < 0x80) continue;
-            const std::string u = AnsiToUtf8(std::string(1, static_cast<char>(b)));
-            const unsigned char* q = reinterpret_cast<const unsigned char*>(u.data());
-            if (u.size() == 2 && (q[0] & 0xE0) == 0xC0) m[b] = ((q[0] & 0x1F) << 6) | (q[1] & 0x3F);
-            else if (u.size() == 3 && (q[0] & 0xF0) == 0xE0)
-                m[b] = ((q[0] & 0x0F) << 12) | ((q[1] & 0x3F) << 6) | (q[2] & 0x3F);
-        }
-        return m;
-    }();
-    return map.data();
-}
 
-// An 8-bit document as UTF-8; map == nullptr: ISO-8859-1.
-std::string EightBitToUtf8(std::string_view in, const int* map) {
-    std::string out;
-    out.reserve(in.size() + in.size() / 8);
-    for (unsigned char c : in) out += CharToUtf8(map ? static_cast<char32_t>(map[c]) : c);
-    return out;
-}
+// The encodings a packet may come in.
+enum class TEncoding { Utf8, Utf16LE, Utf16BE, Latin1, Ansi };
 
-// A UTF-16 document as UTF-8; false when a surrogate has no partner.
-bool Utf16ToUtf8(std::string_view in, bool bigEndian, std::string& out) {
-    out.reserve(in.size());
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(in.data());
-    const size_t n = in.size() / 2 * 2;
-    auto unit = [&](size_t i) { return bigEndian ? unsigned(p[i] << 8 | p[i + 1]) : unsigned(p[i + 1] << 8 | p[i]); };
-    for (size_t i = 0; i < n; i += 2) {
-        unsigned u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF) {
-            if (i + 4 > n) return false;
-            const unsigned lo = unit(i + 2);
-            if (lo < 0xDC00 || lo > 0xDFFF) return false;
-            u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-            i += 2;
-        } else if (u >= 0xDC00 && u <= 0xDFFF) {
-            return false;
-        }
-        out += CharToUtf8(u);
+// Appends a slice of the document, in its encoding, as UTF-8. A UTF-16 slice
+// holds whole characters; false when a surrogate has no partner.
+bool AppendAsUtf8(TEncoding e, std::string_view in, std::string& out) {
+    switch (e) {
+        case TEncoding::Utf16LE:
+        case TEncoding::Utf16BE: return AppendUtf16BytesAsUtf8(out, in, e == TEncoding::Utf16BE);
+        case TEncoding::Latin1: AppendLatin1AsUtf8(out, in); return true;
+        case TEncoding::Ansi: AppendAnsiAsUtf8(out, in); return true;
+        case TEncoding::Utf8: out.append(in); return true;
     }
-    return n == in.size();
+    return true;
+}
+
+// Whether the 8-bit document converts to UTF-8 with XML characters only: of
+// its bytes only the control characters other than blanks cannot.
+bool EightBitIsText(std::string_view in) {
+    for (unsigned char c : in)
+        if (c < 0x20 && c != 9 && c != 10 && c != 13) return false;
+    return true;
+}
+
+// The same for UTF-16: paired surrogates, whole units, no control
+// characters other than blanks and none of U+FFFE and U+FFFF.
+bool Utf16IsText(std::string_view in, bool bigEndian) {
+    if (in.size() % 2) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size() / 2;
+    bool high = false;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned u = bigEndian ? unsigned(p[2 * i] << 8 | p[2 * i + 1]) : unsigned(p[2 * i + 1] << 8 | p[2 * i]);
+        const bool isHigh = u >= 0xD800 && u <= 0xDBFF, isLow = u >= 0xDC00 && u <= 0xDFFF;
+        if (high != isLow) return false;
+        high = isHigh;
+        if ((u < 0x20 && u != 9 && u != 10 && u != 13) || u == 0xFFFE || u == 0xFFFF) return false;
+    }
+    return !high;
 }
 
 // The encoding named in the XML declaration; empty without one.
@@ -424,54 +401,57 @@ std::string DeclaredEncoding(std::string_view xml) {
     return std::string(decl.substr(i + 1, close - i - 1));
 }
 
-// The document in UTF-8, in a buffer of its own that the parser may change.
-// Returns false with the error set.
-bool ToUtf8(std::string_view xml, std::string& doc, std::string& error) {
+// Where the document's bytes are and how they are written.
+struct TSource {
+    TEncoding Encoding = TEncoding::Utf8;
+    std::string_view Body;  // after any byte-order mark
+    bool Declared = false;  // the declaration names the encoding
+    bool AsciiOnly = false;  // declared US-ASCII
+};
+
+// Finds the encoding; false with the error set when it cannot be read.
+bool FindEncoding(std::string_view xml, TSource& src, std::string& error) {
     const auto* u = reinterpret_cast<const unsigned char*>(xml.data());
     const size_t n = xml.size();
     if (n >= 2 && ((u[0] == 0xFF && u[1] == 0xFE) || (u[0] == 0xFE && u[1] == 0xFF) ||
                    (u[0] == '<' && u[1] == 0) || (u[0] == 0 && u[1] == '<'))) {
         const bool big = u[0] == 0xFE || u[0] == 0;
         const bool bom = u[0] == 0xFF || u[0] == 0xFE;
-        if (!Utf16ToUtf8(xml.substr(bom ? 2 : 0), big, doc)) {
-            error = "Invalid XML data packet: partial character" + Where(xml, n);
-            return false;
-        }
+        src.Encoding = big ? TEncoding::Utf16BE : TEncoding::Utf16LE;
+        src.Body = xml.substr(bom ? 2 : 0);
+        return true;
+    }
+    const bool bom = n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF;
+    src.Body = xml.substr(bom ? 3 : 0);
+    const std::string enc = DeclaredEncoding(src.Body);
+    const char* e = enc.c_str();
+    src.Declared = !enc.empty();
+    if (enc.empty() || SameAscii(e, "UTF-8") || SameAscii(e, "US-ASCII")) {
+        // Its characters are checked as it is read.
+        src.Encoding = TEncoding::Utf8;
+        src.AsciiOnly = SameAscii(e, "US-ASCII");
+        return true;
+    }
+    if (SameAscii(e, "ISO-8859-1")) src.Encoding = TEncoding::Latin1;
+    else if (SameAscii(e, "windows-1252") || SameAscii(e, "cp1252") || SameAscii(e, "x-cp1252"))
+        src.Encoding = TEncoding::Ansi;
+    else if (SameAscii(e, "UTF-16")) {
+        error = "Invalid XML data packet: encoding specified in XML declaration is incorrect" + Where(xml, 0);
+        return false;
     } else {
-        const bool bom = n >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF;
-        const std::string_view body = xml.substr(bom ? 3 : 0);
-        const std::string enc = DeclaredEncoding(body);
-        const char* e = enc.c_str();
-        if (enc.empty() || SameAscii(e, "UTF-8") || SameAscii(e, "US-ASCII")) {
-            doc.assign(body);
-            size_t bad = InvalidCharacterAt(doc);
-            if (SameAscii(e, "US-ASCII"))
-                for (size_t i = 0; i < std::min(bad, doc.size()); ++i)
-                    if (static_cast<unsigned char>(doc[i]) >= 0x80) {
-                        bad = i;
-                        break;
-                    }
-            if (bad != std::string_view::npos) {
-                error = "Invalid XML data packet: not well-formed (invalid token)" + Where(doc, bad);
-                // Packets written in the ANSI code page without declaring it.
-                if (!enc.empty()) return false;
-                std::string converted = AnsiToUtf8(body);
-                if (InvalidCharacterAt(converted) != std::string_view::npos) return false;
-                doc.swap(converted);
-                error.clear();
-            }
-            return true;
-        }
-        if (SameAscii(e, "ISO-8859-1")) doc = EightBitToUtf8(body, nullptr);
-        else if (SameAscii(e, "windows-1252") || SameAscii(e, "cp1252") || SameAscii(e, "x-cp1252"))
-            doc = EightBitToUtf8(body, AnsiEncodingMap());
-        else if (SameAscii(e, "UTF-16")) {
-            error = "Invalid XML data packet: encoding specified in XML declaration is incorrect" + Where(xml, 0);
-            return false;
-        } else {
-            error = "Invalid XML data packet: unknown encoding" + Where(xml, body.find(enc) + (bom ? 3 : 0));
-            return false;
-        }
+        error = "Invalid XML data packet: unknown encoding" + Where(xml, src.Body.find(enc) + (bom ? 3 : 0));
+        return false;
+    }
+    return true;
+}
+
+// The whole document in UTF-8, for a document that is no text: the error
+// names the place in it. False with the error set.
+bool CheckConverted(std::string_view xml, const TSource& src, std::string& error) {
+    std::string doc;
+    if (!AppendAsUtf8(src.Encoding, src.Body, doc)) {
+        error = "Invalid XML data packet: partial character" + Where(xml, xml.size());
+        return false;
     }
     const size_t bad = InvalidCharacterAt(doc);
     if (bad == std::string_view::npos) return true;
@@ -495,8 +475,20 @@ bool FitsCurrency(double x) {
     return true;
 }
 
+// A text pool grows by a quarter rather than doubling: most of a packet's
+// memory is its texts.
+void GrowPool(std::string& pool, size_t more) {
+    if (pool.capacity() - pool.size() >= more) return;
+    pool.reserve(pool.size() + more + pool.size() / 4 + 64);
+}
+
+// An attribute as it stands between its quotes.
+struct TAttribute {
+    std::string_view Name, Value;
+};
+
 struct TReader {
-    std::string_view Doc;  // the parsed buffer, for the places of errors
+    std::string_view Doc;  // the parsed text, for the places of errors
     TFieldDefs* Defs = nullptr;
     TRecordStore* Store = nullptr;
     std::string Error;
@@ -516,32 +508,43 @@ struct TReader {
         return p >= Doc.data() && p <= Doc.data() + Doc.size() ? static_cast<size_t>(p - Doc.data()) : 0;
     }
 
-    // The value of an attribute with its references read. The view stays
-    // valid until the next call.
-    bool Text(const char* v, std::string_view& out) {
-        // Most values hold no reference: one pass finds their end.
+    // The value of an attribute with blanks and line breaks made spaces and
+    // its references read. The view stays valid until the next call.
+    bool Text(std::string_view raw, std::string_view& out) {
+        // Most values hold neither: one pass finds that.
         static const auto stops = [] {
             std::array<bool, 256> t{};
-            t[0] = t['&'] = t['<'] = true;
+            t['&'] = t['<'] = t['\t'] = t['\n'] = t['\r'] = true;
             return t;
         }();
-        size_t n = 0;
-        while (!stops[static_cast<unsigned char>(v[n])]) ++n;
-        if (!v[n]) {
-            out = std::string_view(v, n);
+        const char* v = raw.data();
+        const size_t size = raw.size();
+        size_t i = 0;
+        while (i < size && !stops[static_cast<unsigned char>(v[i])]) ++i;
+        if (i == size) {
+            out = raw;
             return true;
         }
-        Scratch.assign(v, n);
-        const char* p = v + n;
-        while (*p) {
-            if (*p == '<') return Fail("Invalid XML data packet: not well-formed (invalid token)" + Where(Doc, OffsetOf(p)));
-            if (*p != '&') {
-                const size_t run = std::strcspn(p, "&<");
-                Scratch.append(p, run);
-                p += run;
+        Scratch.assign(v, i);
+        while (i < size) {
+            const char c = v[i];
+            if (c == '<') return Fail("Invalid XML data packet: not well-formed (invalid token)" + Where(Doc, OffsetOf(v + i)));
+            if (c == '\t' || c == '\n' || c == '\r') {
+                // A line break of two characters is one space.
+                Scratch += ' ';
+                ++i;
+                if (c == '\r' && i < size && v[i] == '\n') ++i;
                 continue;
             }
-            const char* semi = std::strchr(p, ';');
+            if (c != '&') {
+                const size_t from = i;
+                while (i < size && !stops[static_cast<unsigned char>(v[i])]) ++i;
+                Scratch.append(v + from, i - from);
+                continue;
+            }
+            const char* p = v + i;
+            const void* found = std::memchr(p, ';', size - i);
+            const char* semi = static_cast<const char*>(found);
             if (!semi || semi - p > 12)
                 return Fail("Invalid XML data packet: not well-formed (invalid token)" + Where(Doc, OffsetOf(p)));
             const std::string_view ref(p + 1, static_cast<size_t>(semi - p - 1));
@@ -564,47 +567,44 @@ struct TReader {
             } else {
                 return Fail("Invalid XML data packet: undefined entity" + Where(Doc, OffsetOf(p)));
             }
-            p = semi + 1;
+            i = static_cast<size_t>(semi - v) + 1;
         }
         out = Scratch;
         return true;
     }
 
-    int Column(int position, const char* name) {
+    int Column(int position, std::string_view name) {
         if (position < static_cast<int>(Predict.size())) {
             // Rows mostly repeat the attributes of the row before.
             int c = Predict[position];
-            if (c >= 0) {
-                const std::string& known = Names[c];
-                if (std::strncmp(known.c_str(), name, known.size() + 1) == 0) return c;
-            }
+            if (c >= 0 && Names[c] == name) return c;
         } else {
             Predict.resize(position + 1, -1);
         }
-        auto it = ByName.find(name);
+        auto it = ByName.find(std::string(name));
         int c = it == ByName.end() ? -1 : it->second;
         Predict[position] = c;
         return c;
     }
 
-    bool StartField(pugi::xml_node field) {
+    bool StartField(const std::vector<TAttribute>& attributes) {
         std::string name, fieldName, type, sub;
         int width = -1, decimals = 0;
         bool required = false, readOnly = false, hidden = false;
-        for (pugi::xml_attribute at = field.first_attribute(); at; at = at.next_attribute()) {
-            const char* a = at.name();
+        for (const TAttribute& at : attributes) {
+            const std::string_view a = at.Name;
             std::string_view view;
-            if (!Text(at.value(), view)) return false;
+            if (!Text(at.Value, view)) return false;
             const std::string v(view);
-            if (std::strcmp(a, "attrname") == 0) name = v;
-            else if (std::strcmp(a, "fieldname") == 0) fieldName = v;
-            else if (std::strcmp(a, "fieldtype") == 0) type = v;
+            if (a == "attrname") name = v;
+            else if (a == "fieldname") fieldName = v;
+            else if (a == "fieldtype") type = v;
             else if (SameAscii(a, "SUBTYPE")) sub = v;
             else if (SameAscii(a, "WIDTH")) width = std::atoi(v.c_str());
             else if (SameAscii(a, "DECIMALS")) decimals = std::atoi(v.c_str());
-            else if (SameAscii(a, "required")) required = SameAscii(v.c_str(), "true");
-            else if (SameAscii(a, "readonly")) readOnly = SameAscii(v.c_str(), "true");
-            else if (SameAscii(a, "hidden")) hidden = SameAscii(v.c_str(), "true");
+            else if (SameAscii(a, "required")) required = SameAscii(v, "true");
+            else if (SameAscii(a, "readonly")) readOnly = SameAscii(v, "true");
+            else if (SameAscii(a, "hidden")) hidden = SameAscii(v, "true");
         }
         if (name.empty()) return Fail("Invalid data packet: a field has no name");
         if (ByName.count(name)) return Fail("Invalid data packet: field '" + name + "' is defined twice");
@@ -705,44 +705,63 @@ struct TReader {
                 c.SetStr(row, bytes);
                 break;
             }
-            default: c.SetStr(row, s); break;
+            default:
+                GrowPool(c.Pool, n);
+                c.SetStr(row, s);
+                break;
         }
         c.Nulls[row] = 0;
         return true;
     }
 
-    bool StartRow(pugi::xml_node rowNode) {
-        if (!StoreReady) {
-            Store->Init(*Defs);
-            SeenIn.assign(static_cast<size_t>(Defs->Count()), UINT32_MAX);
-            StoreReady = true;
-        }
+    void ReadyStore() {
+        if (StoreReady) return;
+        Store->Init(*Defs);
+        SeenIn.assign(static_cast<size_t>(Defs->Count()), UINT32_MAX);
+        StoreReady = true;
+    }
+
+    // Room for about Rows rows in all, from what the rows read so far hold.
+    void Expect(size_t rows) {
+        const size_t now = Store->RowCount();
+        if (!now || rows <= now) return;
+        Store->Reserve(rows);
+        for (auto& c : Store->Columns)
+            if (c.Kind == TColumnKind::Str)
+                c.Pool.reserve(static_cast<size_t>(static_cast<double>(c.Pool.size()) / static_cast<double>(now) *
+                                                   static_cast<double>(rows)) +
+                               64);
+    }
+
+    bool StartRow(const std::vector<TAttribute>& attributes) {
+        ReadyStore();
         ++RowElement;
         // A change log may carry deleted rows and the changed values of a
         // modified row right after it: deleted rows are left out, changes
         // merged into the row they follow.
         unsigned state = 0;
-        for (pugi::xml_attribute at = rowNode.first_attribute(); at; at = at.next_attribute()) {
-            const char* name = at.name();
-            if (name[0] == 'R' && std::strcmp(name, "RowState") == 0) state = static_cast<unsigned>(std::atoi(at.value()));
-        }
+        for (const TAttribute& at : attributes)
+            if (at.Name.size() == 8 && at.Name == "RowState")
+                state = static_cast<unsigned>(std::atoi(std::string(at.Value).c_str()));
         if (state & 2) return true;
         uint32_t row;
         if ((state & 8) && !Store->Order.empty()) {
             row = Store->Order.back();
         } else {
+            // Past what was expected the store grows by a quarter.
+            if (Store->Deleted.size() == Store->Deleted.capacity()) Store->Reserve(Store->Deleted.size() * 5 / 4 + 64);
             row = Store->AppendRow();
             Store->Order.push_back(row);
         }
         int k = 0;
-        for (pugi::xml_attribute at = rowNode.first_attribute(); at; at = at.next_attribute(), ++k) {
-            int col = Column(k, at.name());
+        for (const TAttribute& at : attributes) {
+            const int col = Column(k++, at.Name);
             if (col < 0) continue;
             if (SeenIn[col] == RowElement)
-                return Fail("Invalid XML data packet: duplicate attribute" + Where(Doc, OffsetOf(at.name())));
+                return Fail("Invalid XML data packet: duplicate attribute" + Where(Doc, OffsetOf(at.Name.data())));
             SeenIn[col] = RowElement;
             std::string_view value;
-            if (!Text(at.value(), value)) return false;
+            if (!Text(at.Value, value)) return false;
             if (!SetValue(row, col, value)) {
                 std::string v(value);
                 if (v.size() > 60) v = v.substr(0, 60) + "...";
@@ -753,67 +772,415 @@ struct TReader {
         return true;
     }
 
-    static bool Named(pugi::xml_node n, const char* name) {
-        return n.type() == pugi::node_element && std::strcmp(n.name(), name) == 0;
-    }
-
-    // Field lists inside a field describe nested datasets. The walk keeps
-    // no stack: a packet may nest elements as deep as its length allows.
-    static bool HasNestedFields(pugi::xml_node top) {
-        pugi::xml_node n = top.first_child();
-        while (n) {
-            if (Named(n, "FIELDS")) return true;
-            if (n.first_child()) {
-                n = n.first_child();
-                continue;
-            }
-            while (n != top && !n.next_sibling()) n = n.parent();
-            if (n == top) break;
-            n = n.next_sibling();
+    // Capacity left over beyond an eighth goes back.
+    void Trim() {
+        auto fit = [](auto& v) {
+            if (v.capacity() > v.size() + v.size() / 8 + 64) v.shrink_to_fit();
+        };
+        fit(Store->Deleted);
+        fit(Store->Order);
+        for (auto& c : Store->Columns) {
+            fit(c.Nulls);
+            fit(c.Ints);
+            fit(c.Floats);
+            fit(c.Off);
+            fit(c.Len);
+            fit(c.Pool);
         }
-        return false;
-    }
-
-    bool Metadata(pugi::xml_node meta) {
-        for (pugi::xml_node fields = meta.first_child(); fields; fields = fields.next_sibling()) {
-            if (!Named(fields, "FIELDS")) continue;
-            for (pugi::xml_node f = fields.first_child(); f; f = f.next_sibling()) {
-                if (Named(f, "FIELD") && !StartField(f)) return false;
-                if (f.type() == pugi::node_element && HasNestedFields(f))
-                    return Fail("Invalid data packet: nested datasets are not supported");
-            }
-        }
-        return true;
-    }
-
-    bool Packet(const pugi::xml_document& doc) {
-        pugi::xml_node root;
-        for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
-            if (n.type() != pugi::node_element) continue;
-            if (root) return Fail("Invalid XML data packet: junk after document element" + Where(Doc, OffsetOf(n.name())));
-            root = n;
-        }
-        if (!root) return Fail("Invalid XML data packet: no element found" + Where(Doc, Doc.size()));
-        if (std::strcmp(root.name(), "DATAPACKET") != 0)
-            return Fail(std::string("Invalid data packet: the document is a <") + root.name() + ">, not a DATAPACKET");
-        for (pugi::xml_node part = root.first_child(); part; part = part.next_sibling()) {
-            if (Named(part, "METADATA")) {
-                // The store is laid out from the first field list; a second
-                // one would add columns that the rows read so far lack.
-                if (SawMetadata) return Fail("Invalid data packet: more than one METADATA");
-                SawMetadata = true;
-                if (!Metadata(part)) return false;
-            } else if (Named(part, "ROWDATA")) {
-                if (!SawMetadata) return Fail("Invalid data packet: ROWDATA comes before METADATA");
-
-                for (pugi::xml_node r = part.first_child(); r; r = r.next_sibling())
-                    if (Named(r, "ROW") && !StartRow(r)) return false;
-            }
-        }
-        if (!SawMetadata) return Fail("Invalid data packet: no METADATA");
-        return true;
     }
 };
+
+inline bool IsNameStart(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+}
+inline bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where Needle starts in [p, e), or nullptr.
+const char* Find(const char* p, const char* e, std::string_view needle) {
+    const size_t at = std::string_view(p, static_cast<size_t>(e - p)).find(needle);
+    return at == std::string_view::npos ? nullptr : p + at;
+}
+
+// The end of a document type declaration that starts at p (after
+// "<!DOCTYPE"), or nullptr. Groups and sections nest; a count keeps them.
+const char* DoctypeEnd(const char* p, const char* e) {
+    size_t depth = 0;
+    while (p < e) {
+        const char c = *p;
+        if (c == '"' || c == '\'') {
+            p = static_cast<const char*>(std::memchr(p + 1, c, static_cast<size_t>(e - p - 1)));
+            if (!p) return nullptr;
+            ++p;
+            continue;
+        }
+        if (c == '<' && e - p >= 3 && p[1] == '!' && p[2] == '[') {
+            size_t sections = 1;
+            p += 3;
+            while (p < e && sections) {
+                if (e - p >= 3 && p[0] == '<' && p[1] == '!' && p[2] == '[') sections++, p += 3;
+                else if (e - p >= 3 && p[0] == ']' && p[1] == ']' && p[2] == '>') sections--, p += 3;
+                else ++p;
+            }
+            if (sections) return nullptr;
+            continue;
+        }
+        if (c == '<' && e - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
+            p = Find(p + 4, e, "-->");
+            if (!p) return nullptr;
+            p += 3;
+            continue;
+        }
+        if (c == '<' && e - p >= 2 && p[1] == '?') {
+            p = Find(p + 2, e, "?>");
+            if (!p) return nullptr;
+            p += 2;
+            continue;
+        }
+        if (c == '<' || c == '[') ++depth;
+        else if (c == '>' || c == ']') {
+            if (depth == 0) return c == '>' ? p + 1 : nullptr;
+            --depth;
+        }
+        ++p;
+    }
+    return nullptr;
+}
+
+// Where the markup item at p ('<') ends, or nullptr when its end lies beyond e.
+const char* ItemEnd(const char* p, const char* e) {
+    if (e - p < 9) return nullptr;
+    const char* end = nullptr;
+    if (p[1] == '!') {
+        if (std::memcmp(p, "<!--", 4) == 0) end = Find(p + 4, e, "-->"), end = end ? end + 3 : nullptr;
+        else if (std::memcmp(p, "<![CDATA[", 9) == 0) end = Find(p + 9, e, "]]>"), end = end ? end + 3 : nullptr;
+        else if (std::memcmp(p, "<!DOCTYPE", 9) == 0) end = DoctypeEnd(p + 9, e);
+        else end = p + 2;
+        return end;
+    }
+    if (p[1] == '?') {
+        end = Find(p + 2, e, "?>");
+        return end ? end + 2 : nullptr;
+    }
+    for (const char* q = p + 1; q < e; ++q) {
+        if (*q == '"' || *q == '\'') {
+            q = static_cast<const char*>(std::memchr(q + 1, *q, static_cast<size_t>(e - q - 1)));
+            if (!q) return nullptr;
+        } else if (*q == '>') {
+            return q + 1;
+        }
+    }
+    return nullptr;
+}
+
+// What an open element is to the packet, at the first four levels.
+enum TPart : uint8_t { kOther, kPacket, kMetadata, kRowData, kFieldList, kInField };
+
+// The XML of the packet, item by item, handing rows and fields to the reader
+// as their tags end. Open elements are a list, never a recursion, so a
+// packet may nest as deep as its length allows.
+struct TScanner {
+    TReader* R = nullptr;
+    std::string XmlError, Junk, RootName;
+    bool SawRoot = false, RootIsPacket = false;
+    std::string OpenNames;           // the names of the open elements, one after another
+    std::vector<uint32_t> OpenStart;  // where each starts in OpenNames
+    TPart Path[5] = {};               // what the open elements at levels 1 to 4 are
+    std::vector<TAttribute> Attributes;
+    // The rows are counted from the first one to guess how many come.
+    // A document read where it lies has its characters checked a slice
+    // ahead of the parse: up to CheckedTo, and the first fault at BadAt.
+    bool Check = false, AsciiOnly = false;
+    const char* CheckedTo = nullptr;
+    const char* DocEnd = nullptr;
+    size_t BadAt = std::string_view::npos;
+    bool Guess = false;  // the whole document is at hand
+    const char* FirstRow = nullptr;
+    const char* End = nullptr;
+    bool Guessed = false;
+
+    // Checks the characters from CheckedTo to a little past Upto; false at a
+    // fault. A slice ends before a character below 0x80, where no sequence
+    // of UTF-8 can go on.
+    bool CheckAhead(const char* upTo) {
+        while (CheckedTo < DocEnd && CheckedTo <= upTo) {
+            const char* end = CheckedTo + std::min<size_t>(static_cast<size_t>(DocEnd - CheckedTo), 64 * 1024);
+            while (end < DocEnd && static_cast<unsigned char>(*end) >= 0x80) ++end;
+            const std::string_view slice(CheckedTo, static_cast<size_t>(end - CheckedTo));
+            size_t bad = InvalidCharacterAt(slice);
+            if (AsciiOnly)
+                for (size_t i = 0; i < std::min(bad, slice.size()); ++i)
+                    if (static_cast<unsigned char>(slice[i]) >= 0x80) {
+                        bad = i;
+                        break;
+                    }
+            if (bad != std::string_view::npos) {
+                BadAt = static_cast<size_t>(CheckedTo - R->Doc.data()) + bad;
+                return false;
+            }
+            CheckedTo = end;
+        }
+        return true;
+    }
+
+    const char* Bad(const char* what, const char* at) {
+        if (XmlError.empty())
+            XmlError = std::string("Invalid XML data packet: ") + what + Where(R->Doc, R->OffsetOf(at));
+        return nullptr;
+    }
+
+    // Parses [p, e); returns where it stopped: e, or the start of an item
+    // that ends beyond e when more is to come. nullptr on an error.
+    const char* Run(const char* p, const char* e, bool last) {
+        End = e;
+        while (p < e) {
+            if (Check && p + 4096 > CheckedTo && !CheckAhead(p + 4096)) return nullptr;
+            if (*p != '<') {
+                // Text is no part of a packet.
+                const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(e - p)));
+                if (!lt) {
+                    p = e;
+                    break;
+                }
+                p = lt;
+            }
+            const char* limit = e;
+            if (!last) {
+                limit = ItemEnd(p, e);
+                if (!limit) return p;
+            }
+            p = Item(p, limit);
+            if (!p) return nullptr;
+        }
+        if (last && !OpenStart.empty()) return Bad("unclosed token", e);
+        return p;
+    }
+
+    const char* Item(const char* p, const char* e) {
+        if (e - p < 2) return Bad("unclosed token", e);
+        const unsigned char c = static_cast<unsigned char>(p[1]);
+        if (c == '/') return EndTag(p, e);
+        if (IsNameStart(c)) return StartTag(p, e);
+        if (c == '?') {
+            // A processing instruction is named.
+            if (e - p < 3 || !IsNameStart(static_cast<unsigned char>(p[2])))
+                return Bad("not well-formed (invalid token)", p + 2);
+            const char* end = Find(p + 2, e, "?>");
+            return end ? end + 2 : Bad("unclosed token", e);
+        }
+        if (c == '!') {
+            const std::string_view rest(p, static_cast<size_t>(e - p));
+            if (rest.substr(0, 4) == "<!--") {
+                const char* end = Find(p + 4, e, "-->");
+                return end ? end + 3 : Bad("unclosed token", e);
+            }
+            if (rest.substr(0, 9) == "<![CDATA[") {
+                const char* end = Find(p + 9, e, "]]>");
+                return end ? end + 3 : Bad("unclosed CDATA section", e);
+            }
+            if (rest.substr(0, 9) == "<!DOCTYPE") {
+                if (!OpenStart.empty() || SawRoot) return Bad("syntax error", p);
+                const char* end = DoctypeEnd(p + 9, e);
+                return end ? end : Bad("unclosed token", e);
+            }
+        }
+        return Bad("not well-formed (invalid token)", p);
+    }
+
+    const char* EndTag(const char* p, const char* e) {
+        const char* q = p + 2;
+        while (q < e && IsNameChar(static_cast<unsigned char>(*q))) ++q;
+        const std::string_view name(p + 2, static_cast<size_t>(q - p - 2));
+        if (OpenStart.empty() || std::string_view(OpenNames).substr(OpenStart.back()) != name)
+            return Bad("mismatched tag", p);
+        while (q < e && IsBlank(*q)) ++q;
+        if (q >= e) return Bad("unclosed token", e);
+        if (*q != '>') return Bad("not well-formed (invalid token)", q);
+        OpenNames.resize(OpenStart.back());
+        OpenStart.pop_back();
+        return q + 1;
+    }
+
+    const char* StartTag(const char* p, const char* e) {
+        const char* q = p + 1;
+        while (q < e && IsNameChar(static_cast<unsigned char>(*q))) ++q;
+        const std::string_view name(p + 1, static_cast<size_t>(q - p - 1));
+        const size_t level = OpenStart.size() + 1;
+        // What the element is to the packet, and what the reader does with it.
+        enum { kSkip, kRow, kField } use = kSkip;
+        TPart part = kOther;
+        const bool reading = R->Error.empty() && RootIsPacket;
+        if (level == 1) {
+            if (SawRoot) {
+                if (Junk.empty()) Junk = "Invalid XML data packet: junk after document element" + Where(R->Doc, R->OffsetOf(p + 1));
+            } else {
+                SawRoot = true;
+                RootName = name;
+                RootIsPacket = name == "DATAPACKET";
+                if (RootIsPacket) part = kPacket;
+            }
+        } else if (level == 2 && Path[1] == kPacket) {
+            if (name == "METADATA") {
+                part = kMetadata;
+                // The store is laid out from the first field list; a second
+                // one would add columns that the rows read so far lack.
+                if (reading && R->SawMetadata) R->Fail("Invalid data packet: more than one METADATA");
+                R->SawMetadata = true;
+            } else if (name == "ROWDATA") {
+                part = kRowData;
+                if (reading && !R->SawMetadata) R->Fail("Invalid data packet: ROWDATA comes before METADATA");
+            }
+        } else if (level == 3 && Path[2] == kMetadata) {
+            if (name == "FIELDS") part = kFieldList;
+        } else if (level == 3 && Path[2] == kRowData) {
+            if (name == "ROW") use = kRow;
+        } else if (level == 4 && Path[3] == kFieldList) {
+            part = kInField;
+            if (name == "FIELD") use = kField;
+        } else if (level >= 5 && Path[3] == kFieldList && name == "FIELDS") {
+            // Field lists inside a field describe nested datasets.
+            if (reading) R->Fail("Invalid data packet: nested datasets are not supported");
+        }
+        if (!reading) use = kSkip;
+        Attributes.clear();
+        bool closed = false;
+        for (;;) {
+            if (q >= e) return Bad("unclosed token", e);
+            if (*q == '>') {
+                ++q;
+                break;
+            }
+            if (*q == '/') {
+                if (e - q < 2) return Bad("unclosed token", e);
+                if (q[1] != '>') return Bad("not well-formed (invalid token)", q);
+                q += 2;
+                closed = true;
+                break;
+            }
+            // Attributes are set apart by blanks.
+            if (!IsBlank(*q)) return Bad("not well-formed (invalid token)", q);
+            while (q < e && IsBlank(*q)) ++q;
+            if (q >= e) return Bad("unclosed token", e);
+            if (*q == '>' || *q == '/') continue;
+            if (!IsNameStart(static_cast<unsigned char>(*q))) return Bad("not well-formed (invalid token)", q);
+            const char* a = q;
+            while (q < e && IsNameChar(static_cast<unsigned char>(*q))) ++q;
+            const std::string_view attribute(a, static_cast<size_t>(q - a));
+            while (q < e && IsBlank(*q)) ++q;
+            if (q >= e) return Bad("unclosed token", e);
+            if (*q != '=') return Bad("not well-formed (invalid token)", q);
+            ++q;
+            while (q < e && IsBlank(*q)) ++q;
+            if (q >= e) return Bad("unclosed token", e);
+            if (*q != '"' && *q != '\'') return Bad("not well-formed (invalid token)", q);
+            const char* v = q + 1;
+            const char* close = static_cast<const char*>(std::memchr(v, *q, static_cast<size_t>(e - v)));
+            if (!close) return Bad("unclosed token", e);
+            if (use != kSkip) Attributes.push_back({attribute, std::string_view(v, static_cast<size_t>(close - v))});
+            q = close + 1;
+        }
+        if (use == kRow) {
+            if (!FirstRow) FirstRow = p;
+            R->StartRow(Attributes);
+            if (Guess && !Guessed && R->RowElement == 256 && End > q) {
+                // The rest of the document as rows like these.
+                Guessed = true;
+                const double perRow = static_cast<double>(q - FirstRow) / R->RowElement;
+                R->Expect(R->Store->RowCount() + static_cast<size_t>(static_cast<double>(End - q) / perRow * 1.02) + 16);
+            }
+        } else if (use == kField) {
+            R->StartField(Attributes);
+        }
+        if (!closed) {
+            OpenStart.push_back(static_cast<uint32_t>(OpenNames.size()));
+            OpenNames.append(name);
+            if (level < 5) Path[level] = part;
+        }
+        return q;
+    }
+
+    // The first error in the order the packet's rules rank them: the XML's
+    // own, then the document's, then the packet's in reading order.
+    std::string Outcome() const {
+        if (!XmlError.empty()) return XmlError;
+        if (!Junk.empty()) return Junk;
+        if (!SawRoot) return "Invalid XML data packet: no element found" + Where(R->Doc, R->Doc.size());
+        if (!RootIsPacket) return "Invalid data packet: the document is a <" + RootName + ">, not a DATAPACKET";
+        if (!R->Error.empty()) return R->Error;
+        if (!R->SawMetadata) return "Invalid data packet: no METADATA";
+        return {};
+    }
+};
+
+// Reads a document already in UTF-8 (Doc) or, with Source, brought to it in
+// slices. Returns the error, empty when the packet loaded.
+std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& Defs, TRecordStore& Store) {
+    Defs.Clear();
+    Store.Clear();
+    Store.Columns.clear();
+    TReader r;
+    r.Defs = &Defs;
+    r.Store = &Store;
+    TScanner s;
+    s.R = &r;
+    if (src.Encoding == TEncoding::Utf8) {
+        r.Doc = src.Body;
+        s.Guess = true;
+        s.Check = true;
+        s.AsciiOnly = src.AsciiOnly;
+        s.CheckedTo = src.Body.data();
+        s.DocEnd = src.Body.data() + src.Body.size();
+        s.Run(src.Body.data(), s.DocEnd, true);
+        // A fault of characters comes before any other, wherever it lies.
+        s.CheckAhead(s.DocEnd);
+        if (s.BadAt != std::string_view::npos) {
+            // Packets written in the ANSI code page without declaring it.
+            if (!src.Declared && EightBitIsText(src.Body)) {
+                TSource ansi = src;
+                ansi.Encoding = TEncoding::Ansi;
+                return ReadDocument(xml, ansi, Defs, Store);
+            }
+            return "Invalid XML data packet: not well-formed (invalid token)" + Where(src.Body, s.BadAt);
+        }
+    } else {
+        // Slices of the input end on whole characters; what the scanner
+        // leaves of the buffer is an item that goes on in the next slice.
+        constexpr size_t kSlice = 64 * 1024;
+        const bool wide = src.Encoding == TEncoding::Utf16LE || src.Encoding == TEncoding::Utf16BE;
+        std::string buffer;
+        size_t at = 0;
+        bool failed = false;
+        while (!failed) {
+            size_t n = std::min(kSlice, src.Body.size() - at);
+            if (wide && at + n < src.Body.size()) {
+                const auto* u = reinterpret_cast<const unsigned char*>(src.Body.data() + at + n - 2);
+                const unsigned last = src.Encoding == TEncoding::Utf16BE ? unsigned(u[0] << 8 | u[1]) : unsigned(u[1] << 8 | u[0]);
+                if (last >= 0xD800 && last <= 0xDBFF) n -= 2;
+            }
+            AppendAsUtf8(src.Encoding, src.Body.substr(at, n), buffer);
+            at += n;
+            const bool last = at >= src.Body.size();
+            r.Doc = buffer;
+            const char* stop = s.Run(buffer.data(), buffer.data() + buffer.size(), last);
+            failed = !stop;
+            if (last || failed) break;
+            buffer.erase(0, static_cast<size_t>(stop - buffer.data()));
+        }
+        if (failed || !s.Outcome().empty()) {
+            // The places of errors are told in the whole converted text.
+            std::string doc;
+            AppendAsUtf8(src.Encoding, src.Body, doc);
+            TSource whole;
+            whole.Body = doc;
+            return ReadDocument(xml, whole, Defs, Store);
+        }
+    }
+    std::string error = s.Outcome();
+    if (!error.empty()) return error;
+    r.ReadyStore();
+    r.Trim();
+    return {};
+}
 
 }  // namespace
 
@@ -824,29 +1191,16 @@ void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store)
         Store.Clear();
         throw EDatabaseError(error);
     };
-    std::string doc, error;
-    if (!ToUtf8(Xml, doc, error)) fail(error);
-    Defs.Clear();
-    Store.Clear();
-    Store.Columns.clear();
-    pugi::xml_document tree;
-    // Attribute values keep their references; the reader resolves them.
-    const pugi::xml_parse_result parsed =
-        tree.load_buffer_inplace(doc.data(), doc.size(), pugi::parse_wconv_attribute, pugi::encoding_utf8);
-    if (!parsed) {
-        // The buffer now holds the parser's marks; the original text tells the place.
-        std::string original;
-        ToUtf8(Xml, original, error);
-        fail(std::string("Invalid XML data packet: ") + parsed.description() +
-             Where(original, static_cast<size_t>(parsed.offset)));
-    }
-    TReader r;
-    r.Doc = doc;
-    r.Defs = &Defs;
-    r.Store = &Store;
-    if (!r.Packet(tree)) fail(r.Error);
-    if (!r.StoreReady) Store.Init(Defs);
-    for (auto& c : Store.Columns) c.Pool.shrink_to_fit();
+    TSource src;
+    std::string error;
+    if (!FindEncoding(Xml, src, error)) fail(error);
+    const bool wide = src.Encoding == TEncoding::Utf16LE || src.Encoding == TEncoding::Utf16BE;
+    if (src.Encoding != TEncoding::Utf8 &&
+        !(wide ? Utf16IsText(src.Body, src.Encoding == TEncoding::Utf16BE) : EightBitIsText(src.Body)) &&
+        !CheckConverted(Xml, src, error))
+        fail(error);
+    error = ReadDocument(Xml, src, Defs, Store);
+    if (!error.empty()) fail(error);
 }
 
 std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
@@ -969,16 +1323,35 @@ bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const s
     if (OutDefs.Count() != n) return false;
     for (int i = 0; i < n; ++i)
         if (Store.Columns[i].Type != OutDefs[i].DataType()) return false;
-    Out.Reserve(Rows.size());
+    // The copy goes column by column into rows laid out at once, in the
+    // order given, as the packet's reader would number them.
+    const size_t rows = Rows.size();
+    Out.Deleted.assign(rows, 0);
+    Out.Order.resize(rows);
+    for (size_t k = 0; k < rows; ++k) Out.Order[k] = static_cast<uint32_t>(k);
     TReader reader;
     std::string escaped;
-    for (uint32_t row : Rows) {
-        const uint32_t to = Out.AppendRow();
-        Out.Order.push_back(to);
-        for (int i = 0; i < n; ++i) {
-            const TStoreColumn& c = Store.Columns[i];
+    for (int i = 0; i < n; ++i) {
+        const TStoreColumn& c = Store.Columns[i];
+        TStoreColumn& d = Out.Columns[i];
+        d.Nulls.assign(rows, 1);
+        switch (d.Kind) {
+            case TColumnKind::Int: d.Ints.assign(rows, 0); break;
+            case TColumnKind::Float: d.Floats.assign(rows, 0); break;
+            case TColumnKind::Str: {
+                d.Off.assign(rows, 0);
+                d.Len.assign(rows, 0);
+                size_t bytes = 0;
+                for (uint32_t row : Rows)
+                    if (!c.Nulls[row]) bytes += c.Len[row];
+                d.Pool.reserve(bytes);
+                break;
+            }
+        }
+        for (size_t k = 0; k < rows; ++k) {
+            const uint32_t row = Rows[k];
+            const uint32_t to = static_cast<uint32_t>(k);
             if (c.Nulls[row]) continue;
-            TStoreColumn& d = Out.Columns[i];
             switch (c.Type) {
                 case ftBoolean: d.Ints[to] = c.Ints[row] ? 1 : 0; break;
                 case ftSmallint:
@@ -1013,25 +1386,21 @@ bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const s
                 case ftBlob:
                 case ftGraphic: d.SetStr(to, c.Str(row)); break;
                 default: {
+                    // XML characters in UTF-8 come back as they went (the
+                    // writer's references are read back to the same).
                     const std::string_view s = c.Str(row);
-                    bool plain = true;
-                    for (unsigned char ch : s)
-                        if (ch < 0x20 || ch >= 0x80) {
-                            plain = false;
-                            break;
-                        }
-                    if (plain) {
+                    if (InvalidCharacterAt(s) == std::string_view::npos) {
                         d.SetStr(to, s);
                         break;
                     }
-                    // Control characters, other code points and bytes that are
+                    // Control characters, non-characters and bytes that are
                     // no UTF-8 take the writer's and the reader's own way.
                     escaped.clear();
                     AppendEscaped(escaped, s);
                     if (InvalidCharacterAt(escaped) != std::string_view::npos) return false;
                     reader.Doc = escaped;
                     std::string_view back;
-                    if (!reader.Text(escaped.c_str(), back)) return false;
+                    if (!reader.Text(escaped, back)) return false;
                     d.SetStr(to, back);
                     break;
                 }

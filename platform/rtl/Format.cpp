@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Exceptions.h"
+#include "Text.h"
 
 // ---------------------------------------------------------------------------
 // Decimal digits of a float.
@@ -172,29 +173,6 @@ using fmtdetail::TFloatRec;
 namespace {
 
 [[noreturn]] void RaiseConvert(const std::string& message) { throw EConvertError(message); }
-
-// Code points of UTF-8 text: continuation bytes do not count.
-int CodePoints(std::string_view s) {
-    int n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-// The byte length of the first Count code points.
-size_t BytesOfCodePoints(std::string_view s, int count) {
-    size_t i = 0;
-    int n = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if ((c & 0xC0) != 0x80) {
-            if (n == count) break;
-            ++n;
-        }
-        ++i;
-    }
-    return i;
-}
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -883,7 +861,7 @@ namespace {
 }
 
 void AppendPadded(std::string& out, const std::string& text, int width, bool left) {
-    int len = CodePoints(text);
+    int len = Length(text);
     if (width <= len) {
         out += text;
         return;
@@ -1060,7 +1038,7 @@ std::string Format(std::string_view Fmt, std::initializer_list<TVarRec> Args,
             case 's':
                 if (a.kind != TVarRec::Kind::String && a.kind != TVarRec::Kind::Char) RaiseFormat(Fmt);
                 if (precision >= 0)
-                    text = a.s.substr(0, BytesOfCodePoints(a.s, precision));
+                    text = Copy(a.s, 1, precision);
                 else
                     text = a.s;
                 break;

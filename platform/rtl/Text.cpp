@@ -202,6 +202,12 @@ int Cp1252Byte(char32_t c) {
 
 }  // namespace
 
+int Utf8SequenceAt(std::string_view S, size_t I, char32_t& Cp) {
+    const Decoded d = DecodeAt(S, I);
+    Cp = d.cp;
+    return d.valid ? d.len : 0;
+}
+
 int Length(std::string_view s) {
     int n = 0;
     for (size_t i = 0; i < s.size(); ++n) i += DecodeAt(s, i).len;
@@ -437,27 +443,59 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+namespace {
+
+// Code units to UTF-8; false at a lone surrogate, which becomes U+FFFD.
+template <class Unit>
+bool AppendUnitsAsUtf8(std::string& out, size_t n, Unit unit) {
+    bool paired = true;
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;  // a lone surrogate
+            c = kReplacement;
+            paired = false;
         }
         AppendUtf8(out, c);
     }
+    return paired;
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    AppendUnitsAsUtf8(out, s.size(), [&](size_t i) { return char32_t{s[i]}; });
     return out;
+}
+
+bool AppendUtf16BytesAsUtf8(std::string& Out, std::string_view Bytes, bool BigEndian) {
+    const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
+    Out.reserve(Out.size() + Bytes.size());
+    const bool paired = AppendUnitsAsUtf8(Out, Bytes.size() / 2, [&](size_t i) {
+        return BigEndian ? char32_t(p[2 * i] << 8 | p[2 * i + 1]) : char32_t(p[2 * i + 1] << 8 | p[2 * i]);
+    });
+    return paired && Bytes.size() % 2 == 0;
+}
+
+void AppendLatin1AsUtf8(std::string& Out, std::string_view Bytes) {
+    Out.reserve(Out.size() + Bytes.size() + Bytes.size() / 8);
+    for (char ch : Bytes) AppendUtf8(Out, static_cast<unsigned char>(ch));
 }
 
 // A table rather than a converter handle: the code page is small, fixed, and
 // this way conversions need no state shared between threads.
 std::string Utf8ToAnsi(std::string_view s) {
     std::string out;
-    out.reserve(s.size());
+    AppendUtf8AsAnsi(out, s);
+    return out;
+}
+
+void AppendUtf8AsAnsi(std::string& out, std::string_view s) {
+    out.reserve(out.size() + s.size());
     for (size_t i = 0; i < s.size();) {
         // A run of ASCII goes across in one piece: flat files are mostly ASCII.
         size_t fin = i;
@@ -470,22 +508,25 @@ std::string Utf8ToAnsi(std::string_view s) {
         out += a < 0 ? '?' : static_cast<char>(a);
         i += d.len;
     }
-    return out;
 }
 
 std::string AnsiToUtf8(std::string_view s) {
     std::string out;
-    out.reserve(s.size() + s.size() / 4);
+    AppendAnsiAsUtf8(out, s);
+    return out;
+}
+
+void AppendAnsiAsUtf8(std::string& Out, std::string_view s) {
+    Out.reserve(Out.size() + s.size() + s.size() / 4);
     for (char ch : s) {
         unsigned char b = static_cast<unsigned char>(ch);
         if (b < 0x80)
-            out += ch;
+            Out += ch;
         else if (b < 0xA0)
-            AppendUtf8(out, kCp1252High[b - 0x80]);
+            AppendUtf8(Out, kCp1252High[b - 0x80]);
         else
-            AppendUtf8(out, b);
+            AppendUtf8(Out, b);
     }
-    return out;
 }
 
 std::vector<std::string> SplitLines(std::string_view s) {

@@ -50,17 +50,28 @@ bool StartsText(std::string_view sub, std::string_view s);
 bool EndsText(std::string_view sub, std::string_view s);
 bool ContainsText(std::string_view s, std::string_view sub);
 
+// The code point whose UTF-8 starts at byte I of S, and the bytes it takes;
+// 0 when no whole, shortest, non-surrogate sequence starts there.
+int Utf8SequenceAt(std::string_view S, size_t I, char32_t& Cp);
+
 // Code points and UTF-16.
 std::u32string Utf8ToUtf32(std::string_view s);
 std::string Utf32ToUtf8(std::u32string_view s);
 std::string CharToUtf8(char32_t c);
 std::u16string Utf8ToUtf16(std::string_view s);
 std::string Utf16ToUtf8(std::u16string_view s);
+// Appends UTF-16 code units given as bytes in the given order. False when a
+// surrogate has no partner (it becomes U+FFFD) or a byte is left over.
+bool AppendUtf16BytesAsUtf8(std::string& Out, std::string_view Bytes, bool BigEndian);
+// Appends ISO-8859-1 bytes: each byte is the code point of its own number.
+void AppendLatin1AsUtf8(std::string& Out, std::string_view Bytes);
 
 // The system's ANSI code page (Windows-1252). Characters it cannot hold
 // become "?".
 std::string Utf8ToAnsi(std::string_view s);
+void AppendUtf8AsAnsi(std::string& Out, std::string_view s);
 std::string AnsiToUtf8(std::string_view s);
+void AppendAnsiAsUtf8(std::string& Out, std::string_view s);
 
 // The lines of a text, split at CR LF, at a lone CR and at a lone LF; a break
 // at the very end opens no further line.

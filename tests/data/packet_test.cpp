@@ -423,6 +423,63 @@ TEST(DataPacket, LoadsPacketsOfOtherWriters) {
     }
 }
 
+// Packets in other encodings are brought to UTF-8 a slice at a time: rows,
+// characters of two UTF-16 units and errors that lie past the first slices
+// read as in the same packet written in UTF-8.
+TEST(DataPacket, LongPacketsInOtherEncodingsReadAsTheirUtf8) {
+    TClientDataSet source(nullptr);
+    source.FieldDefs().Add("K", ftInteger);
+    source.FieldDefs().Add("T", ftWideString, 40);
+    source.CreateDataSet();
+    for (int i = 0; i < 4000; ++i) {
+        source.Append();
+        source.FieldByName("K")->SetAsInteger(i);
+        source.FieldByName("T")->SetAsString(i % 3 ? "Año €\r\n" + std::to_string(i) : "𝄞 clave " + std::to_string(i));
+        source.Post();
+    }
+    const std::string utf8 = source.XMLData();
+    ASSERT_GT(utf8.size(), 150000u);  // a few slices
+    const std::string body = utf8.substr(utf8.find("<DATAPACKET"));
+    const struct {
+        const char* name;
+        std::string xml;
+    } cases[] = {
+        {"UTF-16 with its mark", "\xFF\xFE" + Utf16Bytes(utf8, false)},
+        {"UTF-16, high byte first", Utf16Bytes(utf8, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TClientDataSet ds(nullptr);
+        ds.SetXMLData(c.xml);
+        EXPECT_EQ(ds.RecordCount(), 4000);
+        EXPECT_TRUE(ds.XMLData() == utf8);
+    }
+    // Texts the code page holds, declared as windows-1252.
+    TClientDataSet ansi(nullptr);
+    std::string eightBit = utf8;
+    for (size_t at; (at = eightBit.find("𝄞")) != std::string::npos;) eightBit.replace(at, 4, "Ñ");
+    ansi.SetXMLData("<?xml version=\"1.0\" encoding=\"windows-1252\"?>" +
+                    Utf8ToAnsi(eightBit.substr(eightBit.find("<DATAPACKET"))));
+    EXPECT_TRUE(ansi.XMLData() == eightBit);
+    // A fault near the end is told at the same place.
+    const std::string bad = body.substr(0, body.rfind("</ROWDATA>")) + "<ROW K=\"1\" K=\"2\"/></ROWDATA></DATAPACKET>";
+    std::string inUtf8, inUtf16;
+    try {
+        TClientDataSet ds(nullptr);
+        ds.SetXMLData(bad);
+    } catch (const EDatabaseError& e) {
+        inUtf8 = e.Message();
+    }
+    try {
+        TClientDataSet ds(nullptr);
+        ds.SetXMLData(Utf16Bytes(bad, false));
+    } catch (const EDatabaseError& e) {
+        inUtf16 = e.Message();
+    }
+    EXPECT_NE(inUtf8.find("duplicate attribute"), std::string::npos) << inUtf8;
+    EXPECT_EQ(inUtf16, inUtf8);
+}
+
 TEST(DataPacket, ReadsTheEightBitEncodingsThatAPacketDeclares) {
     const std::string tail =
         "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"N\" fieldtype=\"string\" WIDTH=\"20\"/>"
@@ -491,6 +548,8 @@ TEST(DataPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
         {"", "Invalid XML data packet"},
         {"not xml at all", "Invalid XML data packet"},
         {head + "<ROW A=\"1\"/>", "Invalid XML data packet"},  // cut short
+        {head + "<ROW A=\"1\"/>\r\n  ", "Invalid XML data packet"},  // cut short in the text after a row
+        {"<?'xml version=\"1.0\"?>" + head.substr(21) + "</ROWDATA></DATAPACKET>", "Invalid XML data packet"},
         {"<?xml version=\"1.0\"?><TABLE/>", "not a DATAPACKET"},
         {"<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>", "ROWDATA comes before METADATA"},
         {"<DATAPACKET Version=\"2.0\"></DATAPACKET>", "no METADATA"},

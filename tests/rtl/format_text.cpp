@@ -111,6 +111,8 @@ TEST_F(TextConversions, FormatSpecifiers) {
     EXPECT_EQ(Format("%u", {-1}), "4294967295");
     EXPECT_EQ(Format("%s|%5s|%-5s|%.2s", {"abc", "abc", "abc", "abc"}), "abc|  abc|abc  |ab");
     EXPECT_EQ(Format("%.2s|%4s", {"ñandú", "ñu"}), "ña|  ñu");  // code points, not bytes
+    // Bytes that are no UTF-8 count one each, as Length counts them.
+    EXPECT_EQ(Format("%4s|%.2s", {"\x80\xBF", "\x80\xBFz"}), "  \x80\xBF|\x80\xBF");
     EXPECT_EQ(Format("%s", {'x'}), "x");
     EXPECT_EQ(Format("%1:s %0:s %s", {"a", "b", "c"}), "b a b");
     EXPECT_EQ(Format("%*d|%-*d|%.*f", {4, 7, 3, 8, 1, 2.25}), "   7|8  |2.3");

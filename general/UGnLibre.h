@@ -26,14 +26,6 @@ class TfrxReport;
 class TDCOMConnection;
 class YProvider;
 
-// A non-visual container of components. The window layer offers none, so
-// the module keeps its own.
-class TDataModule : public TComponent {
-public:
-    explicit TDataModule(TComponent* AOwner) : TComponent(AOwner) {}
-    std::string ClassName() const override { return "TDataModule"; }
-};
-
 // A text file written line by line, as the error and flag logs use them.
 // Writing or closing a file that is not open raises EInOutError "File not open".
 class TTextFile {

@@ -54,6 +54,13 @@ private:
 
 QUILLON_EXCEPTION_CLASS(EComponentError, Exception);
 
+// A non-visual container of components (data sets, connections, reports).
+class TDataModule : public TComponent {
+public:
+    explicit TDataModule(TComponent* AOwner) : TComponent(AOwner) {}
+    std::string ClassName() const override { return "TDataModule"; }
+};
+
 // Raises EListError "List index out of bounds (<Index>)", the lists' one text.
 [[noreturn]] void ListIndexError(int Index);
 

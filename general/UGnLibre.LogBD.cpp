@@ -253,7 +253,11 @@ void TDtmGnLibre::AplicarLogCache() {
                                 {fallidas, pendientes, cache->ApplyErrorMessage()}));
 }
 
-void TDtmGnLibre::GrabarTitulo(const std::string& pStMenErro) { gTxArcErro.WriteLn(pStMenErro + " "); }
+// A log's line is on the disk at once, so that a run that dies leaves its log.
+void TDtmGnLibre::GrabarTitulo(const std::string& pStMenErro) {
+    gTxArcErro.WriteLn(pStMenErro + " ");
+    gTxArcErro.Flush();
+}
 
 void TDtmGnLibre::CerrarLog(TDateTime /*pDtHorInic*/, TDateTime& pDtHorFina) { pDtHorFina = Now(); }
 
@@ -283,6 +287,7 @@ void TDtmGnLibre::InicBanderas(const std::string& pStArchivoBanderas, TADConnect
 
 void TDtmGnLibre::GenerarBandera(const std::string& pStMenBand) {
     gTxArcBand.WriteLn(pStMenBand);
+    gTxArcBand.Flush();
     if (!gQrTemporalB) throw Exception("El registro de banderas no ha sido iniciado.");
     TADQuery* q = gQrTemporalB;
     q->Close();

@@ -12,36 +12,6 @@ using namespace gnlibre;
 
 TDtmGnLibre* DtmGnLibre = nullptr;
 
-// ---------------------------------------------------------------------------
-// Text files of the logs.
-
-void TTextFile::Rewrite() {
-    if (FStream.is_open()) FStream.close();
-    FStream.clear();
-    FStream.open(FFileName, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!FStream.is_open()) throw EInOutError("Cannot create file \"" + FFileName + "\"");
-}
-
-void TTextFile::Append() {
-    if (FStream.is_open()) FStream.close();
-    FStream.clear();
-    FStream.open(FFileName, std::ios::binary | std::ios::out | std::ios::app);
-    if (!FStream.is_open()) throw EInOutError("Cannot open file \"" + FFileName + "\"");
-}
-
-void TTextFile::WriteLn(const std::string& Text) {
-    if (!FStream.is_open()) throw EInOutError("File not open");
-    FStream << Text << "\r\n";
-    FStream.flush();
-    if (!FStream) throw EInOutError("Disk write error");
-}
-
-void TTextFile::CloseFile() {
-    if (!FStream.is_open()) throw EInOutError("File not open");
-    FStream.close();
-    if (FStream.fail()) throw EInOutError("Disk write error");
-}
-
 std::string ProgramaDeEjecutable(std::string_view pStRutaEjecutable) {
     return StringReplace(ExtractFileName(pStRutaEjecutable), ".exe", "",
                          rfReplaceAll | rfIgnoreCase);

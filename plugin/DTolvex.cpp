@@ -13,38 +13,10 @@
 #include "ui/Forms.h"
 
 TDtmTolvex* DtmTolvex = nullptr;
-TArchivoPlano gTxArcPlano;
+TTextFile gTxArcPlano(TTextEncoding::ANSI);
 uint16_t gWdAno = 0;
 uint16_t gWdMes = 0;
 uint16_t gWdDia = 0;
-
-// ---------------------------------------------------------------- TArchivoPlano
-
-TArchivoPlano::~TArchivoPlano() {
-    if (FFile) std::fclose(FFile);
-}
-
-void TArchivoPlano::Rewrite() {
-    CloseFile();
-    FFile = std::fopen(FFileName.c_str(), "wb");
-    if (!FFile)
-        throw EFCreateError("Cannot create file \"" + FFileName + "\". " + std::strerror(errno));
-}
-
-void TArchivoPlano::WriteLn(const std::string& Text) {
-    if (!FFile) throw EInOutError("File not open");
-    const std::string bytes = Utf8ToAnsi(Text);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size() || std::fwrite("\r\n", 1, 2, FFile) != 2)
-        throw EInOutError("Cannot write file \"" + FFileName + "\". " + std::strerror(errno));
-}
-
-void TArchivoPlano::CloseFile() {
-    if (!FFile) return;
-    std::FILE* f = FFile;
-    FFile = nullptr;
-    if (std::fclose(f) != 0)
-        throw EInOutError("Cannot write file \"" + FFileName + "\". " + std::strerror(errno));
-}
 
 // ---------------------------------------------------------------- TDtmTolvex
 

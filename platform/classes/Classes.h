@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rtl/Exceptions.h"
+#include "rtl/Text.h"
 
 // A component is freed by its owner; freeing a component removes it from its
 // owner first. Objects without an owner are held by whoever made them.
@@ -73,7 +74,6 @@ void FreeAndNil(T*& p) {
 }
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
-enum class TTextEncoding { Default, UTF8, ANSI };
 
 // An ordered list of strings with delimited text and name=value access.
 class TStringList {

@@ -60,6 +60,10 @@ std::string Utf16ToUtf8(std::u16string_view s);
 // The system's ANSI code page (Windows-1252). Characters it cannot hold
 // become "?".
 std::string Utf8ToAnsi(std::string_view s);
+
+// How text goes into a file: Default reads a byte order mark and otherwise
+// means the ANSI code page, as the system's text files are.
+enum class TTextEncoding { Default, UTF8, ANSI };
 std::string AnsiToUtf8(std::string_view s);
 
 // The lines of a text, split at CR LF, at a lone CR and at a lone LF; a break

@@ -19,8 +19,7 @@ std::string SettingEntorno(const char* pNombre) {
 }
 
 TADQuery* NuevaQuery(TComponent* AOwner, const char* pNombre, TADConnection* pCnx) {
-    auto* q = new TADQuery(AOwner);
-    q->SetName(pNombre);
+    auto* q = NewComponent<TADQuery>(AOwner, pNombre);
     q->SetConnection(pCnx);
     return q;
 }
@@ -56,8 +55,7 @@ void CamposGnDloge(TADQuery* pQry, bool pAutoIncremento) {
 
 YClientDataSet* NuevaConsultaLugar(TComponent* AOwner, const char* pNombre, const char* pSql,
                                    const char* pFiltro) {
-    auto* q = new YClientDataSet(AOwner);
-    q->SetName(pNombre);
+    auto* q = NewComponent<YClientDataSet>(AOwner, pNombre);
     q->SetCommandText(pSql);
     q->SQL().Add(pSql);
     q->SetFilter(pFiltro);
@@ -74,8 +72,7 @@ void CampoLugar(TDataSet* pDs, const char* pNombre, TFieldType pTipo, int pTaman
 }  // namespace
 
 void TDtmGnLibre::CrearComponentes() {
-    DBGnLibre = new TADConnection(this);
-    DBGnLibre->SetName("DBGnLibre");
+    DBGnLibre = NewComponent<TADConnection>(this, "DBGnLibre");
     DBGnLibre->SetDriverName("MSSQL");
     // The database belongs to the deployment: the setting names it, else the
     // application server's own, so that the log, flag and counter rows
@@ -126,8 +123,7 @@ void TDtmGnLibre::CrearComponentes() {
     QryInsGnDloge = NuevaQuery(this, "QryInsGnDloge", DBGnLibre);
     CamposGnDloge(QryInsGnDloge, false);
 
-    QryGnDloge = new YClientDataSet(this);
-    QryGnDloge->SetName("QryGnDloge");
+    QryGnDloge = NewComponent<YClientDataSet>(this, "QryGnDloge");
     QryGnDloge->SetProviderName("DtsPGnDloge");
     QryGnDloge->Params().CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput);
     QryGnDloge->Params().CreateParam(ftInteger, "PIN_RMT_LOGP", ptInput);
@@ -140,12 +136,10 @@ void TDtmGnLibre::CrearComponentes() {
     Campo(QryGnDloge, "RMT_ERRO", ftInteger, 0, true, false);
     Campo(QryGnDloge, "TXT_ERRO", ftMemo, 0, false, false);
 
-    CdsRptErrores = new TClientDataSet(this);
-    CdsRptErrores->SetName("CdsRptErrores");
+    CdsRptErrores = NewComponent<TClientDataSet>(this, "CdsRptErrores");
     CdsRptErrores->FieldDefs().Add("TXT_ERRO", ftString, kLongitudEntrada);
 
-    CdsRptErrorAux = new TClientDataSet(this);
-    CdsRptErrorAux->SetName("CdsRptErrorAux");
+    CdsRptErrorAux = NewComponent<TClientDataSet>(this, "CdsRptErrorAux");
     CdsRptErrorAux->FieldDefs().Add("TEX_EROR", ftMemo);
 
     QryPais = NuevaConsultaLugar(this, "QryPais", "select * from gn_paise", "cod_pais > 0");
@@ -215,8 +209,7 @@ void BandaDatosReporte(TfrxReportPage* pPage, TfrxDBDataset* pDts, const std::st
 TfrxDBDataset* DatosReporte(TComponent* AOwner, TfrxReport* pRpt, const char* pNombre,
                             const char* pUsuario, std::vector<std::string> pCampos,
                             TDataSet* pDataSet) {
-    auto* d = new TfrxDBDataset(AOwner);
-    d->SetName(pNombre);
+    auto* d = NewComponent<TfrxDBDataset>(AOwner, pNombre);
     d->SetUserName(pUsuario);
     d->SetFieldNames(std::move(pCampos));
     if (pDataSet) d->SetDataSet(pDataSet);
@@ -227,8 +220,7 @@ TfrxDBDataset* DatosReporte(TComponent* AOwner, TfrxReport* pRpt, const char* pN
 }  // namespace
 
 void TDtmGnLibre::CrearReporte() {
-    RptErrores = new TfrxReport(this);
-    RptErrores->SetName("RptErrores");
+    RptErrores = NewComponent<TfrxReport>(this, "RptErrores");
     RptErrores->OnGetValue = [this](const std::string& VarName, Variant& Value) {
         RptErroresGetValue(VarName, Value);
     };

@@ -31,8 +31,7 @@ const char* const kSqlTolvex =
     " ";
 
 YClientDataSet* NuevaConsulta(TDtmTolvex* Owner, const char* Name, const char* Provider) {
-    auto* q = new YClientDataSet(Owner);
-    q->SetName(Name);
+    auto* q = NewComponent<YClientDataSet>(Owner, Name);
     q->SetProviderName(Provider);
     q->SetCompany(0);
     q->SetYAuditFields(false);

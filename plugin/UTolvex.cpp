@@ -25,28 +25,15 @@ std::string gStSepara;
 
 namespace {
 
-template <typename T>
-T* Nuevo(TFrmTolvex* Form, TWinControl* Parent, const char* Name) {
-    T* c = new T(Form);
-    c->SetName(Name);
-    if (Parent) c->SetParent(Parent);
-    return c;
-}
-
 TLabel* NuevaEtiqueta(TFrmTolvex* Form, TWinControl* Parent, const char* Name, const char* Caption,
                       int Left, int Top) {
-    auto* l = Nuevo<TLabel>(Form, Parent, Name);
-    l->SetCaption(Caption);
-    l->SetBounds(Left, Top, 120, 13);
-    return l;
+    return NewControl<TLabel>(Form, Name, Parent, Caption, Left, Top, 120, 13);
 }
 
 TRadioGroup* NuevoGrupo(TFrmTolvex* Form, TWinControl* Parent, const char* Name, const char* Caption,
                         std::initializer_list<const char*> Items, int Selected, int Left, int Top,
                         int Width, int Height) {
-    auto* g = Nuevo<TRadioGroup>(Form, Parent, Name);
-    g->SetCaption(Caption);
-    g->SetBounds(Left, Top, Width, Height);
+    auto* g = NewControl<TRadioGroup>(Form, Name, Parent, Caption, Left, Top, Width, Height);
     for (const char* item : Items) g->Items().Add(item);
     // Selected before the handler is bound: the layout's choice clicks nothing.
     g->SetItemIndex(Selected);
@@ -71,23 +58,22 @@ TFrmTolvex::TFrmTolvex(TComponent* AOwner) : TFrmFormaProcesos(AOwner) {
     // error report reads the session's log through its connection.
     QryEmpresa->SetRemoteServer(DCOMCnction);
 
-    BitBtnErrores = Nuevo<TBitBtn>(this, PnlBotones, "BitBtnErrores");
+    BitBtnErrores = NewControl<TBitBtn>(this, "BitBtnErrores", PnlBotones);
     BitBtnErrores->SetCaption("&Errores");
     BitBtnErrores->SetBounds(400, 8, 90, 25);
     BitBtnErrores->SetEnabled(false);
 
-    SvdGrabar = new TSaveDialog(this);
-    SvdGrabar->SetName("SvdGrabar");
+    SvdGrabar = NewComponent<TSaveDialog>(this, "SvdGrabar");
     SvdGrabar->SetFilter("Archivo Texto (*.txt)|*.txt");
 
-    GroupBox1 = Nuevo<TGroupBox>(this, PnlTrabajo, "GroupBox1");
+    GroupBox1 = NewControl<TGroupBox>(this, "GroupBox1", PnlTrabajo);
     GroupBox1->SetCaption("  Formato de Fecha para el Archivo Plano  ");
     GroupBox1->SetBounds(8, 8, 584, 150);
     Label2 = NuevaEtiqueta(this, GroupBox1, "Label2", "Separador", 12, 88);
     RadioGroup1 = NuevoGrupo(this, GroupBox1, "RadioGroup1", "",
                              {"AMD", "ADM", "DMA", "DAM", "MDA", "MAD"}, 2, 8, 18, 180, 60);
     RadioGroup1->SetColumns(3);
-    EdiSepar = Nuevo<TEdit>(this, GroupBox1, "EdiSepar");
+    EdiSepar = NewControl<TEdit>(this, "EdiSepar", GroupBox1);
     EdiSepar->SetBounds(70, 84, 24, 21);
     EdiSepar->SetMaxLength(1);
     EdiSepar->SetText("/");
@@ -103,49 +89,49 @@ TFrmTolvex::TFrmTolvex(TComponent* AOwner) : TFrmFormaProcesos(AOwner) {
     RadioGroup4 = NuevoGrupo(this, GroupBox1, "RadioGroup4", "  D\xC3\xAD" "a  ",
                              {kNumeroConRelleno, kNumeroSinRelleno}, 0, 284, 82, 292, 60);
 
-    Panel1 = Nuevo<TPanel>(this, PnlTrabajo, "Panel1");
+    Panel1 = NewControl<TPanel>(this, "Panel1", PnlTrabajo);
     Panel1->SetBevelInner(bvLowered);
     Panel1->SetBounds(600, 8, 195, 60);
     Label1 = NuevaEtiqueta(this, Panel1, "Label1", "Fecha Comprobante", 8, 8);
-    XyFecComp = Nuevo<TXyFecha>(this, Panel1, "XyFecComp");
+    XyFecComp = NewControl<TXyFecha>(this, "XyFecComp", Panel1);
     XyFecComp->SetHint("Fecha Comprobante");
     XyFecComp->SetFlat(true);
     XyFecComp->SetBounds(108, 26, 23, 22);
-    EdtFecComp = Nuevo<TEdit>(this, Panel1, "EdtFecComp");
+    EdtFecComp = NewControl<TEdit>(this, "EdtFecComp", Panel1);
     EdtFecComp->SetBounds(8, 26, 96, 21);
 
-    PgeProceso = Nuevo<TPageControl>(this, PnlTrabajo, "PgeProceso");
+    PgeProceso = NewControl<TPageControl>(this, "PgeProceso", PnlTrabajo);
     // The pages fill the work area below the date layout (597 less the title
     // strip and the button panel).
     PgeProceso->SetBounds(8, 164, 787, 343);
-    TbsRegistros = Nuevo<TTabSheet>(this, nullptr, "TbsRegistros");
+    TbsRegistros = NewControl<TTabSheet>(this, "TbsRegistros", nullptr);
     TbsRegistros->SetPageControl(PgeProceso);
     TbsRegistros->SetCaption("Empleados a Procesar");
     LblNroReg = NuevaEtiqueta(this, TbsRegistros, "LblNroReg", "Nro. Registros : 0", 8, 4);
-    DBGrid1 = Nuevo<TDBGrid>(this, TbsRegistros, "DBGrid1");
+    DBGrid1 = NewControl<TDBGrid>(this, "DBGrid1", TbsRegistros);
     DBGrid1->SetBounds(0, 20, 779, 293);
     DBGrid1->SetDataSource(DtsFrm);
     for (const char* campo : {"OBS_ERVA", "FEC_PROC", "COD_CUEN", "COD_TREL", "CCO_RELA", "NAT_TRAN", "VAL_TRAN"})
         DBGrid1->Columns().Add()->SetFieldName(campo);
 
-    TbsProgreso = Nuevo<TTabSheet>(this, nullptr, "TbsProgreso");
+    TbsProgreso = NewControl<TTabSheet>(this, "TbsProgreso", nullptr);
     TbsProgreso->SetPageControl(PgeProceso);
     TbsProgreso->SetCaption("Estad\xC3\xADsticas del Proceso");
     lblSubProceso = NuevaEtiqueta(this, TbsProgreso, "lblSubProceso", "Procesando...", 8, 8);
-    GroupBox2 = Nuevo<TGroupBox>(this, TbsProgreso, "GroupBox2");
+    GroupBox2 = NewControl<TGroupBox>(this, "GroupBox2", TbsProgreso);
     GroupBox2->SetBounds(8, 28, 600, 120);
     Label6 = NuevaEtiqueta(this, GroupBox2, "Label6", "\xC3\x9Altimo Registro Procesado:", 8, 16);
     Label7 = NuevaEtiqueta(this, GroupBox2, "Label7", "Tiempo Transcurrido:", 8, 40);
     LblNomEmpl = NuevaEtiqueta(this, GroupBox2, "LblNomEmpl", "\xC3\x9Altimo Empleado", 160, 16);
     LblEllapsed = NuevaEtiqueta(this, GroupBox2, "LblEllapsed", "", 160, 40);
     LblItemActual = NuevaEtiqueta(this, GroupBox2, "LblItemActual", "0 de 0", 160, 64);
-    GgePorProc = Nuevo<TGauge>(this, GroupBox2, "GgePorProc");
+    GgePorProc = NewControl<TGauge>(this, "GgePorProc", GroupBox2);
     GgePorProc->SetBounds(8, 88, 580, 20);
     GgePorProc->SetProgress(0);
-    BitBtnActualizar = Nuevo<TBitBtn>(this, TbsProgreso, "BitBtnActualizar");
+    BitBtnActualizar = NewControl<TBitBtn>(this, "BitBtnActualizar", TbsProgreso);
     BitBtnActualizar->SetCaption("Actualizar");
     BitBtnActualizar->SetBounds(8, 156, 90, 25);
-    BitBtn1 = Nuevo<TBitBtn>(this, TbsProgreso, "BitBtn1");
+    BitBtn1 = NewControl<TBitBtn>(this, "BitBtn1", TbsProgreso);
     BitBtn1->SetCaption("Cancelar");
     BitBtn1->SetBounds(106, 156, 90, 25);
     BitBtn1->SetVisible(false);

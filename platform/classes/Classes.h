@@ -55,6 +55,15 @@ private:
 
 QUILLON_EXCEPTION_CLASS(EComponentError, Exception);
 
+// A component made with its owner and its name, as a form's designer makes
+// them. The owner frees it.
+template <typename T, typename TOwner>
+T* NewComponent(TOwner* AOwner, const std::string& AName) {
+    T* c = new T(AOwner);
+    c->SetName(AName);
+    return c;
+}
+
 // A non-visual container of components (data sets, connections, reports).
 class TDataModule : public TComponent {
 public:

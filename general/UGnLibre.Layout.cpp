@@ -7,6 +7,7 @@
 #include "general/UGnLibre.Privado.h"
 #include "report/Report.h"
 #include "rtl/Files.h"
+#include "rtl/Settings.h"
 #include "rtl/SysUtils.h"
 
 using namespace gnlibre;
@@ -14,8 +15,7 @@ using namespace gnlibre;
 namespace {
 
 std::string SettingEntorno(const char* pNombre) {
-    const char* v = std::getenv(pNombre);
-    return v ? std::string(v) : std::string();
+    return SettingText(pNombre);
 }
 
 TADQuery* NuevaQuery(TComponent* AOwner, const char* pNombre, TADConnection* pCnx) {

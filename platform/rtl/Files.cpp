@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rtl/Exceptions.h"
+#include "rtl/Settings.h"
 #include "rtl/Text.h"
 
 namespace {
@@ -31,10 +32,7 @@ bool StatOf(const std::string& name, struct stat& st) {
     return !name.empty() && ::stat(name.c_str(), &st) == 0;
 }
 
-std::string EnvOrEmpty(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+std::string EnvOrEmpty(const char* name) { return SettingText(name); }
 
 std::string HomeFolder() {
     std::string home = EnvOrEmpty("HOME");

@@ -397,7 +397,7 @@ TModo ElegirModo(bool SinVentana, const std::string& Visual) {
     m.Visual = Visual;
     m.ConVentana = !m.SinVentana && quillonqt::DisplayPresent();
     if (m.ConVentana && !PantallaResponde()) {
-        std::fprintf(stderr, "La pantalla %s no responde: el programa corre desde la l\xC3\xADnea de comandos.\n",
+        std::fprintf(stderr, "La pantalla %s no responde: el programa corre desde la línea de comandos.\n",
                      SettingText("DISPLAY").c_str());
         m.ConVentana = false;
     }

@@ -81,8 +81,8 @@ TDtmTolvex::TDtmTolvex(TComponent* AOwner) : TDataModule(AOwner) {
     QryTolvexNRO_DOCU = Campo(QryTolvex, "NRO_DOCU", ftFixedChar, 20, nullptr);
     QryTolvexFEC_PROC = Campo(QryTolvex, "FEC_PROC", ftDateTime, 0, "Fecha Comprobante");
     QryTolvexCOD_CUEN = Campo(QryTolvex, "COD_CUEN", ftFixedChar, 30, "Cuenta Contable");
-    QryTolvexCOD_TREL = Campo(QryTolvex, "COD_TREL", ftFixedChar, 30, "Identificaci\xC3\xB3n Tercero");
-    QryTolvexCCO_RELA = Campo(QryTolvex, "CCO_RELA", ftFixedChar, 30, "C\xC3\xB3" "digo Dependencia");
+    QryTolvexCOD_TREL = Campo(QryTolvex, "COD_TREL", ftFixedChar, 30, "Identificación Tercero");
+    QryTolvexCCO_RELA = Campo(QryTolvex, "CCO_RELA", ftFixedChar, 30, "Código Dependencia");
     QryTolvexNAT_TRAN = Campo(QryTolvex, "NAT_TRAN", ftFixedChar, 1, "Naturaleza Movimiento");
     QryTolvexVAL_TRAN = Campo(QryTolvex, "VAL_TRAN", ftFloat, 0, "Valor Movimiento");
     QryTolvexDtfNmbEmpleado = Campo(QryTolvex, "DtfNmbEmpleado", ftString, 80, nullptr, fkCalculated);
@@ -133,7 +133,7 @@ void TDtmTolvex::QryTolvexReconcileError(TClientDataSet* DataSet, EReconcileErro
 
 void TDtmTolvex::procesar() {
     if (!FrmTolvex || !DtmGnLibre)
-        throw Exception("El archivo plano requiere la ventana principal y la librer\xC3\xAD" "a general.");
+        throw Exception("El archivo plano requiere la ventana principal y la librería general.");
 
     FrmTolvex->PgeProceso->SetHint("Registros: " + IntToStr(QryTolvex->RecordCount()));
     FrmTolvex->PgeProceso->SetActivePageIndex(1);

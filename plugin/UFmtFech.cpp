@@ -10,7 +10,7 @@ TFormatoFecha* gFormatoFecha = nullptr;
 
 namespace {
 
-const char* const kSeparadores[] = {"Ninguno", "Slash", "Gui\xC3\xB3n", "Otro"};
+const char* const kSeparadores[] = {"Ninguno", "Slash", "Guión", "Otro"};
 
 TRadioGroup* NuevoGrupo(TFrmFmtFecha* Form, TWinControl* Parent, const char* Name,
                         const char* Caption, std::initializer_list<const char*> Items, int Left,
@@ -122,9 +122,9 @@ TFrmFmtFecha::TFrmFmtFecha(TComponent* AOwner) : TForm(AOwner) {
     GrpBoxImprimir->SetBounds(216, 8, 224, 64);
     ChkBoxDia = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxDia", "Dia", 15);
     ChkBoxMes = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxMes", "Mes", 31);
-    ChkBoxYear = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxYear", "A\xC3\xB1o", 47);
+    ChkBoxYear = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxYear", "Año", 47);
 
-    RadGrpDias = NuevoGrupo(this, this, "RadGrpDias", " D\xC3\xAD" "as ",
+    RadGrpDias = NuevoGrupo(this, this, "RadGrpDias", " Días ",
                             {"Sin cero (1 - 31)", "Con Cero (01 - 31)", "Abreviado (Lun - Dom)",
                              "Nombre Completo (Lunes - Domingo)"},
                             8, 76, 214, 90);
@@ -132,7 +132,7 @@ TFrmFmtFecha::TFrmFmtFecha(TComponent* AOwner) : TForm(AOwner) {
                              {"Sin cero (1 - 12)", "Con Cero (01 - 12)", "Abreviado (Ene - Dic)",
                               "Nombre Completo (Enero - Diciembre)"},
                              224, 76, 222, 90);
-    RadGrpAno = NuevoGrupo(this, this, "RadGrpAno", " A\xC3\xB1os ",
+    RadGrpAno = NuevoGrupo(this, this, "RadGrpAno", " Años ",
                            {"Dos cifras (01 - 99)", "Cuatro Cifras (1901- 1999)"}, 8, 172, 216, 50);
     RadGrpPrimerSeparador = NuevoGrupo(this, this, "RadGrpPrimerSeparador", " Primer Separador ",
                                        {kSeparadores[0], kSeparadores[1], kSeparadores[2],

@@ -40,14 +40,14 @@ TRadioGroup* NuevoGrupo(TFrmTolvex* Form, TWinControl* Parent, const char* Name,
     return g;
 }
 
-const char* const kNumeroConRelleno = "N\xC3\xBAmero con Relleno";
-const char* const kNumeroSinRelleno = "N\xC3\xBAmero sin Relleno";
+const char* const kNumeroConRelleno = "Número con Relleno";
+const char* const kNumeroSinRelleno = "Número sin Relleno";
 
 }  // namespace
 
 TFrmTolvex::TFrmTolvex(TComponent* AOwner) : TFrmFormaProcesos(AOwner) {
     SetName("FrmTolvex");
-    SetCaption("GESTI\xC3\x93N ADM\xC3\x93N. DE REC. HUMANOS - N\xC3\xB3mina - Archivo Plano Contable Calder");
+    SetCaption("GESTIÓN ADMÓN. DE REC. HUMANOS - Nómina - Archivo Plano Contable Calder");
     SetClientWidth(803);
     SetClientHeight(597);
 
@@ -79,14 +79,14 @@ TFrmTolvex::TFrmTolvex(TComponent* AOwner) : TFrmFormaProcesos(AOwner) {
     EdiSepar->SetText("/");
     EdiSepar->Font().Name = "Arial";
     EdiSepar->Font().Color = clBlack;
-    RadioGroup2 = NuevoGrupo(this, GroupBox1, "RadioGroup2", "  A\xC3\xB1o  ",
+    RadioGroup2 = NuevoGrupo(this, GroupBox1, "RadioGroup2", "  Año  ",
                              {"2 Cifras", "4 Cifras"}, 1, 194, 18, 84, 60);
     RadioGroup3 = NuevoGrupo(this, GroupBox1, "RadioGroup3", "  Mes  ",
                              {kNumeroConRelleno, kNumeroSinRelleno, "Nombre Abreviado (3)",
                               "Nombre Completo"},
                              0, 284, 18, 292, 60);
     RadioGroup3->SetColumns(2);
-    RadioGroup4 = NuevoGrupo(this, GroupBox1, "RadioGroup4", "  D\xC3\xAD" "a  ",
+    RadioGroup4 = NuevoGrupo(this, GroupBox1, "RadioGroup4", "  Día  ",
                              {kNumeroConRelleno, kNumeroSinRelleno}, 0, 284, 82, 292, 60);
 
     Panel1 = NewControl<TPanel>(this, "Panel1", PnlTrabajo);
@@ -116,13 +116,13 @@ TFrmTolvex::TFrmTolvex(TComponent* AOwner) : TFrmFormaProcesos(AOwner) {
 
     TbsProgreso = NewControl<TTabSheet>(this, "TbsProgreso", nullptr);
     TbsProgreso->SetPageControl(PgeProceso);
-    TbsProgreso->SetCaption("Estad\xC3\xADsticas del Proceso");
+    TbsProgreso->SetCaption("Estadísticas del Proceso");
     lblSubProceso = NuevaEtiqueta(this, TbsProgreso, "lblSubProceso", "Procesando...", 8, 8);
     GroupBox2 = NewControl<TGroupBox>(this, "GroupBox2", TbsProgreso);
     GroupBox2->SetBounds(8, 28, 600, 120);
-    Label6 = NuevaEtiqueta(this, GroupBox2, "Label6", "\xC3\x9Altimo Registro Procesado:", 8, 16);
+    Label6 = NuevaEtiqueta(this, GroupBox2, "Label6", "Último Registro Procesado:", 8, 16);
     Label7 = NuevaEtiqueta(this, GroupBox2, "Label7", "Tiempo Transcurrido:", 8, 40);
-    LblNomEmpl = NuevaEtiqueta(this, GroupBox2, "LblNomEmpl", "\xC3\x9Altimo Empleado", 160, 16);
+    LblNomEmpl = NuevaEtiqueta(this, GroupBox2, "LblNomEmpl", "Último Empleado", 160, 16);
     LblEllapsed = NuevaEtiqueta(this, GroupBox2, "LblEllapsed", "", 160, 40);
     LblItemActual = NuevaEtiqueta(this, GroupBox2, "LblItemActual", "0 de 0", 160, 64);
     GgePorProc = NewControl<TGauge>(this, "GgePorProc", GroupBox2);
@@ -163,7 +163,7 @@ TFrmTolvex::~TFrmTolvex() {
 }
 
 void TFrmTolvex::FormCreate(TComponent* Sender) {
-    if (!DtmTolvex) throw Exception("El m\xC3\xB3" "dulo de datos del programa no ha sido creado.");
+    if (!DtmTolvex) throw Exception("El módulo de datos del programa no ha sido creado.");
     DtmTolvex->AsignarConexion(DCOMCnction);
     DtsFrm->SetDataSet(DtmTolvex->QryTolvex);
     XYDBQbe1->SetDataset(DtmTolvex->QryTolvex);
@@ -207,7 +207,7 @@ void TFrmTolvex::XyFecCompClick(TComponent* Sender) {
     try {
         gDtFecha = StrToDate(fecha);
     } catch (const Exception&) {
-        throw Exception("El formato de la fecha no es v\xC3\xA1lido");
+        throw Exception("El formato de la fecha no es válido");
     }
 }
 
@@ -247,7 +247,7 @@ void TFrmTolvex::ValidarVariables() {
     try {
         gDtFecha = StrToDate(EdtFecComp->Text());
     } catch (const Exception&) {
-        throw Exception("Fecha no V\xC3\xA1lida.");
+        throw Exception("Fecha no Válida.");
     }
     TDataSet* q = DtmTolvex->QryTolvex;
     if (!q->Active() || q->RecordCount() == 0)
@@ -299,7 +299,7 @@ void TFrmTolvex::OnTerminateProceso(TComponent* Sender, bool pBoError, bool pBoC
     gMqProceso->mqLog().GuardarLog(gStNombProg);
     EnabledTabProgreso(false);
 
-    const std::string tiempo = "Tiempo de Ejecuci\xC3\xB3n: " + gMqProceso->TimeEllapsed();
+    const std::string tiempo = "Tiempo de Ejecución: " + gMqProceso->TimeEllapsed();
     if (pBoCancelado) {
         std::string texto = "Proceso Cancelado.";
         if (pBoError) texto += "\r" + tiempo + "\r" + gMqProceso->StError();

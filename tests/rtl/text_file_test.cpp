@@ -54,7 +54,7 @@ TEST(TextFile, LinesEndInCrLfInTheChosenEncoding) {
         TTextFile f(TTextEncoding::ANSI);
         f.AssignFile(name);
         f.Rewrite();
-        f.WriteLn("CUENTA\xC3\x91");
+        f.WriteLn("CUENTAÑ");
         f.WriteLn("");
         f.CloseFile();
     }

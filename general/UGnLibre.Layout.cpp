@@ -14,10 +14,6 @@ using namespace gnlibre;
 
 namespace {
 
-std::string SettingEntorno(const char* pNombre) {
-    return SettingText(pNombre);
-}
-
 TADQuery* NuevaQuery(TComponent* AOwner, const char* pNombre, TADConnection* pCnx) {
     auto* q = NewComponent<TADQuery>(AOwner, pNombre);
     q->SetConnection(pCnx);
@@ -77,11 +73,11 @@ void TDtmGnLibre::CrearComponentes() {
     // The database belongs to the deployment: the setting names it, else the
     // application server's own, so that the log, flag and counter rows
     // written here are the rows the server and its error report read.
-    const std::string servidor = SettingEntorno("QUILLON_GNLIBRE_SERVIDOR");
+    const std::string servidor = SettingText("QUILLON_GNLIBRE_SERVIDOR");
     DBGnLibre->Params().SetValues("Database", servidor.empty() ? QuillonServerDatabase() : servidor);
     DBGnLibre->Params().SetValues("User_Name", "QUILLON");
     DBGnLibre->Params().SetValues("Server", servidor);
-    DBGnLibre->Params().SetValues("Password", SettingEntorno("QUILLON_GNLIBRE_CLAVE"));
+    DBGnLibre->Params().SetValues("Password", SettingText("QUILLON_GNLIBRE_CLAVE"));
     DBGnLibre->SetLoginPrompt(false);
     DBGnLibre->FormatOptions().OwnMapRules = true;
     DBGnLibre->FormatOptions().MapRules = {{dtBCD, dtDouble},

@@ -2,6 +2,7 @@
 // connection; the names of the log files.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>

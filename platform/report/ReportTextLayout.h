@@ -23,7 +23,8 @@ inline double Pt(double mm) { return mm * kPtPerMm; }
 inline double Mm(double pt) { return pt / kPtPerMm; }
 
 // Pango wants valid UTF-8; broken bytes from a data set become U+FFFD.
-inline std::string ValidUtf8(const std::string& s) {    if (g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return s;
+inline std::string ValidUtf8(const std::string& s) {
+    if (g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) return s;
     gchar* fixed = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
     std::string out(fixed);
     g_free(fixed);
@@ -36,8 +37,7 @@ inline std::string JoinRuns(const std::vector<TfrxTextRun>& runs) {
     return out;
 }
 
-// Text layout shared by measuring and drawing, so that both agree: points as
-// user units and no hinting of metrics.
+// Lays out the text of prepared text boxes on one Pango context of its own.
 class TTextLayout {
 public:
     // A font map of its own, released with the layout: the shared default

@@ -4,16 +4,6 @@
 
 namespace {
 
-TLabel* NuevaEtiqueta(TComponent* Owner, TWinControl* Parent, const std::string& Name,
-                      const std::string& Caption, int Left, int Top, int Width, int Height) {
-    auto* l = new TLabel(Owner);
-    l->SetName(Name);
-    l->SetParent(Parent);
-    l->SetCaption(Caption);
-    l->SetBounds(Left, Top, Width, Height);
-    return l;
-}
-
 void Negrilla(TControl* c, TColor Color = clWindowText) {
     c->Font().Name = "Arial";
     c->Font().Style = fsBold;
@@ -31,34 +21,28 @@ TfrmTmqProgreso::TfrmTmqProgreso(TComponent* AOwner, TComponent* pmqProceso) : T
     Font().Name = "Tahoma";
     Font().Height = -11;
 
-    GroupBox2 = new TGroupBox(this);
-    GroupBox2->SetName("GroupBox2");
-    GroupBox2->SetParent(this);
+    GroupBox2 = NewControl<TGroupBox>(this, "GroupBox2", this);
     GroupBox2->SetCaption("");
     GroupBox2->SetBounds(16, 8, 620, 94);
 
-    GgePorProc = new TGauge(this);
-    GgePorProc->SetName("GgePorProc");
-    GgePorProc->SetParent(GroupBox2);
+    GgePorProc = NewControl<TGauge>(this, "GgePorProc", GroupBox2);
     GgePorProc->SetBounds(17, 67, 586, 14);
     GgePorProc->SetForeColor(clLime);
     GgePorProc->SetMaxValue(0);
     GgePorProc->SetProgress(0);
     Negrilla(GgePorProc);
 
-    Label2 = NuevaEtiqueta(this, GroupBox2, "Label2", "Último Registro Procesado:", 17, 24, 150, 14);
+    Label2 = NewControl<TLabel>(this, "Label2", GroupBox2, "Último Registro Procesado:", 17, 24, 150, 14);
     Negrilla(Label2, clBlack);
-    LblNomEmpl = NuevaEtiqueta(this, GroupBox2, "LblNomEmpl", "Último Empleado", 175, 24, 78, 13);
-    Label3 = NuevaEtiqueta(this, GroupBox2, "Label3", "Tiempo Transcurrido:", 17, 44, 119, 14);
+    LblNomEmpl = NewControl<TLabel>(this, "LblNomEmpl", GroupBox2, "Último Empleado", 175, 24, 78, 13);
+    Label3 = NewControl<TLabel>(this, "Label3", GroupBox2, "Tiempo Transcurrido:", 17, 44, 119, 14);
     Negrilla(Label3, clBlack);
-    LblEllapsed = NuevaEtiqueta(this, GroupBox2, "LblEllapsed", "LblEllapsed", 175, 43, 52, 13);
-    LblItemActual = NuevaEtiqueta(this, GroupBox2, "LblItemActual", "0 de 0", 571, 24, 32, 14);
+    LblEllapsed = NewControl<TLabel>(this, "LblEllapsed", GroupBox2, "LblEllapsed", 175, 43, 52, 13);
+    LblItemActual = NewControl<TLabel>(this, "LblItemActual", GroupBox2, "0 de 0", 571, 24, 32, 14);
     LblItemActual->SetAlignment(taRightJustify);
     Negrilla(LblItemActual);
 
-    BitBtnActualizar = new TBitBtn(this);
-    BitBtnActualizar->SetName("BitBtnActualizar");
-    BitBtnActualizar->SetParent(this);
+    BitBtnActualizar = NewControl<TBitBtn>(this, "BitBtnActualizar", this);
     BitBtnActualizar->SetCaption("Actualizar");
     BitBtnActualizar->SetBounds(229, 111, 94, 29);
     BitBtnActualizar->SetTabOrder(1);
@@ -66,9 +50,7 @@ TfrmTmqProgreso::TfrmTmqProgreso(TComponent* AOwner, TComponent* pmqProceso) : T
     BitBtnActualizar->SetNumGlyphs(2);
     BitBtnActualizar->OnClick = [this](TComponent* Sender) { BitBtnActualizarClick(Sender); };
 
-    BitBtn1 = new TBitBtn(this);
-    BitBtn1->SetName("BitBtn1");
-    BitBtn1->SetParent(this);
+    BitBtn1 = NewControl<TBitBtn>(this, "BitBtn1", this);
     BitBtn1->SetCaption("Cancelar");
     BitBtn1->SetBounds(328, 111, 94, 29);
     BitBtn1->SetTabOrder(2);
@@ -76,14 +58,14 @@ TfrmTmqProgreso::TfrmTmqProgreso(TComponent* AOwner, TComponent* pmqProceso) : T
     BitBtn1->SetNumGlyphs(2);
     BitBtn1->OnClick = [this](TComponent* Sender) { BitBtn1Click(Sender); };
 
-    lblSubProceso = NuevaEtiqueta(this, this, "lblSubProceso", "Sub Proceso...", 16, 108, 79, 14);
+    lblSubProceso = NewControl<TLabel>(this, "lblSubProceso", this, "Sub Proceso...", 16, 108, 79, 14);
     lblSubProceso->SetVisible(false);
     Negrilla(lblSubProceso);
-    Label1 = NuevaEtiqueta(this, GroupBox2, "Label1", "Tiempo Restante:", 408, 44, 97, 14);
+    Label1 = NewControl<TLabel>(this, "Label1", GroupBox2, "Tiempo Restante:", 408, 44, 97, 14);
     Label1->SetVisible(false);
     Negrilla(Label1);
     lblTiempoRestante =
-        NuevaEtiqueta(this, GroupBox2, "lblTiempoRestante", "TiempoRestante", 525, 44, 78, 13);
+        NewControl<TLabel>(this, "lblTiempoRestante", GroupBox2, "TiempoRestante", 525, 44, 78, 13);
     lblTiempoRestante->SetVisible(false);
     lblTiempoRestante->SetAlignment(taRightJustify);
 

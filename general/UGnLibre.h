@@ -6,7 +6,6 @@
 // services shared by the programs of the suite.
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "db/ADClient.h"
 #include "host/QuillonOPR.h"
 #include "rtl/DateTime.h"
+#include "rtl/Files.h"
 #include "variant/Variant.h"
 
 class TDBGrid;
@@ -25,38 +25,6 @@ class TfrxDBDataset;
 class TfrxReport;
 class TDCOMConnection;
 class YProvider;
-
-// A non-visual container of components. The window layer offers none, so
-// the module keeps its own.
-class TDataModule : public TComponent {
-public:
-    explicit TDataModule(TComponent* AOwner) : TComponent(AOwner) {}
-    std::string ClassName() const override { return "TDataModule"; }
-};
-
-// A text file written line by line, as the error and flag logs use them.
-// Writing or closing a file that is not open raises EInOutError "File not open".
-class TTextFile {
-public:
-    TTextFile() = default;
-    TTextFile(const TTextFile&) = delete;
-    TTextFile& operator=(const TTextFile&) = delete;
-
-    void AssignFile(const std::string& FileName) { FFileName = FileName; }
-    const std::string& FileName() const { return FFileName; }
-    // A new, empty file / the end of the file (created when missing). Raise
-    // EInOutError when the file cannot be opened.
-    void Rewrite();
-    void Append();
-    // The text and a line break (CR LF).
-    void WriteLn(const std::string& Text);
-    void CloseFile();
-    bool IsOpen() const { return FStream.is_open(); }
-
-private:
-    std::string FFileName;
-    std::ofstream FStream;
-};
 
 enum TTipoRedondeo : uint8_t { trNormal, trPorArriba, trPorAbajo };
 // Lower and upper end of a range.

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Settings.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
 #include "ui/qt/QtDisplay.h"
@@ -395,11 +396,10 @@ namespace {
 // The toolkit ends the program when its display does not answer: a local X
 // display (":N") is asked first. Other displays are left to the toolkit.
 bool PantallaResponde() {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    const char* x = std::getenv("DISPLAY");
-    if ((wayland && *wayland) || (qpa && *qpa) || !x || x[0] != ':') return true;
-    const int numero = std::atoi(x + 1);
+    const std::string x = SettingText("DISPLAY");
+    if (SettingPresent("WAYLAND_DISPLAY") || SettingPresent("QT_QPA_PLATFORM") || x.empty() || x[0] != ':')
+        return true;
+    const int numero = std::atoi(x.c_str() + 1);
     const std::string ruta = "/tmp/.X11-unix/X" + std::to_string(numero);
     const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) return true;
@@ -427,8 +427,8 @@ TModo ElegirModo(bool SinVentana, const std::string& Visual) {
     m.Visual = Visual;
     m.ConVentana = !m.SinVentana && quillonqt::DisplayPresent();
     if (m.ConVentana && !PantallaResponde()) {
-        std::fprintf(stderr, "La pantalla %s no responde: el programa corre desde la l\xC3\xADnea de comandos.\n",
-                     std::getenv("DISPLAY"));
+        std::fprintf(stderr, "La pantalla %s no responde: el programa corre desde la línea de comandos.\n",
+                     SettingText("DISPLAY").c_str());
         m.ConVentana = false;
     }
     if (!m.Visual.empty() && !m.ConVentana) {

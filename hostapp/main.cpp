@@ -40,6 +40,7 @@
 #include "ui/StdCtrls.h"
 #include "Opciones.h"
 #include "Ventana.h"
+#include "rtl/Settings.h"
 
 #ifndef QUILLON_PLUGIN_PATH
 #define QUILLON_PLUGIN_PATH "libxtolvex.so"
@@ -59,8 +60,8 @@ opciones::TOpciones LeerOpciones(int argc, char** argv) {
     o.Empresa = servidor::EmpresaDemoFormatoB;
     o = opciones::Leer(argc, argv, o);
     if (o.Clave.empty()) {
-        const char* c = std::getenv("QUILLON_CLAVE");
-        o.Clave = c && *c ? c : servidor::ClaveDemo();
+        const std::string c = SettingText("QUILLON_CLAVE");
+        o.Clave = !c.empty() ? c : servidor::ClaveDemo();
     }
     return o;
 }

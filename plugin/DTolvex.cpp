@@ -13,38 +13,10 @@
 #include "ui/Forms.h"
 
 TDtmTolvex* DtmTolvex = nullptr;
-TArchivoPlano gTxArcPlano;
+TTextFile gTxArcPlano(TTextEncoding::ANSI);
 uint16_t gWdAno = 0;
 uint16_t gWdMes = 0;
 uint16_t gWdDia = 0;
-
-// ---------------------------------------------------------------- TArchivoPlano
-
-TArchivoPlano::~TArchivoPlano() {
-    if (FFile) std::fclose(FFile);
-}
-
-void TArchivoPlano::Rewrite() {
-    CloseFile();
-    FFile = std::fopen(FFileName.c_str(), "wb");
-    if (!FFile)
-        throw EFCreateError("Cannot create file \"" + FFileName + "\". " + std::strerror(errno));
-}
-
-void TArchivoPlano::WriteLn(const std::string& Text) {
-    if (!FFile) throw EInOutError("File not open");
-    const std::string bytes = Utf8ToAnsi(Text);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size() || std::fwrite("\r\n", 1, 2, FFile) != 2)
-        throw EInOutError("Cannot write file \"" + FFileName + "\". " + std::strerror(errno));
-}
-
-void TArchivoPlano::CloseFile() {
-    if (!FFile) return;
-    std::FILE* f = FFile;
-    FFile = nullptr;
-    if (std::fclose(f) != 0)
-        throw EInOutError("Cannot write file \"" + FFileName + "\". " + std::strerror(errno));
-}
 
 // ---------------------------------------------------------------- TDtmTolvex
 
@@ -59,8 +31,7 @@ const char* const kSqlTolvex =
     " ";
 
 YClientDataSet* NuevaConsulta(TDtmTolvex* Owner, const char* Name, const char* Provider) {
-    auto* q = new YClientDataSet(Owner);
-    q->SetName(Name);
+    auto* q = NewComponent<YClientDataSet>(Owner, Name);
     q->SetProviderName(Provider);
     q->SetCompany(0);
     q->SetYAuditFields(false);
@@ -110,8 +81,8 @@ TDtmTolvex::TDtmTolvex(TComponent* AOwner) : TDataModule(AOwner) {
     QryTolvexNRO_DOCU = Campo(QryTolvex, "NRO_DOCU", ftFixedChar, 20, nullptr);
     QryTolvexFEC_PROC = Campo(QryTolvex, "FEC_PROC", ftDateTime, 0, "Fecha Comprobante");
     QryTolvexCOD_CUEN = Campo(QryTolvex, "COD_CUEN", ftFixedChar, 30, "Cuenta Contable");
-    QryTolvexCOD_TREL = Campo(QryTolvex, "COD_TREL", ftFixedChar, 30, "Identificaci\xC3\xB3n Tercero");
-    QryTolvexCCO_RELA = Campo(QryTolvex, "CCO_RELA", ftFixedChar, 30, "C\xC3\xB3" "digo Dependencia");
+    QryTolvexCOD_TREL = Campo(QryTolvex, "COD_TREL", ftFixedChar, 30, "Identificación Tercero");
+    QryTolvexCCO_RELA = Campo(QryTolvex, "CCO_RELA", ftFixedChar, 30, "Código Dependencia");
     QryTolvexNAT_TRAN = Campo(QryTolvex, "NAT_TRAN", ftFixedChar, 1, "Naturaleza Movimiento");
     QryTolvexVAL_TRAN = Campo(QryTolvex, "VAL_TRAN", ftFloat, 0, "Valor Movimiento");
     QryTolvexDtfNmbEmpleado = Campo(QryTolvex, "DtfNmbEmpleado", ftString, 80, nullptr, fkCalculated);
@@ -162,7 +133,7 @@ void TDtmTolvex::QryTolvexReconcileError(TClientDataSet* DataSet, EReconcileErro
 
 void TDtmTolvex::procesar() {
     if (!FrmTolvex || !DtmGnLibre)
-        throw Exception("El archivo plano requiere la ventana principal y la librer\xC3\xAD" "a general.");
+        throw Exception("El archivo plano requiere la ventana principal y la librería general.");
 
     FrmTolvex->PgeProceso->SetHint("Registros: " + IntToStr(QryTolvex->RecordCount()));
     FrmTolvex->PgeProceso->SetActivePageIndex(1);

@@ -4,12 +4,12 @@
 // plug-in's application server through the main window's connection; beside
 // them the local composer of the flat accounting file.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "data/DB.h"
 #include "general/UGnLibre.h"
 #include "host/QuillonOPR.h"
+#include "rtl/Files.h"
 
 class TDCOMConnection;
 
@@ -51,32 +51,10 @@ public:
 
 extern TDtmTolvex* DtmTolvex;
 
-// A text file written line by line in the system's ANSI code page, every
-// line ended by CR LF.
-class TArchivoPlano {
-public:
-    TArchivoPlano() = default;
-    ~TArchivoPlano();
-    TArchivoPlano(const TArchivoPlano&) = delete;
-    TArchivoPlano& operator=(const TArchivoPlano&) = delete;
-
-    void AssignFile(const std::string& FileName) { FFileName = FileName; }
-    const std::string& FileName() const { return FFileName; }
-    // A new, empty file; raises EFCreateError when it cannot be created.
-    void Rewrite();
-    // Raises EInOutError when the file is not open or the write fails.
-    void WriteLn(const std::string& Text);
-    void CloseFile();
-    bool IsOpen() const { return FFile != nullptr; }
-
-private:
-    std::string FFileName;
-    std::FILE* FFile = nullptr;
-};
-
 // The flat file of the composer, open during a run, and the date parts of
 // the record being written.
-extern TArchivoPlano gTxArcPlano;
+// In the system's ANSI code page, every line ended by CR LF.
+extern TTextFile gTxArcPlano;
 extern uint16_t gWdAno;
 extern uint16_t gWdMes;
 extern uint16_t gWdDia;

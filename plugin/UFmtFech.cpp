@@ -10,34 +10,23 @@ TFormatoFecha* gFormatoFecha = nullptr;
 
 namespace {
 
-const char* const kSeparadores[] = {"Ninguno", "Slash", "Gui\xC3\xB3n", "Otro"};
+const char* const kSeparadores[] = {"Ninguno", "Slash", "Guión", "Otro"};
 
 TRadioGroup* NuevoGrupo(TFrmFmtFecha* Form, TWinControl* Parent, const char* Name,
                         const char* Caption, std::initializer_list<const char*> Items, int Left,
                         int Top, int Width, int Height) {
-    auto* g = new TRadioGroup(Form);
-    g->SetName(Name);
-    g->SetParent(Parent);
-    g->SetCaption(Caption);
-    g->SetBounds(Left, Top, Width, Height);
+    auto* g = NewControl<TRadioGroup>(Form, Name, Parent, Caption, Left, Top, Width, Height);
     for (const char* item : Items) g->Items().Add(item);
     return g;
 }
 
 TCheckBox* NuevaCasilla(TFrmFmtFecha* Form, TWinControl* Parent, const char* Name,
                         const char* Caption, int Top) {
-    auto* c = new TCheckBox(Form);
-    c->SetName(Name);
-    c->SetParent(Parent);
-    c->SetCaption(Caption);
-    c->SetBounds(10, Top, 80, 16);
-    return c;
+    return NewControl<TCheckBox>(Form, Name, Parent, Caption, 10, Top, 80, 16);
 }
 
 TEdit* NuevoEditSeparador(TFrmFmtFecha* Form, const char* Name, int Left, int Top) {
-    auto* e = new TEdit(Form);
-    e->SetName(Name);
-    e->SetParent(Form);
+    auto* e = NewControl<TEdit>(Form, Name, Form);
     e->SetBounds(Left, Top, 60, 21);
     e->SetMaxLength(5);
     return e;
@@ -112,40 +101,30 @@ TFrmFmtFecha::TFrmFmtFecha(TComponent* AOwner) : TForm(AOwner) {
                              {"DMA", "DAM", "MDA", "MAD", "AMD", "ADM"}, 8, 8, 200, 60);
     RadGrpOrden->SetColumns(3);
 
-    LblEjemplo = new TLabel(this);
-    LblEjemplo->SetName("LblEjemplo");
-    LblEjemplo->SetParent(this);
+    LblEjemplo = NewControl<TLabel>(this, "LblEjemplo", this);
     LblEjemplo->SetCaption("Ejemplo:");
     LblEjemplo->SetBounds(8, 288, 50, 13);
 
-    EdtEjemplo = new TEdit(this);
-    EdtEjemplo->SetName("EdtEjemplo");
-    EdtEjemplo->SetParent(this);
+    EdtEjemplo = NewControl<TEdit>(this, "EdtEjemplo", this);
     EdtEjemplo->SetBounds(60, 284, 180, 21);
     EdtEjemplo->SetColor(clBtnFace);
 
-    BitBtnOk = new TBitBtn(this);
-    BitBtnOk->SetName("BitBtnOk");
-    BitBtnOk->SetParent(this);
+    BitBtnOk = NewControl<TBitBtn>(this, "BitBtnOk", this);
     BitBtnOk->SetKind(bkOK);
     BitBtnOk->SetBounds(280, 282, 75, 25);
 
-    BitBtnCancel = new TBitBtn(this);
-    BitBtnCancel->SetName("BitBtnCancel");
-    BitBtnCancel->SetParent(this);
+    BitBtnCancel = NewControl<TBitBtn>(this, "BitBtnCancel", this);
     BitBtnCancel->SetKind(bkCancel);
     BitBtnCancel->SetBounds(364, 282, 75, 25);
 
-    GrpBoxImprimir = new TGroupBox(this);
-    GrpBoxImprimir->SetName("GrpBoxImprimir");
-    GrpBoxImprimir->SetParent(this);
+    GrpBoxImprimir = NewControl<TGroupBox>(this, "GrpBoxImprimir", this);
     GrpBoxImprimir->SetCaption(" Imprimir ");
     GrpBoxImprimir->SetBounds(216, 8, 224, 64);
     ChkBoxDia = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxDia", "Dia", 15);
     ChkBoxMes = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxMes", "Mes", 31);
-    ChkBoxYear = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxYear", "A\xC3\xB1o", 47);
+    ChkBoxYear = NuevaCasilla(this, GrpBoxImprimir, "ChkBoxYear", "Año", 47);
 
-    RadGrpDias = NuevoGrupo(this, this, "RadGrpDias", " D\xC3\xAD" "as ",
+    RadGrpDias = NuevoGrupo(this, this, "RadGrpDias", " Días ",
                             {"Sin cero (1 - 31)", "Con Cero (01 - 31)", "Abreviado (Lun - Dom)",
                              "Nombre Completo (Lunes - Domingo)"},
                             8, 76, 214, 90);
@@ -153,7 +132,7 @@ TFrmFmtFecha::TFrmFmtFecha(TComponent* AOwner) : TForm(AOwner) {
                              {"Sin cero (1 - 12)", "Con Cero (01 - 12)", "Abreviado (Ene - Dic)",
                               "Nombre Completo (Enero - Diciembre)"},
                              224, 76, 222, 90);
-    RadGrpAno = NuevoGrupo(this, this, "RadGrpAno", " A\xC3\xB1os ",
+    RadGrpAno = NuevoGrupo(this, this, "RadGrpAno", " Años ",
                            {"Dos cifras (01 - 99)", "Cuatro Cifras (1901- 1999)"}, 8, 172, 216, 50);
     RadGrpPrimerSeparador = NuevoGrupo(this, this, "RadGrpPrimerSeparador", " Primer Separador ",
                                        {kSeparadores[0], kSeparadores[1], kSeparadores[2],

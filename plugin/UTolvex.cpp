@@ -25,42 +25,29 @@ std::string gStSepara;
 
 namespace {
 
-template <typename T>
-T* Nuevo(TFrmTolvex* Form, TWinControl* Parent, const char* Name) {
-    T* c = new T(Form);
-    c->SetName(Name);
-    if (Parent) c->SetParent(Parent);
-    return c;
-}
-
 TLabel* NuevaEtiqueta(TFrmTolvex* Form, TWinControl* Parent, const char* Name, const char* Caption,
                       int Left, int Top) {
-    auto* l = Nuevo<TLabel>(Form, Parent, Name);
-    l->SetCaption(Caption);
-    l->SetBounds(Left, Top, 120, 13);
-    return l;
+    return NewControl<TLabel>(Form, Name, Parent, Caption, Left, Top, 120, 13);
 }
 
 TRadioGroup* NuevoGrupo(TFrmTolvex* Form, TWinControl* Parent, const char* Name, const char* Caption,
                         std::initializer_list<const char*> Items, int Selected, int Left, int Top,
                         int Width, int Height) {
-    auto* g = Nuevo<TRadioGroup>(Form, Parent, Name);
-    g->SetCaption(Caption);
-    g->SetBounds(Left, Top, Width, Height);
+    auto* g = NewControl<TRadioGroup>(Form, Name, Parent, Caption, Left, Top, Width, Height);
     for (const char* item : Items) g->Items().Add(item);
     // Selected before the handler is bound: the layout's choice clicks nothing.
     g->SetItemIndex(Selected);
     return g;
 }
 
-const char* const kNumeroConRelleno = "N\xC3\xBAmero con Relleno";
-const char* const kNumeroSinRelleno = "N\xC3\xBAmero sin Relleno";
+const char* const kNumeroConRelleno = "Número con Relleno";
+const char* const kNumeroSinRelleno = "Número sin Relleno";
 
 }  // namespace
 
 TFrmTolvex::TFrmTolvex(TComponent* AOwner) : TFrmFormaProcesos(AOwner) {
     SetName("FrmTolvex");
-    SetCaption("GESTI\xC3\x93N ADM\xC3\x93N. DE REC. HUMANOS - N\xC3\xB3mina - Archivo Plano Contable Calder");
+    SetCaption("GESTIÓN ADMÓN. DE REC. HUMANOS - Nómina - Archivo Plano Contable Calder");
     SetClientWidth(803);
     SetClientHeight(597);
 
@@ -71,81 +58,80 @@ TFrmTolvex::TFrmTolvex(TComponent* AOwner) : TFrmFormaProcesos(AOwner) {
     // error report reads the session's log through its connection.
     QryEmpresa->SetRemoteServer(DCOMCnction);
 
-    BitBtnErrores = Nuevo<TBitBtn>(this, PnlBotones, "BitBtnErrores");
+    BitBtnErrores = NewControl<TBitBtn>(this, "BitBtnErrores", PnlBotones);
     BitBtnErrores->SetCaption("&Errores");
     BitBtnErrores->SetBounds(400, 8, 90, 25);
     BitBtnErrores->SetEnabled(false);
 
-    SvdGrabar = new TSaveDialog(this);
-    SvdGrabar->SetName("SvdGrabar");
+    SvdGrabar = NewComponent<TSaveDialog>(this, "SvdGrabar");
     SvdGrabar->SetFilter("Archivo Texto (*.txt)|*.txt");
 
-    GroupBox1 = Nuevo<TGroupBox>(this, PnlTrabajo, "GroupBox1");
+    GroupBox1 = NewControl<TGroupBox>(this, "GroupBox1", PnlTrabajo);
     GroupBox1->SetCaption("  Formato de Fecha para el Archivo Plano  ");
     GroupBox1->SetBounds(8, 8, 584, 150);
     Label2 = NuevaEtiqueta(this, GroupBox1, "Label2", "Separador", 12, 88);
     RadioGroup1 = NuevoGrupo(this, GroupBox1, "RadioGroup1", "",
                              {"AMD", "ADM", "DMA", "DAM", "MDA", "MAD"}, 2, 8, 18, 180, 60);
     RadioGroup1->SetColumns(3);
-    EdiSepar = Nuevo<TEdit>(this, GroupBox1, "EdiSepar");
+    EdiSepar = NewControl<TEdit>(this, "EdiSepar", GroupBox1);
     EdiSepar->SetBounds(70, 84, 24, 21);
     EdiSepar->SetMaxLength(1);
     EdiSepar->SetText("/");
     EdiSepar->Font().Name = "Arial";
     EdiSepar->Font().Color = clBlack;
-    RadioGroup2 = NuevoGrupo(this, GroupBox1, "RadioGroup2", "  A\xC3\xB1o  ",
+    RadioGroup2 = NuevoGrupo(this, GroupBox1, "RadioGroup2", "  Año  ",
                              {"2 Cifras", "4 Cifras"}, 1, 194, 18, 84, 60);
     RadioGroup3 = NuevoGrupo(this, GroupBox1, "RadioGroup3", "  Mes  ",
                              {kNumeroConRelleno, kNumeroSinRelleno, "Nombre Abreviado (3)",
                               "Nombre Completo"},
                              0, 284, 18, 292, 60);
     RadioGroup3->SetColumns(2);
-    RadioGroup4 = NuevoGrupo(this, GroupBox1, "RadioGroup4", "  D\xC3\xAD" "a  ",
+    RadioGroup4 = NuevoGrupo(this, GroupBox1, "RadioGroup4", "  Día  ",
                              {kNumeroConRelleno, kNumeroSinRelleno}, 0, 284, 82, 292, 60);
 
-    Panel1 = Nuevo<TPanel>(this, PnlTrabajo, "Panel1");
+    Panel1 = NewControl<TPanel>(this, "Panel1", PnlTrabajo);
     Panel1->SetBevelInner(bvLowered);
     Panel1->SetBounds(600, 8, 195, 60);
     Label1 = NuevaEtiqueta(this, Panel1, "Label1", "Fecha Comprobante", 8, 8);
-    XyFecComp = Nuevo<TXyFecha>(this, Panel1, "XyFecComp");
+    XyFecComp = NewControl<TXyFecha>(this, "XyFecComp", Panel1);
     XyFecComp->SetHint("Fecha Comprobante");
     XyFecComp->SetFlat(true);
     XyFecComp->SetBounds(108, 26, 23, 22);
-    EdtFecComp = Nuevo<TEdit>(this, Panel1, "EdtFecComp");
+    EdtFecComp = NewControl<TEdit>(this, "EdtFecComp", Panel1);
     EdtFecComp->SetBounds(8, 26, 96, 21);
 
-    PgeProceso = Nuevo<TPageControl>(this, PnlTrabajo, "PgeProceso");
+    PgeProceso = NewControl<TPageControl>(this, "PgeProceso", PnlTrabajo);
     // The pages fill the work area below the date layout (597 less the title
     // strip and the button panel).
     PgeProceso->SetBounds(8, 164, 787, 343);
-    TbsRegistros = Nuevo<TTabSheet>(this, nullptr, "TbsRegistros");
+    TbsRegistros = NewControl<TTabSheet>(this, "TbsRegistros", nullptr);
     TbsRegistros->SetPageControl(PgeProceso);
     TbsRegistros->SetCaption("Empleados a Procesar");
     LblNroReg = NuevaEtiqueta(this, TbsRegistros, "LblNroReg", "Nro. Registros : 0", 8, 4);
-    DBGrid1 = Nuevo<TDBGrid>(this, TbsRegistros, "DBGrid1");
+    DBGrid1 = NewControl<TDBGrid>(this, "DBGrid1", TbsRegistros);
     DBGrid1->SetBounds(0, 20, 779, 293);
     DBGrid1->SetDataSource(DtsFrm);
     for (const char* campo : {"OBS_ERVA", "FEC_PROC", "COD_CUEN", "COD_TREL", "CCO_RELA", "NAT_TRAN", "VAL_TRAN"})
         DBGrid1->Columns().Add()->SetFieldName(campo);
 
-    TbsProgreso = Nuevo<TTabSheet>(this, nullptr, "TbsProgreso");
+    TbsProgreso = NewControl<TTabSheet>(this, "TbsProgreso", nullptr);
     TbsProgreso->SetPageControl(PgeProceso);
-    TbsProgreso->SetCaption("Estad\xC3\xADsticas del Proceso");
+    TbsProgreso->SetCaption("Estadísticas del Proceso");
     lblSubProceso = NuevaEtiqueta(this, TbsProgreso, "lblSubProceso", "Procesando...", 8, 8);
-    GroupBox2 = Nuevo<TGroupBox>(this, TbsProgreso, "GroupBox2");
+    GroupBox2 = NewControl<TGroupBox>(this, "GroupBox2", TbsProgreso);
     GroupBox2->SetBounds(8, 28, 600, 120);
-    Label6 = NuevaEtiqueta(this, GroupBox2, "Label6", "\xC3\x9Altimo Registro Procesado:", 8, 16);
+    Label6 = NuevaEtiqueta(this, GroupBox2, "Label6", "Último Registro Procesado:", 8, 16);
     Label7 = NuevaEtiqueta(this, GroupBox2, "Label7", "Tiempo Transcurrido:", 8, 40);
-    LblNomEmpl = NuevaEtiqueta(this, GroupBox2, "LblNomEmpl", "\xC3\x9Altimo Empleado", 160, 16);
+    LblNomEmpl = NuevaEtiqueta(this, GroupBox2, "LblNomEmpl", "Último Empleado", 160, 16);
     LblEllapsed = NuevaEtiqueta(this, GroupBox2, "LblEllapsed", "", 160, 40);
     LblItemActual = NuevaEtiqueta(this, GroupBox2, "LblItemActual", "0 de 0", 160, 64);
-    GgePorProc = Nuevo<TGauge>(this, GroupBox2, "GgePorProc");
+    GgePorProc = NewControl<TGauge>(this, "GgePorProc", GroupBox2);
     GgePorProc->SetBounds(8, 88, 580, 20);
     GgePorProc->SetProgress(0);
-    BitBtnActualizar = Nuevo<TBitBtn>(this, TbsProgreso, "BitBtnActualizar");
+    BitBtnActualizar = NewControl<TBitBtn>(this, "BitBtnActualizar", TbsProgreso);
     BitBtnActualizar->SetCaption("Actualizar");
     BitBtnActualizar->SetBounds(8, 156, 90, 25);
-    BitBtn1 = Nuevo<TBitBtn>(this, TbsProgreso, "BitBtn1");
+    BitBtn1 = NewControl<TBitBtn>(this, "BitBtn1", TbsProgreso);
     BitBtn1->SetCaption("Cancelar");
     BitBtn1->SetBounds(106, 156, 90, 25);
     BitBtn1->SetVisible(false);
@@ -177,7 +163,7 @@ TFrmTolvex::~TFrmTolvex() {
 }
 
 void TFrmTolvex::FormCreate(TComponent* Sender) {
-    if (!DtmTolvex) throw Exception("El m\xC3\xB3" "dulo de datos del programa no ha sido creado.");
+    if (!DtmTolvex) throw Exception("El módulo de datos del programa no ha sido creado.");
     DtmTolvex->AsignarConexion(DCOMCnction);
     DtsFrm->SetDataSet(DtmTolvex->QryTolvex);
     XYDBQbe1->SetDataset(DtmTolvex->QryTolvex);
@@ -221,7 +207,7 @@ void TFrmTolvex::XyFecCompClick(TComponent* Sender) {
     try {
         gDtFecha = StrToDate(fecha);
     } catch (const Exception&) {
-        throw Exception("El formato de la fecha no es v\xC3\xA1lido");
+        throw Exception("El formato de la fecha no es válido");
     }
 }
 
@@ -261,7 +247,7 @@ void TFrmTolvex::ValidarVariables() {
     try {
         gDtFecha = StrToDate(EdtFecComp->Text());
     } catch (const Exception&) {
-        throw Exception("Fecha no V\xC3\xA1lida.");
+        throw Exception("Fecha no Válida.");
     }
     TDataSet* q = DtmTolvex->QryTolvex;
     if (!q->Active() || q->RecordCount() == 0)
@@ -313,7 +299,7 @@ void TFrmTolvex::OnTerminateProceso(TComponent* Sender, bool pBoError, bool pBoC
     gMqProceso->mqLog().GuardarLog(gStNombProg);
     EnabledTabProgreso(false);
 
-    const std::string tiempo = "Tiempo de Ejecuci\xC3\xB3n: " + gMqProceso->TimeEllapsed();
+    const std::string tiempo = "Tiempo de Ejecución: " + gMqProceso->TimeEllapsed();
     if (pBoCancelado) {
         std::string texto = "Proceso Cancelado.";
         if (pBoError) texto += "\r" + tiempo + "\r" + gMqProceso->StError();

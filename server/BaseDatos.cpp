@@ -13,6 +13,7 @@
 
 #include "db/SqliteBind.h"
 #include "rtl/Files.h"
+#include "rtl/Settings.h"
 #include "server/CupoTemporal.h"
 #include "server/Esquema.h"
 #include "server/Proveedores.h"
@@ -149,7 +150,7 @@ std::string RutaBaseDatos() {
     const std::string ruta = QuillonServerDatabase();
     if (ruta.empty()) throw Exception("No se encontró la carpeta de datos de la aplicación.");
     // A file named by the setting keeps its folder as it is.
-    if (const char* v = std::getenv("QUILLON_SERVER_DB"); v && *v) return ruta;
+    if (SettingPresent("QUILLON_SERVER_DB")) return ruta;
     const std::string dir = ExtractFilePath(ruta);
     if (!CrearCarpetaPrivada(dir))
         throw Exception("No se pudo crear la carpeta de datos del servidor: " + dir);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "rtl/Exceptions.h"
+#include "rtl/Settings.h"
 #include "server/SentenciaSql.h"
 #include "server/Usuarios.h"
 
@@ -377,8 +378,7 @@ int AnchoColumna(sqlite3* db, const char* Tabla, const char* Columna) {
 }
 
 std::string ClaveDemo() {
-    const char* v = std::getenv("QUILLON_DEMO_PASSWORD");
-    return v ? std::string(v) : std::string("quillon");
+    return ReadSetting("QUILLON_DEMO_PASSWORD").value_or("quillon");
 }
 
 void CrearUsuario(sqlite3* db, const std::string& Usuario, const std::string& Nombre,

@@ -16,6 +16,7 @@
 
 #include "data/DataPacket.h"
 #include "data/RecordStore.h"
+#include "rtl/Settings.h"
 #include "rtl/Text.h"
 #include "server/BaseDatos.h"
 #include "server/CacheSentencias.h"
@@ -150,8 +151,9 @@ thread_local TLimiteTiempo gTiempo;
 
 // A positive whole setting, or Defecto when it is unset or no positive number.
 size_t AjustePositivo(const char* Nombre, size_t Defecto) {
-    const char* v = std::getenv(Nombre);
-    if (!v || !*v) return Defecto;
+    const std::string texto = SettingText(Nombre);
+    const char* v = texto.c_str();
+    if (!*v) return Defecto;
     char* fin = nullptr;
     const unsigned long long n = std::strtoull(v, &fin, 10);
     return (*fin == '\0' && n > 0) ? static_cast<size_t>(n) : Defecto;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "rtl/Settings.h"
 #include "rtl/Text.h"
 #include "server/Esquema.h"
 #include "server/SentenciaSql.h"
@@ -24,8 +25,7 @@ void IniciarSodio() {
 }
 
 bool ClavesBaratas() {
-    const char* v = std::getenv("QUILLON_PRUEBAS_CLAVES_BARATAS");
-    return v && std::strcmp(v, "1") == 0;
+    return SettingText("QUILLON_PRUEBAS_CLAVES_BARATAS") == "1";
 }
 
 // A hash of a random password at the current cost: an unknown user is checked

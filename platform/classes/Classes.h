@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rtl/Exceptions.h"
+#include "rtl/Text.h"
 
 // A component is freed by its owner; freeing a component removes it from its
 // owner first. Objects without an owner are held by whoever made them.
@@ -54,6 +55,22 @@ private:
 
 QUILLON_EXCEPTION_CLASS(EComponentError, Exception);
 
+// A component made with its owner and its name, as a form's designer makes
+// them. The owner frees it.
+template <typename T, typename TOwner>
+T* NewComponent(TOwner* AOwner, const std::string& AName) {
+    T* c = new T(AOwner);
+    c->SetName(AName);
+    return c;
+}
+
+// A non-visual container of components (data sets, connections, reports).
+class TDataModule : public TComponent {
+public:
+    explicit TDataModule(TComponent* AOwner) : TComponent(AOwner) {}
+    std::string ClassName() const override { return "TDataModule"; }
+};
+
 // Raises EListError "List index out of bounds (<Index>)", the lists' one text.
 [[noreturn]] void ListIndexError(int Index);
 
@@ -66,7 +83,6 @@ void FreeAndNil(T*& p) {
 }
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
-enum class TTextEncoding { Default, UTF8, ANSI };
 
 // An ordered list of strings with delimited text and name=value access.
 class TStringList {

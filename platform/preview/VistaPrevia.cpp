@@ -1,5 +1,7 @@
 #include "preview/VistaPrevia.h"
 
+#include "report/ReportDrawing.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -65,7 +67,7 @@ QImage DibujarPaginaReporte(const TfrxReport& Report, int Index, double Dpi) {
     cairo_t* cr = cairo_create(superficie);
     cairo_scale(cr, Dpi / kPuntosPorPulgada, Dpi / kPuntosPorPulgada);
     try {
-        Report.DrawPreparedPage(Index, cr);
+        DrawPreparedPage(Report, Index, cr);
     } catch (...) {
         cairo_destroy(cr);
         cairo_surface_destroy(superficie);

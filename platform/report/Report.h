@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <cairo.h>
-
 #include "classes/Classes.h"
 #include "data/DB.h"
 #include "rtl/Exceptions.h"
@@ -334,9 +332,7 @@ public:
     // the file cannot be created and EInOutError "Stream write error" when it
     // cannot be written whole; then no file of that name is new or cut short.
     void SaveToPDF(const std::string& FileName) const;
-    // Draws one prepared page, white paper first, on a Cairo context whose
-    // user units are points and whose origin is the paper's corner.
-    void DrawPreparedPage(int Index, cairo_t* Cr) const;
+    // Drawing a prepared page on a context of one's own: report/ReportDrawing.h.
 
     // Where the preview's PDF files go; empty means the product's "Tmp"
     // folder under the local application data.

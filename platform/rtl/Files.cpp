@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rtl/Exceptions.h"
+#include "rtl/Settings.h"
 #include "rtl/Text.h"
 
 namespace {
@@ -31,10 +32,7 @@ bool StatOf(const std::string& name, struct stat& st) {
     return !name.empty() && ::stat(name.c_str(), &st) == 0;
 }
 
-std::string EnvOrEmpty(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+std::string EnvOrEmpty(const char* name) { return SettingText(name); }
 
 std::string HomeFolder() {
     std::string home = EnvOrEmpty("HOME");
@@ -383,6 +381,69 @@ void AppendFileBytes(const std::string& FileName, std::string_view Bytes) {
         return;
     }
     WriteFileBytes(FileName, Bytes);
+}
+
+namespace {
+constexpr size_t kTextFileBuffer = 64 * 1024;
+}  // namespace
+
+TTextFile::~TTextFile() {
+    if (FHandle >= 0) ::close(FHandle);
+}
+
+void TTextFile::Open(int Flags) {
+    if (FHandle >= 0) ::close(FHandle);
+    FHandle = -1;
+    FBuffer.clear();
+    struct stat st;
+    const bool existed = StatOf(FFileName, st);
+    const int fd = ::open(FFileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | Flags, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        if (existed && (Flags & O_APPEND))
+            throw EFOpenError("Cannot open file \"" + FFileName + "\". " + ErrorText(err));
+        throw EFCreateError(CreateFailure(FFileName, err));
+    }
+    FHandle = fd;
+}
+
+void TTextFile::Rewrite() { Open(O_TRUNC); }
+
+void TTextFile::Append() { Open(O_APPEND); }
+
+void TTextFile::WriteFailed(int Error) {
+    FBuffer.clear();
+    throw EInOutError("Cannot write file \"" + FFileName + "\". " + ErrorText(Error));
+}
+
+void TTextFile::WriteLn(std::string_view Text) {
+    if (FHandle < 0) throw EInOutError("File not open");
+    if (FEncoding == TTextEncoding::UTF8)
+        FBuffer.append(Text);
+    else
+        FBuffer += Utf8ToAnsi(Text);
+    FBuffer += "\r\n";
+    if (FBuffer.size() >= kTextFileBuffer) Flush();
+}
+
+void TTextFile::Flush() {
+    if (FHandle < 0) throw EInOutError("File not open");
+    if (!WriteAllTo(FHandle, FBuffer.data(), FBuffer.size())) WriteFailed(errno);
+    FBuffer.clear();
+}
+
+void TTextFile::CloseFile() {
+    if (FHandle < 0) throw EInOutError("File not open");
+    const int fd = FHandle;
+    try {
+        Flush();
+    } catch (...) {
+        FHandle = -1;
+        ::close(fd);
+        throw;
+    }
+    FHandle = -1;
+    if (::close(fd) != 0) WriteFailed(errno);
 }
 
 TExclusiveFile::~TExclusiveFile() { Close(); }

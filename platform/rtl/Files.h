@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "rtl/Text.h"
+
 inline constexpr char PathDelim = '/';
 
 bool FileExists(const std::string& FileName);
@@ -71,6 +73,44 @@ private:
     std::string FBuffer;
     int FHandle = -1;
     bool FInPlace = false;
+};
+
+// A text file written line by line (AssignFile, Rewrite or Append, WriteLn,
+// CloseFile), every line ended by CR LF. Lines are buffered and reach the
+// file on Flush, on CloseFile and whenever the buffer fills; the lines
+// written before a failure stay in the file. In the ANSI code page (ANSI,
+// Default) or as UTF-8.
+//  - Rewrite: EFCreateError "Cannot create file \"<name>\". <reason>".
+//  - Append (creates a missing file): EFOpenError "Cannot open file
+//    \"<name>\". <reason>", or EFCreateError when it cannot be created.
+//  - WriteLn, Flush, CloseFile: EInOutError "File not open" when no file is
+//    open, EInOutError "Cannot write file \"<name>\". <reason>" when the
+//    bytes cannot be written (the lines not yet written are then dropped;
+//    CloseFile closes the file all the same).
+class TTextFile {
+public:
+    explicit TTextFile(TTextEncoding Encoding = TTextEncoding::UTF8) : FEncoding(Encoding) {}
+    // Closes an open file without a word: a destructor cannot report.
+    ~TTextFile();
+    TTextFile(const TTextFile&) = delete;
+    TTextFile& operator=(const TTextFile&) = delete;
+
+    void AssignFile(const std::string& FileName) { FFileName = FileName; }
+    const std::string& FileName() const { return FFileName; }
+    void Rewrite();
+    void Append();
+    void WriteLn(std::string_view Text);
+    void Flush();
+    void CloseFile();
+    bool IsOpen() const { return FHandle >= 0; }
+
+private:
+    void Open(int Flags);
+    [[noreturn]] void WriteFailed(int Error);
+    std::string FFileName;
+    std::string FBuffer;
+    TTextEncoding FEncoding;
+    int FHandle = -1;
 };
 
 // A file held open for exclusive use (no other exclusive holder in this or

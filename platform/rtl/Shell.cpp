@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "rtl/Files.h"
+#include "rtl/Settings.h"
 #include "rtl/Text.h"
 
 extern char** environ;
@@ -21,8 +22,7 @@ constexpr intptr_t kErrFileNotFound = 2;
 constexpr intptr_t kErrNoAssoc = 31;
 
 std::string FindInPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string p = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::string p = ReadSetting("PATH").value_or("/usr/local/bin:/usr/bin:/bin");
     size_t i = 0;
     while (i <= p.size()) {
         size_t j = p.find(':', i);
@@ -40,9 +40,7 @@ std::string FindInPath(const std::string& program) {
 }
 
 bool HasDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (w && *w);
+    return SettingPresent("DISPLAY") || SettingPresent("WAYLAND_DISPLAY");
 }
 
 // Opens the file with the desktop's program for its type. The program is run

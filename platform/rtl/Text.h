@@ -73,6 +73,10 @@ void AppendUtf8AsAnsi(std::string& Out, std::string_view s);
 std::string AnsiToUtf8(std::string_view s);
 void AppendAnsiAsUtf8(std::string& Out, std::string_view s);
 
+// How text goes into a file: Default reads a byte order mark and otherwise
+// means the ANSI code page, as the system's text files are.
+enum class TTextEncoding { Default, UTF8, ANSI };
+
 // The lines of a text, split at CR LF, at a lone CR and at a lone LF; a break
 // at the very end opens no further line.
 std::vector<std::string> SplitLines(std::string_view s);

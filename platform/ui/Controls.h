@@ -192,6 +192,25 @@ private:
     bool FAligning = false;
 };
 
+// A control of a window's layout: made with its owner and name and placed on
+// its parent (nullptr: placed later, as a page of a page control is).
+template <typename T>
+T* NewControl(TComponent* AOwner, const std::string& AName, TWinControl* AParent) {
+    T* c = NewComponent<T>(AOwner, AName);
+    if (AParent) c->SetParent(AParent);
+    return c;
+}
+
+// ... with its caption and its bounds.
+template <typename T>
+T* NewControl(TComponent* AOwner, const std::string& AName, TWinControl* AParent,
+              const std::string& ACaption, int ALeft, int ATop, int AWidth, int AHeight) {
+    T* c = NewControl<T>(AOwner, AName, AParent);
+    c->SetCaption(ACaption);
+    c->SetBounds(ALeft, ATop, AWidth, AHeight);
+    return c;
+}
+
 // The window registry. Controls register themselves when their handle is
 // allocated; windows of other programs on the desktop (the development
 // environment, the host's frame) are registered as foreign windows.

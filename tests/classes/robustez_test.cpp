@@ -26,7 +26,7 @@ TEST(IniMalformado, GarbageReadsAndAWriteKeepsTheOtherKeys) {
         "[FormatoFechaServidor]\r\nFormato=dd/mm/yyyy\r\nDia=1\r\n; nota\r\n[VERSION]\r\nMSSQL=65\r\n"
         "[Otra]\r\n  Clave  =  \"con comillas\"  \r\nVacia=\r\n";
     const std::vector<std::string> piezas = {"[", "]", "=", "\r\n", "\n", "\r", ";", "\"", " ", "\t",
-                                             "[VERSION]", "MSSQL=", "\xC3\xB1", "\xFF", std::string(1, '\0')};
+                                             "[VERSION]", "MSSQL=", "ñ", "\xFF", std::string(1, '\0')};
     std::mt19937 azar(65);
     for (int i = 0; i < 80; ++i) {
         WriteFileBytes(archivo, Mutar(azar, base, piezas));
@@ -54,7 +54,7 @@ TEST(IniMalformado, GarbageReadsAndAWriteKeepsTheOtherKeys) {
 }
 
 TEST(TextoDelimitado, SeededTextsSplitAndJoinBackToTheSameItems) {
-    const std::vector<std::string> piezas = {",", ";", "\"", "\"\"", " ", "\t", "\r\n", "\xC3\xB1", "\xFF", "="};
+    const std::vector<std::string> piezas = {",", ";", "\"", "\"\"", " ", "\t", "\r\n", "ñ", "\xFF", "="};
     std::mt19937 azar(7);
     for (int i = 0; i < 2000; ++i) {
         TStringList l;

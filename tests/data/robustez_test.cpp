@@ -234,11 +234,11 @@ TEST(PaqueteMalformado, InvalidBytesInAWideTextDoNotSpoilThePacket) {
         ds.CreateDataSet();
         ds.Append();
         ds.FieldByName("W")->SetAsString(malo);
-        ds.FieldByName("N")->SetAsString("Nu\xC3\xB1" "ez");
+        ds.FieldByName("N")->SetAsString("Nuñez");
         ds.Post();
         TClientDataSet copia(nullptr);
         copia.SetXMLData(ds.XMLData());
-        EXPECT_EQ(copia.FieldByName("N")->AsString(), "Nu\xC3\xB1" "ez");
+        EXPECT_EQ(copia.FieldByName("N")->AsString(), "Nuñez");
         const std::string w = copia.FieldByName("W")->AsString();
         EXPECT_EQ(w.find_first_not_of("a?"), std::string::npos) << w;
         EXPECT_EQ(copia.XMLData(), ds.XMLData());

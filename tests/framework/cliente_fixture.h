@@ -209,8 +209,7 @@ inline std::unique_ptr<TClientDataSet> Registros(int Cantidad, const std::string
 class ClienteTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* v = std::getenv("QUILLON_SERVER_DB")) FDbAnterior = v, FHabiaDb = true;
-        setenv("QUILLON_SERVER_DB", (FHome.Path() + "/servidor.db").c_str(), 1);
+        FDb.Set(FHome.Path() + "/servidor.db");
         servidor::RegistrarServidor();
         RegisterServerClass(cProgIDFalso, cClassIDFalso,
                             [] { return std::make_unique<TServidorFalso>(); });
@@ -220,9 +219,9 @@ protected:
         FRelojAnterior = SetMessageClock(Reloj);
         Dialogs().Reset();
 
-        FGlobales = {gStCodiUsua, gStNombProg, gStCodiEmpr, gStPassUsua, gStTipoUsuario,
-                     gStDirIP,    gStProtocolo, gStAliasCnx, gStParSrv};
-        FSesionAnterior = gInSessionID;
+        FSesion = std::make_unique<TSesionGuardada>(gStCodiUsua, gStNombProg, gStCodiEmpr, gStPassUsua,
+                                                    gStTipoUsuario, gStDirIP, gStProtocolo,
+                                                    gStAliasCnx, gStParSrv, gInSessionID);
         gStCodiUsua = "ADMIN";
         gStNombProg = "XTolvex";
         gStCodiEmpr = std::to_string(servidor::EmpresaDemoFormatoB);
@@ -240,21 +239,10 @@ protected:
 
     void TearDown() override {
         Base.reset();
-        gStCodiUsua = FGlobales[0];
-        gStNombProg = FGlobales[1];
-        gStCodiEmpr = FGlobales[2];
-        gStPassUsua = FGlobales[3];
-        gStTipoUsuario = FGlobales[4];
-        gStDirIP = FGlobales[5];
-        gStProtocolo = FGlobales[6];
-        gStAliasCnx = FGlobales[7];
-        gStParSrv = FGlobales[8];
-        gInSessionID = FSesionAnterior;
+        FSesion.reset();
         SetMessageClock(FRelojAnterior);
         Dialogs().Reset();
         UnregisterServerClass(cProgIDFalso);
-        if (FHabiaDb) setenv("QUILLON_SERVER_DB", FDbAnterior.c_str(), 1);
-        else unsetenv("QUILLON_SERVER_DB");
     }
 
     // Calls of the main thread go to the recording server instead.
@@ -309,10 +297,12 @@ protected:
 
 private:
     std::shared_ptr<TMessageClock> FRelojAnterior;
-    std::vector<std::string> FGlobales;
-    int32_t FSesionAnterior = 0;
-    std::string FDbAnterior;
-    bool FHabiaDb = false;
+    // The session globals of the host, each given back to itself.
+    using TSesionGuardada =
+        testsupport::SavedGlobals<std::string, std::string, std::string, std::string, std::string,
+                                  std::string, std::string, std::string, std::string, int32_t>;
+    std::unique_ptr<TSesionGuardada> FSesion;
+    testsupport::EnvGuard FDb{"QUILLON_SERVER_DB"};
 };
 
 // The first voucher date of the demo company of layout B (about 280 entries).

@@ -259,9 +259,7 @@ TEST_F(DcomLlamadaTest, GetValueFromGivesTheDefaultUnlessTheCallSucceeds) {
 // Against the stand-in application server.
 TEST(DcomServidorTest, ControlCallsOnTheApplicationServer) {
     testsupport::TempHome home;
-    const char* db = std::getenv("QUILLON_SERVER_DB");
-    std::string oldDb = db ? db : "";
-    unsetenv("QUILLON_SERVER_DB");
+    testsupport::EnvGuard db("QUILLON_SERVER_DB", std::nullopt);
     servidor::RegistrarServidor();
     {
         TDCOMConnection conexion(nullptr);
@@ -279,5 +277,4 @@ TEST(DcomServidorTest, ControlCallsOnTheApplicationServer) {
         EXPECT_NE(cliente.ExecRemoteFunction("Procesar"), 0);
         EXPECT_FALSE(cliente.StError().empty());
     }
-    if (db) setenv("QUILLON_SERVER_DB", oldDb.c_str(), 1);
 }

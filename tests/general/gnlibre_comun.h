@@ -41,14 +41,11 @@ using TSqlite = testsupport::TSqliteDirecta;
 class GnLibreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* v = std::getenv("QUILLON_SERVER_DB")) FDbAnterior = v, FHabiaDb = true;
-        unsetenv("QUILLON_SERVER_DB");
         servidor::RegistrarServidor();
         Dtm = std::make_unique<TDtmGnLibre>(nullptr);
     }
     void TearDown() override {
         Dtm.reset();
-        if (FHabiaDb) setenv("QUILLON_SERVER_DB", FDbAnterior.c_str(), 1);
     }
 
     // A connection to the stand-in server, as the main window has it.
@@ -64,8 +61,8 @@ protected:
     std::unique_ptr<TDtmGnLibre> Dtm;
 
 private:
-    std::string FDbAnterior;
-    bool FHabiaDb = false;
+    // Each test's server database is the one of its own home.
+    testsupport::EnvGuard FDb{"QUILLON_SERVER_DB", std::nullopt};
 };
 
 // The error report of a company of the demo database, as the module prints

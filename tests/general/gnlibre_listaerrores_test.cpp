@@ -4,6 +4,7 @@
 #include "gnlibre_comun.h"
 #include "rtl/Files.h"
 #include "rtl/Text.h"
+#include "report/ReportDrawing.h"
 #include "support/Imagenes.h"
 
 namespace gnlibre {
@@ -290,7 +291,7 @@ TEST_F(ReporteErrores, TheCompanyLogoPrintsFromTheServersRow) {
                                                         static_cast<int>(pagina.Height * kPxMm));
         cairo_t* cr = cairo_create(s);
         cairo_scale(cr, kPxMm * 25.4 / 72, kPxMm * 25.4 / 72);
-        Dtm->RptErrores->DrawPreparedPage(0, cr);
+        DrawPreparedPage(*Dtm->RptErrores, 0, cr);
         cairo_destroy(cr);
         auto en = [&](double xmm, double ymm) {
             return testsupport::PixelDe(s, static_cast<int>(xmm * kPxMm), static_cast<int>(ymm * kPxMm));

@@ -241,7 +241,7 @@ TEST_F(ComponedorTest, FileThatCannotBeCreatedRaisesBeforeAnyRecord) {
 
 TEST_F(ComponedorTest, AnsiCodePageAndControlsFollowTheRun) {
     // Accented text of a field reaches the file in the ANSI code page.
-    Insertar(kFecha, {{"N", "1", "CUENTA\xC3\x91", "900", "1", "D", 1.0}});
+    Insertar(kFecha, {{"N", "1", "CUENTAÑ", "900", "1", "D", 1.0}});
     Consultar(kFecha);
     Formato(3, 4, 1, 1, "/");
     Application().SetTag(220);

@@ -55,7 +55,7 @@ TEST_F(ExtremoTest, RunSavesTheServersFile) {
     EXPECT_EQ(shown[1].Kind, dkMessageBox);
     EXPECT_EQ(shown[1].Caption, "PLANO CONTABLE CALDER");
     EXPECT_EQ(shown[1].Icon, diInformation);
-    EXPECT_EQ(shown[1].Text.rfind("Proceso terminado Exitosamente\rTiempo de Ejecuci\xC3\xB3n: ", 0), 0u)
+    EXPECT_EQ(shown[1].Text.rfind("Proceso terminado Exitosamente\rTiempo de Ejecución: ", 0), 0u)
         << shown[1].Text;
 
     const std::string texto = testsupport::ReadAll(Ruta("plano.txt"));

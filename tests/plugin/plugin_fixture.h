@@ -53,8 +53,6 @@ inline std::u16string U(const std::string& s) { return Utf8ToUtf16(s); }
 class PluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* v = std::getenv("QUILLON_SERVER_DB")) FDbAnterior = v, FHabiaDb = true;
-        unsetenv("QUILLON_SERVER_DB");
         servidor::RegistrarServidor();
         Application().SetMainThread();
         Application().SetTag(0);
@@ -83,7 +81,6 @@ protected:
         Dialogs().Reset();
         HostSession() = THostSession{};
         Application().SetTag(0);
-        if (FHabiaDb) setenv("QUILLON_SERVER_DB", FDbAnterior.c_str(), 1);
     }
 
     // The load as the host makes it; the company is the session's.
@@ -146,8 +143,8 @@ protected:
     TFormatSettingsScope FConfig{Configuracion()};
 
 private:
-    std::string FDbAnterior;
-    bool FHabiaDb = false;
+    // Each test's server database is the one of its own home.
+    testsupport::EnvGuard FDb{"QUILLON_SERVER_DB", std::nullopt};
 };
 
 }  // namespace pruebasplugin

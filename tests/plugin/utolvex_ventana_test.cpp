@@ -30,7 +30,7 @@ protected:
 
 TEST_F(VentanaTest, StateAfterCreation) {
     TFrmTolvex& f = *FrmTolvex;
-    EXPECT_EQ(f.Caption(), "GESTI\xC3\x93N ADM\xC3\x93N. DE REC. HUMANOS - N\xC3\xB3mina - Archivo Plano Contable Calder");
+    EXPECT_EQ(f.Caption(), "GESTIÓN ADMÓN. DE REC. HUMANOS - Nómina - Archivo Plano Contable Calder");
     EXPECT_EQ(f.NotasQuillon->TituloForma(), "PLANO CONTABLE CALDER");
     EXPECT_EQ(f.DCOMCnction->ServerGUID(), "{6B4A3378-77D3-43F7-BC02-EB8785D8A34F}");
     EXPECT_EQ(f.DCOMCnction->ServerName(), "XTolvex.XTolvexDmr");
@@ -109,7 +109,7 @@ TEST_F(VentanaTest, DatePicker) {
         f.XyFecComp->Click();
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "El formato de la fecha no es v\xC3\xA1lido");
+        EXPECT_EQ(e.Message(), "El formato de la fecha no es válido");
         EXPECT_EQ(e.ClassName(), "Exception");
     }
     EXPECT_EQ(f.EdtFecComp->Text(), "16/03/2026");
@@ -180,7 +180,7 @@ TEST_F(VentanaTest, MonthFirstShortDateRefusesADayAbove12) {
         FrmTolvex->BitBtnAcepta->Click();
         FAIL() << "no error";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Fecha no V\xC3\xA1lida.");
+        EXPECT_EQ(e.Message(), "Fecha no Válida.");
     }
 }
 
@@ -191,7 +191,7 @@ TEST_F(VentanaTest, AcceptRefusesWithoutDateOrEntries) {
         bool Consultar;
         std::string Mensaje;
     } casos[] = {
-        {"no es fecha", false, "Fecha no V\xC3\xA1lida."},
+        {"no es fecha", false, "Fecha no Válida."},
         {"30/01/2026", false, "No ha seleccionado registros para Procesar"},  // not queried
         {"01/01/2001", true, "No ha seleccionado registros para Procesar"},   // a date without entries
     };
@@ -270,7 +270,7 @@ TEST_F(VentanaTest, RunWithErrorsSavesTheTextAndOffersTheReport) {
     const TDialogRecord d = Dialogs().Last();
     EXPECT_EQ(d.Icon, diError);
     EXPECT_EQ(d.Caption, "PLANO CONTABLE CALDER");
-    EXPECT_EQ(d.Text.rfind("Proceso terminado con errores.\rTiempo de Ejecuci\xC3\xB3n: ", 0), 0u);
+    EXPECT_EQ(d.Text.rfind("Proceso terminado con errores.\rTiempo de Ejecución: ", 0), 0u);
     EXPECT_FALSE(testsupport::ReadAll(Ruta("plano.txt")).empty());
     EXPECT_TRUE(FrmTolvex->BitBtnErrores->Enabled());
 
@@ -333,27 +333,27 @@ TEST_F(VentanaTest, CompletionCases) {
         {"cancelado", false, true, Variant::ArrayOf({Variant("a")}), "Quillon", diNone,
          "Proceso Cancelado.", "-", false},
         {"cancelado-error", true, true, Variant::ArrayOf({Variant("a")}), "Quillon", diNone,
-         "Proceso Cancelado.\rTiempo de Ejecuci\xC3\xB3n: \rfallo del hilo", "-", false},
+         "Proceso Cancelado.\rTiempo de Ejecución: \rfallo del hilo", "-", false},
         {"exito-lf", false, false, Variant::ArrayOf({Variant("a|1\nb|2")}), "PLANO CONTABLE CALDER",
-         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecuci\xC3\xB3n: ", "a|1\r\nb|2\r\n", false},
+         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "a|1\r\nb|2\r\n", false},
         {"error-texto", true, false, Variant::ArrayOf({Variant("x\r\n"), Variant("<%REGPROC%>1")}),
-         "PLANO CONTABLE CALDER", diError, "Proceso terminado con errores.\rTiempo de Ejecuci\xC3\xB3n: ",
+         "PLANO CONTABLE CALDER", diError, "Proceso terminado con errores.\rTiempo de Ejecución: ",
          "x\r\n", true},
-        {"exito-ansi", false, false, Variant::ArrayOf({Variant("CUENTA\xC3\x91|1\r")}),
+        {"exito-ansi", false, false, Variant::ArrayOf({Variant("CUENTAÑ|1\r")}),
          "PLANO CONTABLE CALDER", diInformation,
-         "Proceso terminado Exitosamente\rTiempo de Ejecuci\xC3\xB3n: ", "CUENTA\xD1|1\r\n", false},
+         "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "CUENTA\xD1|1\r\n", false},
         {"exito-blanco", false, false, Variant::ArrayOf({Variant("\n\r\n  \n")}), "PLANO CONTABLE CALDER",
-         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecuci\xC3\xB3n: ", "-", false},
+         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "-", false},
         {"exito-control", false, false, Variant::ArrayOf({Variant("\t \x01\r\n\x1F")}), "PLANO CONTABLE CALDER",
-         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecuci\xC3\xB3n: ", "-", false},
-        {"exito-una-letra", false, false, Variant::ArrayOf({Variant("\n\xC3\x91\n")}), "PLANO CONTABLE CALDER",
-         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecuci\xC3\xB3n: ", "\r\n\xD1\r\n", false},
+         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "-", false},
+        {"exito-una-letra", false, false, Variant::ArrayOf({Variant("\nÑ\n")}), "PLANO CONTABLE CALDER",
+         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "\r\n\xD1\r\n", false},
         {"sin-datos", false, false, Variant::CreateArray(0, -1), "PLANO CONTABLE CALDER", diInformation,
-         "Proceso terminado Exitosamente\rTiempo de Ejecuci\xC3\xB3n: ", "-", false},
+         "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "-", false},
         {"nulo", true, false, Variant::ArrayOf({Variant::Null()}), "PLANO CONTABLE CALDER", diError,
-         "Proceso terminado con errores.\rTiempo de Ejecuci\xC3\xB3n: ", "-", true},
+         "Proceso terminado con errores.\rTiempo de Ejecución: ", "-", true},
         {"no-arreglo", false, false, Variant("texto suelto"), "PLANO CONTABLE CALDER", diInformation,
-         "Proceso terminado Exitosamente\rTiempo de Ejecuci\xC3\xB3n: ", "-", false},
+         "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "-", false},
     };
     TmqProcesoClient& p = *FrmTolvex->gMqProceso;
     for (const Caso& c : casos) {

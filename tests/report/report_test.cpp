@@ -14,6 +14,7 @@
 #include "data/DBClient.h"
 #include "report/Pictures.h"
 #include "report/Report.h"
+#include "report/ReportDrawing.h"
 #include "rtl/Files.h"
 #include "support/Imagenes.h"
 #include "support/TempHome.h"
@@ -551,7 +552,7 @@ TEST_F(ReportTest, DrawnPageShowsShadingAndText) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(s);
     cairo_scale(cr, scale, scale);
-    r.report.DrawPreparedPage(0, cr);
+    DrawPreparedPage(r.report, 0, cr);
     cairo_destroy(cr);
     cairo_surface_flush(s);
     if (const char* out = std::getenv("REPORT_PNG_OUT")) cairo_surface_write_to_png(s, out);
@@ -693,7 +694,7 @@ TEST_F(ReportTest, PictureFromAFieldIsFittedAndCentred) {
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(p.Width / 25.4 * dpi),
                                                         static_cast<int>(p.Height / 25.4 * dpi));
         cairo_t* cr = cairo_create(s);
-        report.DrawPreparedPage(0, cr);
+        DrawPreparedPage(report, 0, cr);
         cairo_destroy(cr);
         cairo_surface_flush(s);
         auto pixel = [&](double xmm, double ymm) {

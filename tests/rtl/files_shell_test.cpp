@@ -15,23 +15,7 @@
 
 namespace {
 
-// Keeps an environment variable for the test's duration.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        const char* v = std::getenv(name);
-        had_ = v != nullptr;
-        if (had_) value_ = v;
-    }
-    ~EnvGuard() {
-        if (had_) setenv(name_, value_.c_str(), 1); else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string value_;
-    bool had_ = false;
-};
+using testsupport::EnvGuard;
 
 TEST(FilesShell, RecorderReceivesEveryField) {
     std::vector<TShellCall> calls;

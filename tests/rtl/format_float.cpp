@@ -213,8 +213,8 @@ TEST_F(FloatText, PatternsUseTheSettingsSeparators) {
     EXPECT_EQ(FormatFloat("#,##0.##", 1234567.5, noGroups), "1234567.5");
     TFormatSettings wide = TFormatSettings::Invariant();
     wide.ThousandSeparator = "\xE2\x80\xAF";  // narrow no-break space
-    wide.DecimalSeparator = "\xC2\xB7";       // middle dot
-    EXPECT_EQ(FormatFloat("#,##0.0", 1234.5, wide), "1\xE2\x80\xAF" "234\xC2\xB7" "5");
+    wide.DecimalSeparator = "·";       // middle dot
+    EXPECT_EQ(FormatFloat("#,##0.0", 1234.5, wide), "1\xE2\x80\xAF" "234·5");
     // The global settings are read when no settings are given.
     TFormatSettingsScope scope(es);
     EXPECT_EQ(FormatFloat("#,##0.##", 1234.5), "1.234,5");

@@ -61,7 +61,7 @@ TEST(TextoMalformado, FormatWithoutTheStarForms) {
         for (char& c : f)
             if (c == '*') c = '1';
         try {
-            (void)Format(f, {3, 2.5, std::string("a\xC3\xB1"), 'x', 12345678901LL, -3});
+            (void)Format(f, {3, 2.5, std::string("añ"), 'x', 12345678901LL, -3});
         } catch (const EConvertError&) {
         }
     }

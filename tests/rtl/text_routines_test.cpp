@@ -16,7 +16,7 @@ TEST(TextLength, CountsCodePointsAndEachInvalidByte) {
         {"abc", 3},
         {"Válida", 6},
         {"ñandú", 5},
-        {"\xF0\x9F\x98\x80" "a", 2},  // 4-byte code point
+        {"😀a", 2},  // 4-byte code point
         {"\xFF" "ab", 3},             // stray byte
         {"\xC3", 1},                  // cut sequence
         {"\xC0\xAF", 2},              // overlong form

@@ -50,12 +50,9 @@ using TBaseDirecta = testsupport::TSqliteDirecta;
 class ServidorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* v = std::getenv("QUILLON_SERVER_DB")) FDbAnterior = v, FHabiaDb = true;
-        unsetenv("QUILLON_SERVER_DB");
         servidor::RegistrarServidor();
     }
     void TearDown() override {
-        if (FHabiaDb) setenv("QUILLON_SERVER_DB", FDbAnterior.c_str(), 1);
     }
 
     // A connection as the main window has it: by the server's name.
@@ -85,8 +82,8 @@ protected:
 
 private:
     std::unique_ptr<TBaseDirecta> FBase;
-    std::string FDbAnterior;
-    bool FHabiaDb = false;
+    // Each test's server database is the one of its own home.
+    testsupport::EnvGuard FDb{"QUILLON_SERVER_DB", std::nullopt};
 };
 
 }  // namespace pruebas

@@ -7,35 +7,21 @@
 #include <stdexcept>
 
 namespace testsupport {
-namespace {
-void Save(const char* name, std::string& value, bool& had) {
-    const char* v = std::getenv(name);
-    had = v != nullptr;
-    if (had) value = v;
-}
-void Restore(const char* name, const std::string& value, bool had) {
-    if (had) setenv(name, value.c_str(), 1); else unsetenv(name);
-}
-}  // namespace
-
 TempHome::TempHome() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quillon-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
     std::filesystem::create_directories(DataHome());
     std::filesystem::create_directories(Root());
-    Save("HOME", oldHome_, hadHome_);
-    Save("XDG_DATA_HOME", oldData_, hadData_);
-    Save("QUILLON_ROOT", oldRoot_, hadRoot_);
-    setenv("HOME", path_.c_str(), 1);
-    setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
-    setenv("QUILLON_ROOT", Root().c_str(), 1);
+    home_ = std::make_unique<EnvGuard>("HOME", path_);
+    data_ = std::make_unique<EnvGuard>("XDG_DATA_HOME", DataHome());
+    root_ = std::make_unique<EnvGuard>("QUILLON_ROOT", Root());
 }
 
 TempHome::~TempHome() {
-    Restore("HOME", oldHome_, hadHome_);
-    Restore("XDG_DATA_HOME", oldData_, hadData_);
-    Restore("QUILLON_ROOT", oldRoot_, hadRoot_);
+    root_.reset();
+    data_.reset();
+    home_.reset();
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

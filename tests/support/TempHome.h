@@ -1,5 +1,8 @@
 #pragma once
+#include <memory>
 #include <string>
+
+#include "support/Guards.h"
 
 namespace testsupport {
 
@@ -18,8 +21,8 @@ public:
 
 private:
     std::string path_;
-    std::string oldHome_, oldData_, oldRoot_;
-    bool hadHome_ = false, hadData_ = false, hadRoot_ = false;
+    // Made once the folder exists; they go before it is removed.
+    std::unique_ptr<EnvGuard> home_, data_, root_;
 };
 
 // Reads a whole file as bytes; empty when it does not exist.

@@ -10,6 +10,7 @@ QUILLON_EXCEPTION_CLASS_IMPL(EIniFileException);
 QUILLON_EXCEPTION_CLASS_IMPL(EThread);
 // Out of line so that the vtable and type information live in one object file.
 TStringList::~TStringList() = default;
+TDataModule::~TDataModule() = default;
 
 void ListIndexError(int Index) {
     throw EListError("List index out of bounds (" + std::to_string(Index) + ")");

@@ -68,6 +68,7 @@ T* NewComponent(TOwner* AOwner, const std::string& AName) {
 class TDataModule : public TComponent {
 public:
     explicit TDataModule(TComponent* AOwner) : TComponent(AOwner) {}
+    ~TDataModule() override;
     std::string ClassName() const override { return "TDataModule"; }
 };
 

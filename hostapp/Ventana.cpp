@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "rtl/Files.h"
 #include "rtl/Settings.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
@@ -425,7 +426,7 @@ TModo ElegirModo(bool SinVentana, const std::string& Visual) {
     TModo m;
     m.SinVentana = SinVentana;
     m.Visual = Visual;
-    m.ConVentana = !m.SinVentana && quillonqt::DisplayPresent();
+    m.ConVentana = !m.SinVentana && DisplayPresent();
     if (m.ConVentana && !PantallaResponde()) {
         std::fprintf(stderr, "La pantalla %s no responde: el programa corre desde la línea de comandos.\n",
                      SettingText("DISPLAY").c_str());

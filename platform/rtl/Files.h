@@ -172,6 +172,10 @@ intptr_t ShellExecute(intptr_t ParentWindow, const std::string& Verb, const std:
                       const std::string& Parameters, const std::string& Directory, int ShowCmd);
 // Installs a handler (tests install a recorder); returns the previous one.
 TShellHandler SetShellHandler(TShellHandler Handler);
+// Whether this process has a display: DISPLAY or WAYLAND_DISPLAY set, or the
+// toolkit's platform named (QT_QPA_PLATFORM, the offscreen one included). The
+// shell service, the Qt display and the host program all go by this answer.
+bool DisplayPresent();
 
 // True when a debugger traces this process (TracerPid in /proc/self/status).
 bool DebuggerPresent();

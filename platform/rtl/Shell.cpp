@@ -39,10 +39,6 @@ std::string FindInPath(const std::string& program) {
     return {};
 }
 
-bool HasDisplay() {
-    return SettingPresent("DISPLAY") || SettingPresent("WAYLAND_DISPLAY");
-}
-
 // Opens the file with the desktop's program for its type. The program is run
 // directly, never through a shell, so the file name cannot become a command.
 intptr_t DefaultShellHandler(const TShellCall& call) {
@@ -52,7 +48,7 @@ intptr_t DefaultShellHandler(const TShellCall& call) {
         target = call.Parameters;
     if (target.empty()) return kErrFileNotFound;
     std::string opener = FindInPath("xdg-open");
-    if (opener.empty() || !HasDisplay()) return kErrNoAssoc;
+    if (opener.empty() || !DisplayPresent()) return kErrNoAssoc;
     if (target[0] == '-') target = "./" + target;  // never read as an option
     char* argv[] = {const_cast<char*>("xdg-open"), target.data(), nullptr};
     pid_t pid = 0;
@@ -77,6 +73,10 @@ TShellHandler& Handler() {
 }
 
 }  // namespace
+
+bool DisplayPresent() {
+    return SettingPresent("DISPLAY") || SettingPresent("WAYLAND_DISPLAY") || SettingPresent("QT_QPA_PLATFORM");
+}
 
 intptr_t ShellExecute(intptr_t ParentWindow, const std::string& Verb, const std::string& File,
                       const std::string& Parameters, const std::string& Directory, int ShowCmd) {

@@ -40,7 +40,7 @@ TEST(FilesShell, RecorderReceivesEveryField) {
 // A stand-in opener on PATH records its arguments, one per line.
 struct FakeOpener {
     testsupport::TempHome home;
-    EnvGuard path{"PATH"}, display{"DISPLAY"}, wayland{"WAYLAND_DISPLAY"};
+    EnvGuard path{"PATH"}, display{"DISPLAY"}, wayland{"WAYLAND_DISPLAY"}, platform{"QT_QPA_PLATFORM"};
     std::string out = home.Path() + "/args.txt";
 
     FakeOpener() {
@@ -51,6 +51,7 @@ struct FakeOpener {
         chmod((bin + "/xdg-open").c_str(), 0755);
         setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
     }
     // The opener runs on its own; wait until it has written.
     std::string Args() {
@@ -74,6 +75,36 @@ TEST(FilesShell, DefaultHandlerOpensNotepadParameterAndGuardsOptions) {
     setenv("DISPLAY", ":0", 1);
     EXPECT_GT(ShellExecute(0, "", "notepad.exe", "-x.ERR", "", SW_SHOWNORMAL), 32);
     EXPECT_EQ(f.Args(), "./-x.ERR\n");
+}
+
+// One answer for the shell service, the Qt display and the host program: the
+// toolkit's platform alone (offscreen) is a display too.
+TEST(FilesShell, OneAnswerToWhetherADisplayIsPresent) {
+    struct Caso {
+        const char *Display, *Wayland, *Platform;
+        bool Present;
+    };
+    const Caso casos[] = {
+        {nullptr, nullptr, nullptr, false}, {"", "", "", false},          {":0", nullptr, nullptr, true},
+        {nullptr, "wayland-0", nullptr, true}, {nullptr, nullptr, "offscreen", true},
+    };
+    for (const Caso& c : casos) {
+        FakeOpener f;
+        SCOPED_TRACE(std::string(c.Display ? c.Display : "-") + " " + (c.Wayland ? c.Wayland : "-") + " " +
+                     (c.Platform ? c.Platform : "-"));
+        const std::pair<const char*, const char*> variables[] = {
+            {"DISPLAY", c.Display}, {"WAYLAND_DISPLAY", c.Wayland}, {"QT_QPA_PLATFORM", c.Platform}};
+        for (const auto& [nombre, valor] : variables) {
+            if (valor) setenv(nombre, valor, 1);
+            else unsetenv(nombre);
+        }
+        EXPECT_EQ(DisplayPresent(), c.Present);
+        const std::string archivo = f.home.Path() + "/x.log";
+        EXPECT_EQ(ShellExecute(0, "", archivo, "", "", SW_SHOWNORMAL) > 32, c.Present);
+        if (c.Present) {
+            EXPECT_EQ(f.Args(), archivo + "\n");
+        }
+    }
 }
 
 TEST(FilesShell, DefaultHandlerDoesNothingWithoutDisplay) {

@@ -1425,12 +1425,4 @@ void UnregisterHostFrame(HWND Handle) {
     if (gQt) gQt->UnregisterFrame(Handle);
 }
 
-bool DisplayPresent() {
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
-}
-
 }  // namespace quillonqt

@@ -35,8 +35,5 @@ QWidget* WidgetOf(const TComponent* Component);
 void RegisterHostFrame(HWND Handle, QWidget* Frame);
 void UnregisterHostFrame(HWND Handle);
 
-// Whether a display is present for this process (DISPLAY or WAYLAND_DISPLAY
-// set, or an explicit QT_QPA_PLATFORM).
-bool DisplayPresent();
 
 }  // namespace quillonqt

@@ -42,7 +42,7 @@ const std::string& Packet() {
         for (int i = 0; i < kRows; ++i) {
             ds.Append();
             ds.Fields()[0]->SetAsString("N");
-            ds.Fields()[1]->SetAsString("N\xC3\x93MINA QUINCENAL DE EMPLEADOS");
+            ds.Fields()[1]->SetAsString("NÓMINA QUINCENAL DE EMPLEADOS");
             ds.Fields()[2]->SetAsString(std::to_string(10000000 + i));
             ds.Fields()[3]->SetAsDateTime(46022.0 + (i % 31));
             ds.Fields()[4]->SetAsString("51050601" + std::to_string(i % 97));

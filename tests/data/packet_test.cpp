@@ -376,9 +376,9 @@ TEST(DataPacket, LoadsPacketsOfOtherWriters) {
         "</METADATA>";
     const std::string rows =
         "<ROWDATA>"
-        "<ROW RowState=\"4\" NOM=\"Jos\xC3\xA9\" VAL=\"1.5E+3\" TAS=\"12.34\" HOR=\"13:04:05\"/>"
+        "<ROW RowState=\"4\" NOM=\"José\" VAL=\"1.5E+3\" TAS=\"12.34\" HOR=\"13:04:05\"/>"
         "<ROW RowState=\"1\" NOM=\"antes\" VAL=\"-.5\"/>"
-        "<ROW RowState=\"8\" NOM=\"despu\xC3\xA9s\"/>"
+        "<ROW RowState=\"8\" NOM=\"después\"/>"
         "<ROW RowState=\"4\" NOM=\"\" VAL=\"0\"/>"
         "<ROW RowState=\"2\" NOM=\"borrado\" VAL=\"9\"/>"
         "</ROWDATA></DATAPACKET>";
@@ -577,7 +577,7 @@ TEST(DataPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + head.substr(21) + "<ROW A=\"5\xE1\"/></ROWDATA></DATAPACKET>",
          "(invalid token) at line 1, column 195"},
         {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + head.substr(21) +
-             "<ROW A=\"5\xC3\xA1\"/></ROWDATA></DATAPACKET>",
+             "<ROW A=\"5á\"/></ROWDATA></DATAPACKET>",
          "invalid token"},
         // Binary values must be base64: other characters, or text after the padding, are refused.
         {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"

@@ -75,11 +75,11 @@ TEST_F(ArbolTest, MessageBoxesShowTheirCaptionIconAndButtonsAndAnswerTheButtonCl
             Clic(box->button(c.Pulsar));
             return true;
         });
-        const int r = MessageBox(0, "Primera l\xC3\xADnea\rSegunda", "T\xC3\xADtulo", c.Flags);
+        const int r = MessageBox(0, "Primera línea\rSegunda", "Título", c.Flags);
         EXPECT_EQ(r, c.Resultado);
         EXPECT_EQ(icono, c.Icono);
-        EXPECT_EQ(titulo.toStdString(), "T\xC3\xADtulo");
-        EXPECT_EQ(texto.toStdString(), "Primera l\xC3\xADnea\nSegunda");
+        EXPECT_EQ(titulo.toStdString(), "Título");
+        EXPECT_EQ(texto.toStdString(), "Primera línea\nSegunda");
         std::sort(botones.begin(), botones.end());
         auto esperados = c.Botones;
         std::sort(esperados.begin(), esperados.end());
@@ -195,7 +195,7 @@ class TDialogo : public TForm {
 public:
     explicit TDialogo(TComponent* Owner) : TForm(Owner) {
         SetName("Dialogo");
-        SetCaption("Un di\xC3\xA1logo");
+        SetCaption("Un diálogo");
         SetClientWidth(300);
         SetClientHeight(120);
         SetPosition(poScreenCenter);

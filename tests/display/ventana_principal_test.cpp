@@ -159,7 +159,7 @@ TEST_F(VentanaPrincipalTest, ClickingALayoutItemSetsItsVariable) {
         {"RadioGroup2", "2 Cifras", &gInForAno, 2},
         {"RadioGroup3", "Nombre Completo", &gInForMes, 4},
         {"RadioGroup3", "Nombre Abreviado (3)", &gInForMes, 3},
-        {"RadioGroup4", "N\xC3\xBAmero sin Relleno", &gInForDia, 2},
+        {"RadioGroup4", "Número sin Relleno", &gInForDia, 2},
     };
     for (const TCasoFormato& c : casos) {
         SCOPED_TRACE(std::string(c.Grupo) + " " + c.Item);
@@ -451,7 +451,7 @@ TEST_F(VentanaPrincipalTest, TheFrameworksProgressWindowDocksIntoAPageAndItsButt
     FrmTolvex->gMqProceso->SetDebugMode(true);
     Clic(w->findChild<QPushButton*>("BitBtn1"));
     EsperarSincronia();
-    EXPECT_NE(FrmTolvex->gMqProceso->mqLog().GetLog().find("Solicita Cancelaci\xC3\xB3n"), std::string::npos);
+    EXPECT_NE(FrmTolvex->gMqProceso->mqLog().GetLog().find("Solicita Cancelación"), std::string::npos);
     progreso->Hide();
     progreso->ManualDock(nullptr);
 }

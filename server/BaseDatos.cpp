@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "db/SqliteLibrary.h"
 #include "rtl/Files.h"
 #include "server/Esquema.h"
 #include "server/SentenciaSql.h"
@@ -123,6 +124,7 @@ TBaseDatos::TBaseDatos(const std::string& Ruta) : FRuta(Ruta.empty() ? RutaBaseD
         throw Exception("No se pudo crear la carpeta de la base de datos del servidor: " + carpeta);
     const bool enMemoria = FRuta == ":memory:";
     if (!enMemoria) ArchivoPrivado(FRuta, true);
+    InitializeSqlite();
     const int rc = sqlite3_open_v2(FRuta.c_str(), &FDb,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr);

@@ -1,7 +1,8 @@
 // The plug-in on a voucher of 100,000 entries, in one run: the local composer
 // of the flat file against a plain loop that writes the same bytes, and a
-// whole run as the host drives it (load, query, run, save) with one worker and
-// with eight against "Procesar" alone on the same entries. The pauses of the
+// whole run as the host drives it (load, query, run, save) with one worker,
+// the same with eight workers up to the completion (which saves no file with
+// more than one), against "Procesar" alone on the same entries. The pauses of the
 // run (after each worker's launch, in the status refresh) are left out of the
 // figures: the message loop's clock counts them instead of waiting, and the
 // counter "pausas_ms" shows what was left out per run.
@@ -182,37 +183,85 @@ void BM_EscrituraSimple(benchmark::State& state) {
 
 // ---------------------------------------------------------------- a whole run
 
+// Load, query, run with Hilos workers (and the completion), unload; the time
+// of each phase summed into Fases. The run's error messages, if any.
+std::string Corrida(int Hilos, double (&Fases)[4]) {
+    using Reloj = std::chrono::steady_clock;
+    const auto t0 = Reloj::now();
+    TEntorno::Cargar();
+    const auto t1 = Reloj::now();
+    TEntorno::Consultar();
+    const auto t2 = Reloj::now();
+    FrmTolvex->gMqProceso->SetNumeroHilos(Hilos);
+    Dialogs().ClearShown();
+    FrmTolvex->BitBtnAcepta->Click();
+    const auto t3 = Reloj::now();
+    std::string errores;
+    for (const TDialogRecord& d : Dialogs().Shown())
+        if (d.Icon == diError) errores += d.Text + "; ";
+    XOpUnLoadDll();
+    const auto t4 = Reloj::now();
+    const Reloj::time_point t[] = {t0, t1, t2, t3, t4};
+    for (int i = 0; i < 4; ++i) Fases[i] += std::chrono::duration<double, std::milli>(t[i + 1] - t[i]).count();
+    return errores;
+}
+
+void ContarFases(benchmark::State& state, const double (&Fases)[4], int64_t PausasAntes) {
+    const char* nombres[] = {"carga_ms", "consulta_ms", "corrida_ms", "descarga_ms"};
+    for (int i = 0; i < 4; ++i) state.counters[nombres[i]] = Fases[i] / static_cast<double>(state.iterations());
+    state.counters["pausas_ms"] =
+        static_cast<double>(Entorno().Reloj->Pausas() - PausasAntes) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kEntradas);
+}
+
+// One worker: the whole run, through the saved file. Each run starts without
+// the file and must leave it, with the same bytes as the first run's.
 void BM_CorridaCompleta(benchmark::State& state) {
     TEntorno& e = Entorno();
-    const int hilos = static_cast<int>(state.range(0));
+    const std::string archivo = e.Archivo + ".txt";
     const int64_t pausasAntes = e.Reloj->Pausas();
-    // Where a run's time goes: load, query, run with its save, unload.
     double fases[4] = {0, 0, 0, 0};
-    using Reloj = std::chrono::steady_clock;
+    std::string primero;
     for (auto _ : state) {
-        const auto t0 = Reloj::now();
-        TEntorno::Cargar();
-        const auto t1 = Reloj::now();
-        TEntorno::Consultar();
-        const auto t2 = Reloj::now();
-        FrmTolvex->gMqProceso->SetNumeroHilos(hilos);
-        Dialogs().ClearShown();
-        FrmTolvex->BitBtnAcepta->Click();
-        const auto t3 = Reloj::now();
-        for (const TDialogRecord& d : Dialogs().Shown())
-            if (d.Icon == diError) state.SkipWithError(("la corrida falló: " + d.Text).c_str());
-        XOpUnLoadDll();
-        const auto t4 = Reloj::now();
-        const Reloj::time_point t[] = {t0, t1, t2, t3, t4};
-        for (int i = 0; i < 4; ++i) fases[i] += std::chrono::duration<double, std::milli>(t[i + 1] - t[i]).count();
+        state.PauseTiming();
+        std::filesystem::remove(archivo);
+        state.ResumeTiming();
+        const std::string errores = Corrida(1, fases);
+        state.PauseTiming();
+        const std::string texto = std::filesystem::exists(archivo) ? e.Texto() : std::string();
+        if (!errores.empty()) state.SkipWithError(("la corrida falló: " + errores).c_str());
+        else if (texto.size() < static_cast<size_t>(kEntradas)) state.SkipWithError("la corrida no grabó el archivo plano");
+        else if (primero.empty()) primero = texto;
+        else if (texto != primero) state.SkipWithError("la corrida grabó otro archivo que la primera");
+        state.ResumeTiming();
+        if (state.error_occurred()) break;
     }
-    const char* nombres[] = {"carga_ms", "consulta_ms", "corrida_ms", "descarga_ms"};
-    for (int i = 0; i < 4; ++i) state.counters[nombres[i]] = fases[i] / static_cast<double>(state.iterations());
-    if (std::filesystem::file_size(e.Archivo + ".txt") < static_cast<uintmax_t>(kEntradas))
-        state.SkipWithError("la corrida no grabó el archivo plano");
-    state.counters["pausas_ms"] =
-        static_cast<double>(e.Reloj->Pausas() - pausasAntes) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * kEntradas);
+    ContarFases(state, fases, pausasAntes);
+}
+
+// Eight workers up to the completion. This is no whole run: with more than
+// one worker the completion gets no text to save (the client joins the
+// workers' text only for one worker), so no file is written and the time
+// leaves out the file's writing. Each run checks that it failed nowhere and
+// wrote no file.
+void BM_CorridaOchoHilosSinArchivo(benchmark::State& state) {
+    TEntorno& e = Entorno();
+    const std::string archivo = e.Archivo + ".txt";
+    const int64_t pausasAntes = e.Reloj->Pausas();
+    double fases[4] = {0, 0, 0, 0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(archivo);
+        state.ResumeTiming();
+        const std::string errores = Corrida(8, fases);
+        state.PauseTiming();
+        if (!errores.empty()) state.SkipWithError(("la corrida falló: " + errores).c_str());
+        else if (std::filesystem::exists(archivo)) state.SkipWithError("con ocho hilos la corrida grabó un archivo");
+        state.ResumeTiming();
+        if (state.error_occurred()) break;
+    }
+    state.SetLabel("sin archivo");
+    ContarFases(state, fases, pausasAntes);
 }
 
 // "Procesar" alone on the same entries: one connection, or Hilos connections in threads.
@@ -237,7 +286,8 @@ void BM_ProcesarSolo(benchmark::State& state) {
 
 BENCHMARK(BM_ComponedorLocal)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EscrituraSimple)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CorridaCompleta)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorridaCompleta)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorridaOchoHilosSinArchivo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcesarSolo)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -140,6 +140,9 @@ TEntorno& Entorno() {
 // Arg 1: as the run goes, the data module looking up each entry's employee on
 // the server as the composer moves (one request per entry); arg 0: the same
 // file with that lookup switched off, which leaves the composer's own work.
+// With arg 1 each timed run is followed, outside the timing, by one without
+// the lookup: the counter "us_por_consulta" is the difference per entry, the
+// cost of one request, in microseconds.
 void BM_ComponedorLocal(benchmark::State& state) {
     TEntorno& e = Entorno();
     TEntorno::Cargar();
@@ -150,11 +153,38 @@ void BM_ComponedorLocal(benchmark::State& state) {
     gInForDia = 1;
     gStSepara = "/";
     FrmTolvex->SvdGrabar->SetFileName(e.Archivo);
-    if (state.range(0) == 0) DtmTolvex->QryTolvex->OnCalcFields = nullptr;
-    for (auto _ : state) DtmTolvex->procesar();
+    const auto consulta = DtmTolvex->QryTolvex->OnCalcFields;
+    const bool conConsulta = state.range(0) != 0;
+    if (!conConsulta) DtmTolvex->QryTolvex->OnCalcFields = nullptr;
+    using Reloj = std::chrono::steady_clock;
+    double con = 0, sin = 0;
+    for (auto _ : state) {
+        const auto t0 = Reloj::now();
+        DtmTolvex->procesar();
+        con += std::chrono::duration<double, std::micro>(Reloj::now() - t0).count();
+        if (!conConsulta) continue;
+        state.PauseTiming();
+        DtmTolvex->QryTolvex->OnCalcFields = nullptr;
+        const auto t1 = Reloj::now();
+        DtmTolvex->procesar();
+        sin += std::chrono::duration<double, std::micro>(Reloj::now() - t1).count();
+        DtmTolvex->QryTolvex->OnCalcFields = consulta;
+        state.ResumeTiming();
+    }
     state.counters["bytes"] = static_cast<double>(e.Texto().size());
+    if (conConsulta)
+        state.counters["us_por_consulta"] = (con - sin) / static_cast<double>(state.iterations() * kEntradas);
     XOpUnLoadDll();
     state.SetItemsProcessed(state.iterations() * kEntradas);
+}
+
+// One lookup of the employee alone, over and over on the first entry.
+void BM_ConsultaEmpleado(benchmark::State& state) {
+    Entorno();
+    TEntorno::Cargar();
+    TEntorno::Consultar();
+    for (auto _ : state) DtmTolvex->QryTolvexCalcFields(DtmTolvex->QryTolvex);
+    XOpUnLoadDll();
 }
 
 // The composer's bytes, line by line, written with the C library alone.
@@ -285,6 +315,7 @@ void BM_ProcesarSolo(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ComponedorLocal)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConsultaEmpleado)->UseRealTime();
 BENCHMARK(BM_EscrituraSimple)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorridaCompleta)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorridaOchoHilosSinArchivo)->Unit(benchmark::kMillisecond)->UseRealTime();

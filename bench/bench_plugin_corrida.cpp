@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,62 +237,56 @@ std::string Corrida(int Hilos, double (&Fases)[4]) {
     return errores;
 }
 
-void ContarFases(benchmark::State& state, const double (&Fases)[4], int64_t PausasAntes) {
-    const char* nombres[] = {"carga_ms", "consulta_ms", "corrida_ms", "descarga_ms"};
-    for (int i = 0; i < 4; ++i) state.counters[nombres[i]] = Fases[i] / static_cast<double>(state.iterations());
-    state.counters["pausas_ms"] =
-        static_cast<double>(Entorno().Reloj->Pausas() - PausasAntes) / static_cast<double>(state.iterations());
-    state.SetItemsProcessed(state.iterations() * kEntradas);
-}
-
-// One worker: the whole run, through the saved file. Each run starts without
-// the file and must leave it, with the same bytes as the first run's.
-void BM_CorridaCompleta(benchmark::State& state) {
+// Runs with Hilos workers, each timed from a state without the flat file;
+// after each, outside the timing, Revisar tells what is wrong with what the
+// run left (the file's bytes, or nothing when it wrote none), "" when right.
+// The phases and the pauses left out go into counters.
+template <class F>
+void Corridas(benchmark::State& state, int Hilos, F&& Revisar) {
     TEntorno& e = Entorno();
     const std::string archivo = e.Archivo + ".txt";
     const int64_t pausasAntes = e.Reloj->Pausas();
     double fases[4] = {0, 0, 0, 0};
-    std::string primero;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(archivo);
         state.ResumeTiming();
-        const std::string errores = Corrida(1, fases);
+        const std::string errores = Corrida(Hilos, fases);
         state.PauseTiming();
-        const std::string texto = std::filesystem::exists(archivo) ? e.Texto() : std::string();
-        if (!errores.empty()) state.SkipWithError(("la corrida falló: " + errores).c_str());
-        else if (texto.size() < static_cast<size_t>(kEntradas)) state.SkipWithError("la corrida no grabó el archivo plano");
-        else if (primero.empty()) primero = texto;
-        else if (texto != primero) state.SkipWithError("la corrida grabó otro archivo que la primera");
+        const std::optional<std::string> texto =
+            std::filesystem::exists(archivo) ? std::optional<std::string>(e.Texto()) : std::nullopt;
+        const std::string mal = errores.empty() ? Revisar(texto) : "la corrida falló: " + errores;
+        if (!mal.empty()) state.SkipWithError(mal.c_str());
         state.ResumeTiming();
         if (state.error_occurred()) break;
     }
-    ContarFases(state, fases, pausasAntes);
+    const char* nombres[] = {"carga_ms", "consulta_ms", "corrida_ms", "descarga_ms"};
+    for (int i = 0; i < 4; ++i) state.counters[nombres[i]] = fases[i] / static_cast<double>(state.iterations());
+    state.counters["pausas_ms"] =
+        static_cast<double>(e.Reloj->Pausas() - pausasAntes) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kEntradas);
+}
+
+// One worker: the whole run, through the saved file. Each run must leave the
+// file, with the same bytes as the first run's.
+void BM_CorridaCompleta(benchmark::State& state) {
+    std::string primero;
+    Corridas(state, 1, [&primero](const std::optional<std::string>& Texto) -> std::string {
+        if (!Texto || Texto->size() < static_cast<size_t>(kEntradas)) return "la corrida no grabó el archivo plano";
+        if (primero.empty()) primero = *Texto;
+        return *Texto == primero ? "" : "la corrida grabó otro archivo que la primera";
+    });
 }
 
 // Eight workers up to the completion. This is no whole run: with more than
 // one worker the completion gets no text to save (the client joins the
 // workers' text only for one worker), so no file is written and the time
-// leaves out the file's writing. Each run checks that it failed nowhere and
-// wrote no file.
+// leaves out the file's writing. Each run must fail nowhere and write no file.
 void BM_CorridaOchoHilosSinArchivo(benchmark::State& state) {
-    TEntorno& e = Entorno();
-    const std::string archivo = e.Archivo + ".txt";
-    const int64_t pausasAntes = e.Reloj->Pausas();
-    double fases[4] = {0, 0, 0, 0};
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove(archivo);
-        state.ResumeTiming();
-        const std::string errores = Corrida(8, fases);
-        state.PauseTiming();
-        if (!errores.empty()) state.SkipWithError(("la corrida falló: " + errores).c_str());
-        else if (std::filesystem::exists(archivo)) state.SkipWithError("con ocho hilos la corrida grabó un archivo");
-        state.ResumeTiming();
-        if (state.error_occurred()) break;
-    }
+    Corridas(state, 8, [](const std::optional<std::string>& Texto) -> std::string {
+        return Texto ? "con ocho hilos la corrida grabó un archivo" : "";
+    });
     state.SetLabel("sin archivo");
-    ContarFases(state, fases, pausasAntes);
 }
 
 // "Procesar" alone on the same entries: one connection, or Hilos connections in threads.

@@ -36,8 +36,8 @@ inline std::vector<Variant> SolicitudesPorRangos(double Fecha, int32_t Total, in
     return r;
 }
 
-// Runs the request on the connection; the length of the text composed.
-inline int64_t CorrerProcesar(sqlite3* db, const Variant& In) {
+// Runs the request on the connection; the text composed.
+inline std::string TextoProcesar(sqlite3* db, const Variant& In) {
     servidor::TSesionServidor s;
     s.Usuario = "NOMINA";
     s.Empresa = 220;
@@ -46,7 +46,12 @@ inline int64_t CorrerProcesar(sqlite3* db, const Variant& In) {
     Variant out;
     std::string error;
     if (servidor::Procesar(db, s, In, out, error) != 0) throw Exception(error);
-    return static_cast<int64_t>(out[0].AsString().size());
+    return out[0].AsString();
+}
+
+// Runs the request on the connection; the length of the text composed.
+inline int64_t CorrerProcesar(sqlite3* db, const Variant& In) {
+    return static_cast<int64_t>(TextoProcesar(db, In).size());
 }
 
 }  // namespace banco

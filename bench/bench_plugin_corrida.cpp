@@ -1,7 +1,8 @@
 // The plug-in on a voucher of 100,000 entries, in one run: the local composer
 // of the flat file against a plain loop that writes the same bytes, and a
-// whole run as the host drives it (load, query, run, save) with one worker and
-// with eight against "Procesar" alone on the same entries. The pauses of the
+// whole run as the host drives it (load, query, run, save) with one worker,
+// the same with eight workers up to the completion (which saves no file with
+// more than one), against "Procesar" alone on the same entries. The pauses of the
 // run (after each worker's launch, in the status refresh) are left out of the
 // figures: the message loop's clock counts them instead of waiting, and the
 // counter "pausas_ms" shows what was left out per run.
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +147,9 @@ TEntorno& Entorno() {
 // Arg 1: as the run goes, the data module looking up each entry's employee on
 // the server as the composer moves (one request per entry); arg 0: the same
 // file with that lookup switched off, which leaves the composer's own work.
+// With arg 1 each timed run is followed, outside the timing, by one without
+// the lookup: the counter "us_por_consulta" is the difference per entry, the
+// cost of one request, in microseconds.
 void BM_ComponedorLocal(benchmark::State& state) {
     TEntorno& e = Entorno();
     TEntorno::Cargar();
@@ -155,11 +160,38 @@ void BM_ComponedorLocal(benchmark::State& state) {
     gInForDia = 1;
     gStSepara = "/";
     FrmTolvex->SvdGrabar->SetFileName(e.Archivo);
-    if (state.range(0) == 0) DtmTolvex->QryTolvex->OnCalcFields = nullptr;
-    for (auto _ : state) DtmTolvex->procesar();
+    const auto consulta = DtmTolvex->QryTolvex->OnCalcFields;
+    const bool conConsulta = state.range(0) != 0;
+    if (!conConsulta) DtmTolvex->QryTolvex->OnCalcFields = nullptr;
+    using Reloj = std::chrono::steady_clock;
+    double con = 0, sin = 0;
+    for (auto _ : state) {
+        const auto t0 = Reloj::now();
+        DtmTolvex->procesar();
+        con += std::chrono::duration<double, std::micro>(Reloj::now() - t0).count();
+        if (!conConsulta) continue;
+        state.PauseTiming();
+        DtmTolvex->QryTolvex->OnCalcFields = nullptr;
+        const auto t1 = Reloj::now();
+        DtmTolvex->procesar();
+        sin += std::chrono::duration<double, std::micro>(Reloj::now() - t1).count();
+        DtmTolvex->QryTolvex->OnCalcFields = consulta;
+        state.ResumeTiming();
+    }
     state.counters["bytes"] = static_cast<double>(e.Texto().size());
+    if (conConsulta)
+        state.counters["us_por_consulta"] = (con - sin) / static_cast<double>(state.iterations() * kEntradas);
     XOpUnLoadDll();
     state.SetItemsProcessed(state.iterations() * kEntradas);
+}
+
+// One lookup of the employee alone, over and over on the first entry.
+void BM_ConsultaEmpleado(benchmark::State& state) {
+    Entorno();
+    TEntorno::Cargar();
+    TEntorno::Consultar();
+    for (auto _ : state) DtmTolvex->QryTolvexCalcFields(DtmTolvex->QryTolvex);
+    XOpUnLoadDll();
 }
 
 // The composer's bytes, line by line, written with the C library alone.
@@ -262,39 +294,81 @@ void ContarSuelos(benchmark::State& state, const TSuelos& s, double corridaMs) {
 
 // ---------------------------------------------------------------- a whole run
 
-void BM_CorridaCompleta(benchmark::State& state) {
-    TEntorno& e = Entorno();
-    const int hilos = static_cast<int>(state.range(0));
-    const int64_t pausasAntes = e.Reloj->Pausas();
-    // Where a run's time goes: load, query, run with its save, unload.
-    double fases[4] = {0, 0, 0, 0};
+// Load, query, run with Hilos workers (and the completion), unload; the time
+// of each phase summed into Fases. The run's error messages, if any.
+std::string Corrida(int Hilos, double (&Fases)[4]) {
     using Reloj = std::chrono::steady_clock;
+    const auto t0 = Reloj::now();
+    TEntorno::Cargar();
+    const auto t1 = Reloj::now();
+    TEntorno::Consultar();
+    const auto t2 = Reloj::now();
+    FrmTolvex->gMqProceso->SetNumeroHilos(Hilos);
+    Dialogs().ClearShown();
+    FrmTolvex->BitBtnAcepta->Click();
+    const auto t3 = Reloj::now();
+    std::string errores;
+    for (const TDialogRecord& d : Dialogs().Shown())
+        if (d.Icon == diError) errores += d.Text + "; ";
+    XOpUnLoadDll();
+    const auto t4 = Reloj::now();
+    const Reloj::time_point t[] = {t0, t1, t2, t3, t4};
+    for (int i = 0; i < 4; ++i) Fases[i] += std::chrono::duration<double, std::milli>(t[i + 1] - t[i]).count();
+    return errores;
+}
+
+// Runs with Hilos workers, each timed from a state without the flat file;
+// after each, outside the timing, Revisar tells what is wrong with what the
+// run left (the file's bytes, or nothing when it wrote none), "" when right.
+// The phases and the pauses left out go into counters.
+template <class F>
+void Corridas(benchmark::State& state, int Hilos, F&& Revisar) {
+    TEntorno& e = Entorno();
+    const std::string archivo = e.Archivo + ".txt";
+    const int64_t pausasAntes = e.Reloj->Pausas();
+    double fases[4] = {0, 0, 0, 0};
     for (auto _ : state) {
-        const auto t0 = Reloj::now();
-        TEntorno::Cargar();
-        const auto t1 = Reloj::now();
-        TEntorno::Consultar();
-        const auto t2 = Reloj::now();
-        FrmTolvex->gMqProceso->SetNumeroHilos(hilos);
-        Dialogs().ClearShown();
-        FrmTolvex->BitBtnAcepta->Click();
-        const auto t3 = Reloj::now();
-        for (const TDialogRecord& d : Dialogs().Shown())
-            if (d.Icon == diError) state.SkipWithError(("la corrida falló: " + d.Text).c_str());
-        XOpUnLoadDll();
-        const auto t4 = Reloj::now();
-        const Reloj::time_point t[] = {t0, t1, t2, t3, t4};
-        for (int i = 0; i < 4; ++i) fases[i] += std::chrono::duration<double, std::milli>(t[i + 1] - t[i]).count();
+        state.PauseTiming();
+        std::filesystem::remove(archivo);
+        state.ResumeTiming();
+        const std::string errores = Corrida(Hilos, fases);
+        state.PauseTiming();
+        const std::optional<std::string> texto =
+            std::filesystem::exists(archivo) ? std::optional<std::string>(e.Texto()) : std::nullopt;
+        const std::string mal = errores.empty() ? Revisar(texto) : "la corrida falló: " + errores;
+        if (!mal.empty()) state.SkipWithError(mal.c_str());
+        state.ResumeTiming();
+        if (state.error_occurred()) break;
     }
     const char* nombres[] = {"carga_ms", "consulta_ms", "corrida_ms", "descarga_ms"};
     for (int i = 0; i < 4; ++i) state.counters[nombres[i]] = fases[i] / static_cast<double>(state.iterations());
-    if (std::filesystem::file_size(e.Archivo + ".txt") < static_cast<uintmax_t>(kEntradas))
-        state.SkipWithError("la corrida no grabó el archivo plano");
     state.counters["pausas_ms"] =
         static_cast<double>(e.Reloj->Pausas() - pausasAntes) / static_cast<double>(state.iterations());
     // One worker's run against the sum of its floors, measured now.
     if (hilos == 1) ContarSuelos(state, MedirSuelos(e), (fases[0] + fases[1] + fases[2] + fases[3]) / static_cast<double>(state.iterations()));
     state.SetItemsProcessed(state.iterations() * kEntradas);
+}
+
+// One worker: the whole run, through the saved file. Each run must leave the
+// file, with the same bytes as the first run's.
+void BM_CorridaCompleta(benchmark::State& state) {
+    std::string primero;
+    Corridas(state, 1, [&primero](const std::optional<std::string>& Texto) -> std::string {
+        if (!Texto || Texto->size() < static_cast<size_t>(kEntradas)) return "la corrida no grabó el archivo plano";
+        if (primero.empty()) primero = *Texto;
+        return *Texto == primero ? "" : "la corrida grabó otro archivo que la primera";
+    });
+}
+
+// Eight workers up to the completion. This is no whole run: with more than
+// one worker the completion gets no text to save (the client joins the
+// workers' text only for one worker), so no file is written and the time
+// leaves out the file's writing. Each run must fail nowhere and write no file.
+void BM_CorridaOchoHilosSinArchivo(benchmark::State& state) {
+    Corridas(state, 8, [](const std::optional<std::string>& Texto) -> std::string {
+        return Texto ? "con ocho hilos la corrida grabó un archivo" : "";
+    });
+    state.SetLabel("sin archivo");
 }
 
 // "Procesar" alone on the same entries: one connection, or Hilos connections in threads.
@@ -318,8 +392,10 @@ void BM_ProcesarSolo(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ComponedorLocal)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConsultaEmpleado)->UseRealTime();
 BENCHMARK(BM_EscrituraSimple)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CorridaCompleta)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorridaCompleta)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorridaOchoHilosSinArchivo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcesarSolo)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

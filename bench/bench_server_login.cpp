@@ -5,9 +5,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "server/BaseDatos.h"
 #include "server/Esquema.h"
@@ -75,8 +78,41 @@ void BM_LoginUsuarioDesconocido(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Entrar(Login("NADIE" + std::to_string(++n), "x")));
 }
 
+// Arg good logins at once, each in its own thread on its own connection, as
+// the workers of a run log in when their launches overlap. The counter
+// "ms_por_login" is the mean time one login takes, from its start to its
+// end; against Arg 1 it shows what the logins cost one another.
+void BM_LoginsSimultaneos(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    TBanco& b = Banco();
+    std::vector<std::unique_ptr<servidor::TBaseDatos>> conexiones;
+    for (int i = 0; i < n; ++i) conexiones.push_back(std::make_unique<servidor::TBaseDatos>(b.Base->Ruta()));
+    const Variant datos = Login("ADMIN", servidor::ClaveDemo());
+    std::vector<double> ms(static_cast<size_t>(n), 0.0);
+    for (auto _ : state) {
+        std::vector<std::thread> hilos;
+        for (int i = 0; i < n; ++i) {
+            hilos.emplace_back([&, i] {
+                const auto t0 = std::chrono::steady_clock::now();
+                servidor::TSesionServidor sesion;
+                std::string error;
+                if (servidor::IniciarSesion(conexiones[static_cast<size_t>(i)]->Handle(), sesion, datos, error) != 0)
+                    std::abort();
+                ms[static_cast<size_t>(i)] +=
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            });
+        }
+        for (std::thread& h : hilos) h.join();
+    }
+    double total = 0;
+    for (double m : ms) total += m;
+    state.counters["ms_por_login"] = total / static_cast<double>(n) / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
 }  // namespace
 
+BENCHMARK(BM_LoginsSimultaneos)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_LoginClaveErrada)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoginUsuarioDesconocido)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoginCorrecto)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,11 +1,14 @@
 // "Procesar" over a voucher of 100,000 entries: one connection, eight
-// connections in eight threads (each its own range), and a plain query that
-// reads the same rows, in one run.
+// connections in eight threads (each its own range, with the ratio to one
+// connection as a counter), and a plain query that reads the same rows, in
+// one run.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -82,19 +85,77 @@ void BM_ProcesarUnaConexion(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }
 
+// The eight ranges in eight threads, each on its own connection.
+void OchoConexiones(TBanco& b, const std::vector<Variant>& Solicitudes) {
+    std::vector<std::thread> hilos;
+    for (int i = 0; i < kConexiones; ++i) {
+        hilos.emplace_back([&b, &Solicitudes, i] {
+            benchmark::DoNotOptimize(Correr(b.Conexiones[static_cast<size_t>(i)]->Handle(),
+                                            Solicitudes[static_cast<size_t>(i)]));
+        });
+    }
+    for (std::thread& h : hilos) h.join();
+}
+
+// A job of the processor alone, of about the size of a worker's range: what
+// eight threads can gain on this machine at this moment, without the database.
+uint64_t TrabajoCpu(uint64_t Semilla) {
+    uint64_t x = Semilla;
+    for (int i = 0; i < 2'000'000; ++i) {
+        x += 0x9e3779b97f4a7c15ULL;
+        uint64_t z = x;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        x ^= z ^ (z >> 31);
+    }
+    return x;
+}
+
+template <class F>
+double Milisegundos(F&& Trabajo) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Trabajo();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The machine is shared: after each timed run of eight connections, outside
+// the timing, the whole voucher on one connection and the processor's job in
+// one thread and in eight, so that the same load weighs on each. The counters
+// are the ratios of their summed times: "veces" one connection's time over
+// eight's, "veces_cpu" the same for the processor's job. The joined texts of
+// the eight ranges are first checked against one connection's.
 void BM_ProcesarOchoConexiones(benchmark::State& state) {
     TBanco& b = Banco();
     const std::vector<Variant> solicitudes = b.Rangos();
-    for (auto _ : state) {
-        std::vector<std::thread> hilos;
-        for (int i = 0; i < kConexiones; ++i) {
-            hilos.emplace_back([&b, &solicitudes, i] {
-                benchmark::DoNotOptimize(Correr(b.Conexiones[static_cast<size_t>(i)]->Handle(),
-                                                solicitudes[static_cast<size_t>(i)]));
-            });
+    {
+        std::string unido;
+        for (int i = 0; i < kConexiones; ++i)
+            unido += banco::TextoProcesar(b.Conexiones[static_cast<size_t>(i)]->Handle(),
+                                          solicitudes[static_cast<size_t>(i)]);
+        if (unido != banco::TextoProcesar(b.Conexiones[0]->Handle(), b.Solicitud(1, 1, kEntradas))) {
+            state.SkipWithError("los rangos no forman el texto de una conexión");
+            return;
         }
-        for (std::thread& h : hilos) h.join();
     }
+    const Variant todo = b.Solicitud(1, 1, kEntradas);
+    double una = 0, ocho = 0, cpuUna = 0, cpuOcho = 0;
+    for (auto _ : state) {
+        ocho += Milisegundos([&] { OchoConexiones(b, solicitudes); });
+        state.PauseTiming();
+        una += Milisegundos([&] { benchmark::DoNotOptimize(Correr(b.Conexiones[0]->Handle(), todo)); });
+        cpuUna += Milisegundos([] {
+            for (int i = 0; i < kConexiones; ++i) benchmark::DoNotOptimize(TrabajoCpu(static_cast<uint64_t>(i)));
+        });
+        cpuOcho += Milisegundos([] {
+            std::vector<std::thread> hilos;
+            for (int i = 0; i < kConexiones; ++i)
+                hilos.emplace_back([i] { benchmark::DoNotOptimize(TrabajoCpu(static_cast<uint64_t>(i))); });
+            for (std::thread& h : hilos) h.join();
+        });
+        state.ResumeTiming();
+    }
+    state.counters["veces"] = una / ocho;
+    state.counters["veces_cpu"] = cpuUna / cpuOcho;
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }
 

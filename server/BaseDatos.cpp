@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "db/SqliteBind.h"
+#include "db/SqliteLibrary.h"
 #include "rtl/Files.h"
 #include "rtl/Settings.h"
 #include "server/CupoTemporal.h"
@@ -163,6 +164,7 @@ TBaseDatos::TBaseDatos(const std::string& Ruta) : FRuta(Ruta.empty() ? RutaBaseD
         throw Exception("No se pudo crear la carpeta de la base de datos del servidor: " + carpeta);
     const bool enMemoria = FRuta == ":memory:";
     if (!enMemoria) CrearPrivado(FRuta);
+    InitializeSqlite();
     const int rc = sqlite3_open_v2(FRuta.c_str(), &FDb,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    VfsServidor());

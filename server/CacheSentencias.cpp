@@ -29,11 +29,24 @@ TSentenciaPrestada::TSentenciaPrestada(TCacheSentencias& Cache, const std::strin
     }
     if (it == Cache.FSentencias.end()) {
         sqlite3_stmt* stmt = Preparar(Cache.FDb, Sql);
-        it = Cache.FSentencias.emplace(Sql, TCacheSentencias::TEntrada{stmt, false}).first;
+        it = Cache.FSentencias.emplace(Sql, TCacheSentencias::TEntrada{stmt, false, nullptr, 0}).first;
     }
     FEntrada = &it->second;
     FEntrada->EnUso = true;
     FStmt = FEntrada->Stmt;
+}
+
+int TSentenciaPrestada::Preparacion() const { return sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0); }
+
+const TFieldDefs* TSentenciaPrestada::Campos() const {
+    if (!FEntrada || !FEntrada->Campos || FEntrada->Preparacion != Preparacion()) return nullptr;
+    return FEntrada->Campos.get();
+}
+
+void TSentenciaPrestada::GuardarCampos(const TFieldDefs& Campos) {
+    if (!FEntrada) return;
+    FEntrada->Campos = std::make_unique<TFieldDefs>(Campos);
+    FEntrada->Preparacion = Preparacion();
 }
 
 TSentenciaPrestada::~TSentenciaPrestada() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "data/DB.h"
+
 namespace servidor {
 
 class TCacheSentencias {
@@ -23,6 +25,10 @@ private:
     struct TEntrada {
         sqlite3_stmt* Stmt = nullptr;
         bool EnUso = false;
+        // The packet's fields of the statement's columns, as the provider
+        // derived them, and the statement's preparation they belong to.
+        std::unique_ptr<TFieldDefs> Campos;
+        int Preparacion = 0;
     };
     sqlite3* FDb;
     std::unordered_map<std::string, TEntrada> FSentencias;
@@ -39,6 +45,15 @@ public:
     TSentenciaPrestada& operator=(const TSentenciaPrestada&) = delete;
 
     sqlite3_stmt* Handle() const { return FStmt; }
+
+    // How many times the statement was prepared anew (at a step that found
+    // the schema changed).
+    int Preparacion() const;
+    // The fields kept with the statement, or nullptr when none are kept or
+    // the statement was prepared anew since.
+    const TFieldDefs* Campos() const;
+    // Keeps the fields of the statement's columns for the next requests.
+    void GuardarCampos(const TFieldDefs& Campos);
 
 private:
     TCacheSentencias::TEntrada* FEntrada = nullptr;

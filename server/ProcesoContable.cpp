@@ -248,9 +248,72 @@ std::mutex& CerrojoEscritura() {
 // An error as the session's error log holds it.
 std::string TextoError(const TErrorProceso& e) { return e.Clave.empty() ? e.Mensaje : e.Clave + ": " + e.Mensaje; }
 
+// A commit that fills the WAL past its threshold checkpoints it at once, in
+// the committing connection, with its flushes to disk: under the write lock
+// that stops every other worker. While a connection processes, its own
+// automatic checkpoint is off; after each of its writes, with the lock
+// released, a WAL past ten times SQLite's threshold is checkpointed passively
+// (others go on writing meanwhile). A run's progress rows are far fewer
+// pages: the checkpoint is left to the connection's next write after the
+// process (the client's own, as it clears the session's rows), and the WAL
+// stays bounded however many runs a connection makes.
+constexpr int kPaginasPuntoControl = 1000;  // SQLite's own threshold
+constexpr int kPaginasPuntoControlEnProceso = 10 * kPaginasPuntoControl;
+
+class TPuntoControlAparte {
+public:
+    explicit TPuntoControlAparte(sqlite3* db) : FDb(db), FAnterior(tActual) {
+        sqlite3_wal_hook(db, &TPuntoControlAparte::Commit, this);
+        tActual = this;
+    }
+    ~TPuntoControlAparte() {
+        tActual = FAnterior;
+        sqlite3_wal_autocheckpoint(FDb, kPaginasPuntoControl);
+    }
+    TPuntoControlAparte(const TPuntoControlAparte&) = delete;
+    TPuntoControlAparte& operator=(const TPuntoControlAparte&) = delete;
+
+    // After a write of this thread's connection, outside the write lock.
+    static void Despues() {
+        TPuntoControlAparte* p = tActual;
+        if (!p || p->FPaginas < kPaginasPuntoControlEnProceso) return;
+        p->FPaginas = 0;
+        // A checkpoint that cannot finish now (readers on old pages) is taken up again later.
+        sqlite3_wal_checkpoint_v2(p->FDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+
+private:
+    static int Commit(void* Ctx, sqlite3*, const char*, int Paginas) {
+        static_cast<TPuntoControlAparte*>(Ctx)->FPaginas = Paginas;
+        return SQLITE_OK;
+    }
+
+    static thread_local TPuntoControlAparte* tActual;
+    sqlite3* FDb;
+    TPuntoControlAparte* FAnterior;
+    int FPaginas = 0;
+};
+
+thread_local TPuntoControlAparte* TPuntoControlAparte::tActual = nullptr;
+
+// The write lock for one write; the checkpoint due, if any, once it is released.
+class TEscrituraCompartida {
+public:
+    TEscrituraCompartida() : FCerrojo(CerrojoEscritura()) {}
+    ~TEscrituraCompartida() {
+        FCerrojo.unlock();
+        TPuntoControlAparte::Despues();
+    }
+    TEscrituraCompartida(const TEscrituraCompartida&) = delete;
+    TEscrituraCompartida& operator=(const TEscrituraCompartida&) = delete;
+
+private:
+    std::unique_lock<std::mutex> FCerrojo;
+};
+
 void GrabarErrores(const TContexto& c, const std::vector<TErrorProceso>& Errores) {
     if (Errores.empty()) return;
-    std::lock_guard escritura(CerrojoEscritura());
+    TEscrituraCompartida escritura;
     TTransaccion trx(c.Db);
     TSentencia cab(c.Db,
                    "INSERT OR IGNORE INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC,"
@@ -306,7 +369,7 @@ public:
                        " NUM_RGPR = excluded.NUM_RGPR, DES_RGPR = excluded.DES_RGPR, ACT_HORA = excluded.ACT_HORA");
         Claves(ins);
         ins.Bind(5, Total).Bind(6, std::string_view(kDescripcionProgreso)).Bind(7, Now());
-        std::lock_guard escritura(CerrojoEscritura());
+        TEscrituraCompartida escritura;
         ins.Ejecutar();
     }
 
@@ -329,7 +392,7 @@ public:
         }
         Claves(FSumar);
         FSumar.Bind(5, Hechos).Bind(6, codEmpl).Bind(7, nombre).Bind(8, Now());
-        std::lock_guard escritura(CerrojoEscritura());
+        TEscrituraCompartida escritura;
         FSumar.Ejecutar();
     }
 
@@ -552,6 +615,7 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     if (haySesion) Sesion.SessionID = static_cast<int32_t>(sesionTag);
 
     const TContexto ctx{db, &Sesion, Sesion.SessionID, static_cast<int32_t>(hilo), fecha};
+    const TPuntoControlAparte puntoControl(db);
     std::string log;
     Log(log, debug, "Procesar: hilo " + std::to_string(ctx.ThreadID) + ", sesión " +
                         std::to_string(ctx.SessionID) + ", empresa " + std::to_string(Sesion.Empresa) +

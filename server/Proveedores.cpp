@@ -378,7 +378,11 @@ std::string AtenderProveedor(sqlite3* db, const std::string& Proveedor,
     throw Exception("Provider not exported: " + Proveedor);
 }
 
-std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes, bool Directo) {
+namespace {
+
+// The fields of a statement's columns: the declared kinds, and names made
+// unique as the client's field list would name them.
+std::vector<TCampo> CamposDeSentencia(sqlite3_stmt* Stmt) {
     const int cols = sqlite3_column_count(Stmt);
     std::vector<TCampo> campos(static_cast<size_t>(cols));
     for (int c = 0; c < cols; ++c) {
@@ -396,11 +400,25 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes,
         }
         campos[static_cast<size_t>(c)].Nombre = std::move(unico);
     }
-    if (Directo && std::all_of(campos.begin(), campos.end(), [](const TCampo& c) { return c.Declarado; })) {
-        TFieldDefs defs;
-        for (const auto& c : campos) defs.Add(c.Nombre, c.Tipo, c.Ancho);
-        return PaqueteDeFilasDeclaradas(db, Stmt, defs);
-    }
+    return campos;
+}
+
+bool TodosDeclarados(const std::vector<TCampo>& Campos) {
+    return std::all_of(Campos.begin(), Campos.end(), [](const TCampo& c) { return c.Declarado; });
+}
+
+TFieldDefs Definiciones(const std::vector<TCampo>& Campos) {
+    TFieldDefs defs;
+    for (const auto& c : Campos) defs.Add(c.Nombre, c.Tipo, c.Ancho);
+    return defs;
+}
+
+}  // namespace
+
+std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes, bool Directo) {
+    const int cols = sqlite3_column_count(Stmt);
+    std::vector<TCampo> campos = CamposDeSentencia(Stmt);
+    if (Directo && TodosDeclarados(campos)) return PaqueteDeFilasDeclaradas(db, Stmt, Definiciones(campos));
     // Rows are read first: columns without a declared type (expressions) take
     // the kind of their first value, texts the width of their longest value.
     struct TCelda {
@@ -451,8 +469,7 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes,
         }
     }
 
-    TFieldDefs defs;
-    for (const auto& c : campos) defs.Add(c.Nombre, c.Tipo, c.Ancho);
+    const TFieldDefs defs = Definiciones(campos);
     TRecordStore store;
     store.Init(defs);
     store.Reserve(filas.size());
@@ -485,12 +502,41 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes,
     return WriteDataPacket(defs, store, orden);
 }
 
+namespace {
+
+// The packet of a statement of the cache, whose fields are the same at every
+// request and are kept with it. A reused statement is prepared anew at its
+// first step when the schema changed, after its fields were read for the
+// packet: the request then runs again, on the new columns.
+std::string PaqueteGuardado(sqlite3* db, TSentenciaPrestada& s) {
+    for (int vez = 0;; ++vez) {
+        const int preparacion = s.Preparacion();
+        std::string paquete;
+        if (const TFieldDefs* guardados = s.Campos()) {
+            paquete = PaqueteDeFilasDeclaradas(db, s.Handle(), *guardados);
+        } else {
+            const std::vector<TCampo> campos = CamposDeSentencia(s.Handle());
+            if (TodosDeclarados(campos)) {
+                const TFieldDefs defs = Definiciones(campos);
+                s.GuardarCampos(defs);
+                paquete = PaqueteDeFilasDeclaradas(db, s.Handle(), defs);
+            } else {
+                paquete = PaqueteDeSentencia(db, s.Handle(), SIZE_MAX, true);
+            }
+        }
+        if (s.Preparacion() == preparacion || vez > 0) return paquete;
+        sqlite3_reset(s.Handle());  // the parameters stay bound
+    }
+}
+
+}  // namespace
+
 std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProviderRequest& Solicitud,
                               TCacheSentencias* Cache) {
     if (Cache) {
         TSentenciaPrestada s(*Cache, Sql);
         EnlazarSolicitud(db, s.Handle(), Solicitud);
-        return PaqueteDeSentencia(db, s.Handle(), SIZE_MAX, true);
+        return PaqueteGuardado(db, s);
     }
     TSentencia s(db, Sql);
     EnlazarSolicitud(db, s.Handle(), Solicitud);

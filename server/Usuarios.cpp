@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <semaphore>
+#include <thread>
 #include <vector>
 
 #include "rtl/Settings.h"
@@ -56,6 +58,24 @@ bool ParametrosHash(const std::string& Hash, unsigned long long& Memoria, unsign
     return Hash.rfind("$argon2", 0) == 0 && leer("$m=", Memoria) && leer(",t=", Pasadas);
 }
 
+// A turn to hash: each hash maps, faults in and unmaps a block of its own
+// (64 MiB at the interactive cost) under the process's one memory-map lock,
+// and reads it through many times. Past a few at once every login gets slower
+// and no more of them end per second; the rest wait their turn here.
+class TTurnoHash {
+public:
+    TTurnoHash() { Turnos().acquire(); }
+    ~TTurnoHash() { Turnos().release(); }
+    TTurnoHash(const TTurnoHash&) = delete;
+    TTurnoHash& operator=(const TTurnoHash&) = delete;
+
+private:
+    static std::counting_semaphore<>& Turnos() {
+        static std::counting_semaphore<> turnos(MaxHashesSimultaneos());
+        return turnos;
+    }
+};
+
 // The failure table's key of a user of a database: a digest of both, so that
 // a name of any length takes the same few bytes.
 std::string ClaveUsuario(sqlite3* db, const std::string& Usuario) {
@@ -85,6 +105,10 @@ void RenovarHash(sqlite3* db, const std::string& Usuario, const std::string& Cla
 
 }  // namespace
 
+int MaxHashesSimultaneos() {
+    return static_cast<int>(std::max(1u, (std::thread::hardware_concurrency() + kProcesadoresPorHash - 1) / kProcesadoresPorHash));
+}
+
 TCostoClave CostoClaves() {
     if (ClavesBaratas()) return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
     return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
@@ -94,6 +118,7 @@ std::string HashClave(const std::string& Clave) {
     IniciarSodio();
     const TCostoClave costo = CostoClaves();
     char hash[crypto_pwhash_STRBYTES];
+    TTurnoHash turno;
     if (crypto_pwhash_str(hash, Clave.data(), Clave.size(), costo.Operaciones, costo.Memoria) != 0)
         throw Exception("No se pudo calcular el resumen de la contraseña.");
     return hash;
@@ -112,6 +137,7 @@ bool HashDebil(const std::string& Hash) {
 
 bool ClaveValida(const std::string& Hash, const std::string& Clave) {
     IniciarSodio();
+    TTurnoHash turno;
     return crypto_pwhash_str_verify(Hash.c_str(), Clave.data(), Clave.size()) == 0;
 }
 

@@ -37,6 +37,14 @@ struct TCostoClave {
 };
 TCostoClave CostoClaves();
 
+// How many password hashes (of HashClave and ClaveValida, so of logins) run
+// at once in the process: one for every kProcesadoresPorHash processors of
+// the machine, at least one; the others wait. Eight overlapping logins at the
+// interactive cost took about 2.4 times as long each as one alone, with no
+// more of them ending per second past about this many.
+constexpr unsigned kProcesadoresPorHash = 4;
+int MaxHashesSimultaneos();
+
 // Clave's hash at CostoClaves(). Raises Exception on failure.
 std::string HashClave(const std::string& Clave);
 

@@ -10,6 +10,7 @@
 
 #include "data/RecordStore.h"
 #include "db/SqliteBind.h"
+#include "db/SqliteLibrary.h"
 #include "rtl/Text.h"
 
 namespace {
@@ -300,6 +301,7 @@ void TADConnection::Open() {
     // database that is not there is an error, not an empty file.
     int flags = SQLITE_OPEN_READWRITE;
     if (!TranslatesDialect()) flags |= SQLITE_OPEN_CREATE;
+    InitializeSqlite();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

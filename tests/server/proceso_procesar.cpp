@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -307,6 +308,22 @@ TEST_F(Procesar, ProgressRowAddsUpTheSessionsWorkers) {
     EXPECT_GT(fila.Real(2), 0);
     EXPECT_EQ(fila.Texto(4), "Generando archivo plano contable");
     EXPECT_EQ(fila.Entero(5), 1);
+}
+
+// While it processes, a connection leaves its WAL to be checkpointed later,
+// outside the workers' write lock; afterwards it checkpoints by itself again,
+// so that the writes after a run keep the WAL small.
+TEST_F(Procesar, AfterARunTheConnectionChecksItsWalAsBefore) {
+    servidor::InsertarMovimientosSinteticos(Db, 220, kFecha, 6000);
+    TSolicitud s = Solicitud();
+    s.TotalReg = 6000;
+    ASSERT_EQ(Correr(s).RegProc, "6000");
+    // Some 3,000 pages in a hundred commits, more than SQLite's threshold of
+    // 1,000: checkpointed on the way, the WAL starts over and stays small.
+    servidor::EjecutarSql(Db, "CREATE TABLE ZZ_RELLENO (B BLOB)");
+    for (int i = 0; i < 100; ++i) servidor::EjecutarSql(Db, "INSERT INTO ZZ_RELLENO VALUES (zeroblob(120000))");
+    const auto wal = std::filesystem::file_size(Ruta + "-wal");
+    EXPECT_LT(wal, 1500u * 4096u) << "the WAL grew to " << wal << " bytes";
 }
 
 TEST_F(Procesar, CancellationStopsARunningProcess) {

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "server/Usuarios.h"
 #include "server/XTolvexDmr.h"
@@ -120,6 +122,38 @@ TEST(ControlIntentos, FollowsABoundedNumberOfNames) {
     for (int i = 1; i < servidor::TControlIntentos::kFallosPermitidos; ++i)
         control.Fallo("nombre" + std::to_string(n + 499));
     EXPECT_EQ(control.MinutosBloqueo("nombre" + std::to_string(n + 499)), 5);
+}
+
+// More logins at once than hashes may run: the others wait their turn, and
+// each gets its own answer (a good password, a wrong one, an unknown user).
+TEST_F(ServidorLoginTest, OverlappingLoginsPastTheHashTurnsEachGetTheirOwnAnswer) {
+    const int n = 2 * servidor::MaxHashesSimultaneos() + 3;
+    ASSERT_GE(servidor::MaxHashesSimultaneos(), 1);
+    std::vector<CasoLogin> casos;
+    int errados = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i % 3 == 0)
+            casos.push_back({"good", DatosLogin("ADMIN", servidor::ClaveDemo()), 0, ""});
+        else if (i % 3 == 1 && ++errados < servidor::TControlIntentos::kFallosPermitidos)
+            casos.push_back({"wrong password", DatosLogin("NOMINA", "mala"), 1, kRechazado});
+        else
+            casos.push_back({"unknown user", DatosLogin("NADIE" + std::to_string(i), "x"), 1, kRechazado});
+    }
+    std::vector<std::unique_ptr<TDCOMConnection>> conexiones;
+    for (int i = 0; i < n; ++i) conexiones.push_back(Conectar());
+    std::vector<int> resultados(static_cast<size_t>(n), -1);
+    std::vector<std::string> errores(static_cast<size_t>(n));
+    std::vector<std::thread> hilos;
+    for (int i = 0; i < n; ++i) {
+        const auto k = static_cast<size_t>(i);
+        hilos.emplace_back([&, k] { resultados[k] = Login(*conexiones[k], casos[k].Login, errores[k]); });
+    }
+    for (std::thread& h : hilos) h.join();
+    for (size_t k = 0; k < casos.size(); ++k) {
+        SCOPED_TRACE(std::string(casos[k].Nombre) + " #" + std::to_string(k));
+        EXPECT_EQ(resultados[k], casos[k].Resultado);
+        EXPECT_EQ(errores[k], casos[k].Error);
+    }
 }
 
 // At the real cost: the demo users are stored at the interactive cost, and a

@@ -264,6 +264,24 @@ TEST_F(ProveedoresTest, ReusedStatementsGiveTheSamePackets) {
               servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", empleadoSolo));
 }
 
+// A reused statement keeps its packet's fields; a change of the table's
+// columns prepares it anew, and the fields follow the new columns.
+TEST_F(ProveedoresTest, ReusedFieldsFollowAChangeOfTheTable) {
+    servidor::TBaseDatos bd;
+    servidor::TCacheSentencias cache(bd.Handle());
+    TProviderRequest solicitud;
+    solicitud.Params = {{"PSM_COD_EMPR", Variant(servidor::EmpresaDemoFormatoA)}};
+    auto atender = [&] { return servidor::AtenderProveedor(bd.Handle(), "DtsGnEmpre", solicitud, &cache); };
+    auto aparte = [&] { return servidor::AtenderProveedor(bd.Handle(), "DtsGnEmpre", solicitud); };
+    EXPECT_EQ(atender(), aparte());
+    EXPECT_EQ(atender(), aparte());
+    Base().Ejecutar("ALTER TABLE GN_EMPRE ADD COLUMN ZZ_NUEVA VARCHAR(7) DEFAULT 'nueva'");
+    const std::string despues = atender();
+    EXPECT_EQ(despues, aparte());
+    EXPECT_NE(despues.find("attrname=\"ZZ_NUEVA\" fieldtype=\"string\" WIDTH=\"7\""), std::string::npos);
+    EXPECT_EQ(atender(), despues);
+}
+
 }  // namespace
 }  // namespace pruebas
 

@@ -313,6 +313,22 @@ TEST_F(TemporalTest, StatementsThatWouldFillTheTemporaryDiskAreRefused) {
     sqlite3_temp_directory = anterior;
 }
 
+// The library's memory statistics are off for the server's connections (they
+// cost every allocation a process-wide lock): the provider's limits are the
+// connection's own and hold without them.
+TEST_F(TemporalTest, TheLimitsHoldWithTheMemoryStatisticsOff) {
+    EXPECT_EQ(Abrir("SELECT COUNT(*) AS N FROM gn_paise").FieldByName("N")->AsInteger(),
+              Base().Entero("SELECT COUNT(*) FROM GN_PAISE"));
+    EXPECT_EQ(sqlite3_memory_used(), 0) << "the statistics are on";
+    EXPECT_EQ(Refusal("SELECT length(hex(zeroblob(10000000))) AS n"),
+              "DtsPTemporal: la consulta forma un valor de más de " + std::to_string(servidor::MaxValorTemporal()) +
+                  " bytes, el máximo que el servidor permite.");
+    EXPECT_EQ(Refusal("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000)"
+                      " SELECT x, hex(zeroblob(500)) AS relleno FROM c"),
+              "DtsPTemporal: el resultado de la consulta pasa de " +
+                  std::to_string(servidor::MaxResultadoTemporal()) + " bytes, el máximo que el servidor entrega.");
+}
+
 TEST_F(TemporalTest, TheLimitsAreSettings) {
     struct Caso {
         const char* Ajuste;

@@ -345,7 +345,10 @@ void Corridas(benchmark::State& state, int Hilos, F&& Revisar) {
     state.counters["pausas_ms"] =
         static_cast<double>(e.Reloj->Pausas() - pausasAntes) / static_cast<double>(state.iterations());
     // One worker's run against the sum of its floors, measured now.
-    if (hilos == 1) ContarSuelos(state, MedirSuelos(e), (fases[0] + fases[1] + fases[2] + fases[3]) / static_cast<double>(state.iterations()));
+    if (Hilos == 1) {
+        const double corridaMs = (fases[0] + fases[1] + fases[2] + fases[3]) / static_cast<double>(state.iterations());
+        ContarSuelos(state, MedirSuelos(e), corridaMs);
+    }
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }
 

@@ -19,6 +19,7 @@
 #include "rtl/Text.h"
 #include "server/Esquema.h"
 #include "server/Registro.h"
+#include "host/qt/HostMirrors.h"
 #include "ui/qt/QtDisplay.h"
 
 namespace {
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
     setenv("QUILLON_ROOT", (std::string(home) + "/root").c_str(), 1);
     setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
     QApplication app(argc, argv);
+    quillonhostqt::RegisterHostMirrors();
     quillonqt::StartDisplay();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -30,6 +30,7 @@
 #include "ui/Forms.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
+#include "host/qt/HostMirrors.h"
 #include "ui/qt/QtDisplay.h"
 
 namespace pruebasdisplay {
@@ -203,7 +204,10 @@ inline void RevisarEspejo(TWinControl* Parent) {
 // to real dialogs.
 class DisplayScope {
 public:
-    DisplayScope() { quillonqt::StartDisplay(); }
+    DisplayScope() {
+        quillonhostqt::RegisterHostMirrors();
+        quillonqt::StartDisplay();
+    }
     ~DisplayScope() {
         quillonqt::StopDisplay();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

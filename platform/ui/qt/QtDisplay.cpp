@@ -105,16 +105,17 @@ QString MessageText(const std::string& Text) {
 class TQtDisplay : public QObject, public TDisplay {
 public:
     TQtDisplay() {
-        FPump.setInterval(10);
-        QObject::connect(&FPump, &QTimer::timeout, this, [this] { Pump(); });
-        FPump.start();
+        // The tree's timers on one of the toolkit's, set for the next that comes due.
+        FTimerWake.setSingleShot(true);
+        QObject::connect(&FTimerWake, &QTimer::timeout, this, [this] { Pump(); });
+        Arm();
         // Alt and a letter reach the forms before the toolkit's own mnemonics,
         // and the keyboard's focus moves are seen (ScrollIntoView).
         qApp->installEventFilter(this);
     }
     ~TQtDisplay() override {
         qApp->removeEventFilter(this);
-        FPump.stop();
+        FTimerWake.stop();
         for (auto& [c, m] : FMirrors)
             if (m.Grid) m.Grid->Detach();
         for (auto& [c, m] : FMirrors)
@@ -428,14 +429,33 @@ private:
 
     // The tree's posted work and timers, when the tree's own pass is not running them.
     void Pump() {
-        if (FInTreePass > 0 || FPumping) return;
+        if (FInTreePass > 0 || FPumping) {
+            // The tree's own pass runs them; the toolkit's timer waits for the next.
+            Arm();
+            return;
+        }
         FPumping = true;
         try {
             Application().RunPostedWorkAndTimers();
         } catch (...) {
         }
         FPumping = false;
+        Arm();
         if (FDirty) Sync();
+    }
+
+    // The toolkit's timer set for when the tree's next timer comes due; none
+    // while no timer can fire.
+    void Arm() {
+        const int64_t due = Application().NextTimerDue();
+        if (due < 0) {
+            FTimerWake.stop();
+            return;
+        }
+        // A pass of the tree's own loop may hold a due timer a moment: at
+        // least a millisecond between tries.
+        const int64_t wait = std::clamp<int64_t>(due - MessageClockNow(), FInTreePass > 0 ? 1 : 0, 1 << 30);
+        FTimerWake.start(static_cast<int>(wait));
     }
 
     // The tree's operation, failures shown as the application shows them,
@@ -968,7 +988,7 @@ private:
     std::unordered_set<TComponent*> FMenuItems;
     std::map<TComponent*, std::pair<TMenuItem*, QPointer<QAction>>> FActions;
     std::map<HWND, QPointer<QWidget>> FFrames;
-    QTimer FPump;
+    QTimer FTimerWake;
     std::atomic<bool> FDirty{false};
     std::atomic<bool> FWhole{false};
     // The controls that changed since the last sync, in the order told.

@@ -32,6 +32,7 @@
 #include "ui/StdCtrls.h"
 #include "host/qt/HostMirrors.h"
 #include "ui/qt/QtDisplay.h"
+#include "ui/qt/Widgets.h"
 
 namespace pruebasdisplay {
 

@@ -379,7 +379,9 @@ TEST_F(ArbolTest, AChangeAppliesTheMirrorOfTheControlThatChangedOnly) {
     wl->setGeometry(100, 100, 10, 10);
     g->SetProgress(40);
     EsperarSincronia();
-    EXPECT_EQ(quillonqt::WidgetOf(g)->property("progress").toInt(), 40);
+    auto* wg = dynamic_cast<quillonqt::TGaugeWidget*>(quillonqt::WidgetOf(g));
+    ASSERT_NE(wg, nullptr);
+    EXPECT_EQ(wg->Progress, 40);
     EXPECT_EQ(wl->text().toStdString(), "a mano");
     l->SetCaption("Otro");
     EsperarSincronia();

@@ -51,10 +51,6 @@ void RegisterPlainMirrors() {
                 w->Fore = fore;
                 w->Back = back;
                 w->ShowText = gg->ShowText();
-                // What the gauge shows, for whoever looks at the widget.
-                w->setProperty("progress", gg->Progress());
-                w->setProperty("maxValue", gg->MaxValue());
-                w->setProperty("foreColor", w->Fore);
                 w->update();
             },
     });

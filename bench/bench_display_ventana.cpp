@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QTableView>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -19,7 +21,10 @@
 #include "rtl/Text.h"
 #include "server/Esquema.h"
 #include "server/Registro.h"
+#include "host/qt/HostMirrors.h"
+#include "ui/Gauges.h"
 #include "ui/qt/QtDisplay.h"
+#include "ui/qt/Widgets.h"
 
 namespace {
 
@@ -87,6 +92,7 @@ void BM_ShowMainWindowWithEntries(benchmark::State& state) {
     const std::string& xml = Packet();
     Cargar();
     TDataSet* q = DtmTolvex->QryTolvex;
+    const auto shown0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // The same packet into the window's query, then the window shown
         // and its grid drawn.
@@ -99,11 +105,64 @@ void BM_ShowMainWindowWithEntries(benchmark::State& state) {
         FrmTolvex->Hide();
         quillonqt::SyncNow();
     }
+    const double shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown0).count() /
+                         double(std::max<int64_t>(1, state.iterations()));
     if (q->RecordCount() != kRows) state.SkipWithError("the grid's dataset lost rows");
+    // The packet loaded alone, in the same run, for the ratio.
+    constexpr int kLoads = 3;
+    const auto load0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kLoads; ++i) {
+        TClientDataSet ds(nullptr);
+        ds.SetXMLData(xml);
+        benchmark::DoNotOptimize(ds.RecordCount());
+    }
+    const double load = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - load0).count() / kLoads;
+    state.counters["load_ms"] = load;
+    state.counters["shown_over_load"] = load > 0 ? shown / load : 0;
+}
+
+// One step of the progress gauge with the main window shown: the tree's
+// gauge set, and the display brought up to date, against the gauge's
+// widget set by hand (its value, and a repaint asked for).
+void BM_GaugeStepWithMainWindowShown(benchmark::State& state) {
+    Cargar();
+    FrmTolvex->EnabledTabProgreso(true);
+    FrmTolvex->Show();
+    quillonqt::SyncNow();
+    TGauge* gauge = FrmTolvex->GgePorProc;
+    gauge->SetMaxValue(1000000);
+    quillonqt::SyncNow();
+    auto* widget = static_cast<quillonqt::TGaugeWidget*>(quillonqt::WidgetOf(gauge));
+    int step = 0;
+    const auto tree0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        gauge->SetProgress(++step % 1000000);
+        quillonqt::SyncNow();
+    }
+    const double tree = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - tree0).count() /
+                        double(std::max<int64_t>(1, state.iterations()));
+    if (widget->Progress != step % 1000000) state.SkipWithError("the gauge's widget did not follow");
+    // The same steps on the widget alone.
+    constexpr int kDirect = 1000000;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kDirect; ++i) {
+        widget->Progress = i;
+        widget->update();
+        benchmark::ClobberMemory();
+    }
+    const double direct =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kDirect;
+    state.counters["direct_ns"] = direct;
+    state.counters["tree_over_direct"] = direct > 0 ? tree / direct : 0;
+    FrmTolvex->EnabledTabProgreso(false);
+    FrmTolvex->Hide();
+    quillonqt::SyncNow();
+    QApplication::processEvents();
 }
 
 BENCHMARK(BM_LoadPacketIntoDataSet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowMainWindowWithEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaugeStepWithMainWindowShown)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -116,6 +175,7 @@ int main(int argc, char** argv) {
     setenv("QUILLON_ROOT", (std::string(home) + "/root").c_str(), 1);
     setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
     QApplication app(argc, argv);
+    quillonhostqt::RegisterHostMirrors();
     quillonqt::StartDisplay();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

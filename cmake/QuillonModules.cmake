@@ -5,8 +5,8 @@ set(QUILLON_LAYER_DEPS "" CACHE INTERNAL "")
 # quillon_layer(name dep...) makes quillon_<name> from platform/<name>/*.cpp.
 function(quillon_layer name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/${name}/*.cpp)
-  # The Qt display of the control tree is a library of its own.
-  list(FILTER srcs EXCLUDE REGEX "/platform/ui/qt/")
+  # The Qt display of the control tree (and of the host's controls) is a library of its own.
+  list(FILTER srcs EXCLUDE REGEX "/platform/[a-z]+/qt/")
   add_library(quillon_${name} STATIC ${srcs})
   target_include_directories(quillon_${name} PUBLIC ${CMAKE_SOURCE_DIR}/platform/${name} ${CMAKE_SOURCE_DIR}/platform ${CMAKE_SOURCE_DIR})
   foreach(dep IN LISTS ARGN)

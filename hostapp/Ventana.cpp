@@ -44,6 +44,7 @@
 #include "rtl/Settings.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
+#include "host/qt/HostMirrors.h"
 #include "ui/qt/QtDisplay.h"
 
 namespace ventana {
@@ -158,6 +159,7 @@ TModo ElegirModo(bool SinVentana, const std::string& Visual) {
 void Iniciar(int& argc, char** argv) {
     if (gApp) return;
     gApp = std::make_unique<QApplication>(argc, argv);
+    quillonhostqt::RegisterHostMirrors();
     quillonqt::StartDisplay();
 }
 

@@ -126,7 +126,10 @@ public:
     const std::string& Fecha() const { return FFecha; }
     void SetFecha(const std::string& Value) { FFecha = Value; }
     bool Flat() const { return FFlat; }
-    void SetFlat(bool Value) { FFlat = Value; }
+    void SetFlat(bool Value) {
+        FFlat = Value;
+        Invalidate();
+    }
 
     void Click() override;
 

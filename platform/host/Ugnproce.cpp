@@ -41,6 +41,8 @@ void TXCmbEmpresa::SetItemIndex(int Value) {
     if (Value < -1 || Value >= static_cast<int>(FItems.size()) || Value == FItemIndex) return;
     FItemIndex = Value;
     SetText(Value < 0 ? std::string() : FItems[static_cast<size_t>(Value)].Nombre);
+    // Two companies may share a name: the text alone does not tell the display.
+    Invalidate();
     if (OnChange) OnChange(this);
 }
 
@@ -54,6 +56,7 @@ bool TXCmbEmpresa::SeleccionarCodigo(int32_t Codigo) {
         if (FItems[i].Codigo == Codigo) {
             FItemIndex = static_cast<int>(i);
             SetText(FItems[i].Nombre);
+            Invalidate();
             return true;
         }
     }

@@ -21,6 +21,7 @@ void TBitBtn::SetKind(TBitBtnKind Value) {
     if (Value < bkCustom || Value > bkAll) Value = bkCustom;
     if (Value == FKind) return;
     FKind = Value;
+    Invalidate();
     if (Value == bkCustom) return;
     const TKindInfo& info = kKinds[Value];
     SetDefault(Value == bkOK || Value == bkYes);

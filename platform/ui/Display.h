@@ -18,7 +18,8 @@ public:
     virtual void Changed(TComponent* Component) = 0;
     // The component is being freed: whatever mirrors it goes now. UI thread.
     virtual void Destroyed(TComponent* Component) = 0;
-    // Work was posted to the user-interface thread. Any thread.
+    // Work was posted to the user-interface thread, or a timer was started
+    // or stopped. Any thread.
     virtual void Wake() = 0;
     // One pass of the toolkit's own events. UI thread.
     virtual void ProcessEvents() = 0;

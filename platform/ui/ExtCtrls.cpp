@@ -52,7 +52,11 @@ void TTimer::SetInterval(uint32_t Value) {
     Restart();
 }
 
-void TTimer::Restart() { FDueAt = MessageClockNow() + FInterval; }
+void TTimer::Restart() {
+    FDueAt = MessageClockNow() + FInterval;
+    // A display runs the timers on its own: it learns when they come due.
+    if (TDisplay* display = CurrentDisplay()) display->Wake();
+}
 
 bool TTimer::Due(int64_t Now) const {
     return FEnabled && FInterval > 0 && OnTimer && Now >= FDueAt;

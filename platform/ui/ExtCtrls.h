@@ -14,11 +14,20 @@ public:
     explicit TPanel(TComponent* AOwner);
     std::string ClassName() const override { return "TPanel"; }
     TBevelCut BevelInner() const { return FBevelInner; }
-    void SetBevelInner(TBevelCut Value) { FBevelInner = Value; }
+    void SetBevelInner(TBevelCut Value) {
+        FBevelInner = Value;
+        Invalidate();
+    }
     TBevelCut BevelOuter() const { return FBevelOuter; }
-    void SetBevelOuter(TBevelCut Value) { FBevelOuter = Value; }
+    void SetBevelOuter(TBevelCut Value) {
+        FBevelOuter = Value;
+        Invalidate();
+    }
     TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TAlignment Value) { FAlignment = Value; }
+    void SetAlignment(TAlignment Value) {
+        FAlignment = Value;
+        Invalidate();
+    }
 
 private:
     TBevelCut FBevelInner = bvNone;

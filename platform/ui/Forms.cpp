@@ -356,6 +356,14 @@ void TApplication::RegisterTimer(TTimer* Timer) {
     FTimers.push_back(Timer);
 }
 
+int64_t TApplication::NextTimerDue() const {
+    std::lock_guard<std::mutex> lock(FLock);
+    int64_t next = -1;
+    for (TTimer* t : FTimers)
+        if (t->Enabled() && t->Interval() > 0 && t->OnTimer && (next < 0 || t->DueAt() < next)) next = t->DueAt();
+    return next;
+}
+
 void TApplication::UnregisterTimer(TTimer* Timer) {
     std::lock_guard<std::mutex> lock(FLock);
     FTimers.erase(std::remove(FTimers.begin(), FTimers.end(), Timer), FTimers.end());

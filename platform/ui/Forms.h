@@ -224,6 +224,8 @@ public:
 
     // Timers register themselves here.
     void RegisterTimer(TTimer* Timer);
+    // When the next timer that can fire comes due, on the message clock; -1: none.
+    int64_t NextTimerDue() const;
     void UnregisterTimer(TTimer* Timer);
 
 private:

@@ -30,11 +30,17 @@ public:
         Invalidate();
     }
     TColor BackColor() const { return FBackColor; }
-    void SetBackColor(TColor Value) { FBackColor = Value; }
+    void SetBackColor(TColor Value) {
+        FBackColor = Value;
+        Invalidate();
+    }
     TGaugeKind Kind() const { return FKind; }
     void SetKind(TGaugeKind Value) { FKind = Value; }
     bool ShowText() const { return FShowText; }
-    void SetShowText(bool Value) { FShowText = Value; }
+    void SetShowText(bool Value) {
+        FShowText = Value;
+        Invalidate();
+    }
 
 private:
     int32_t FMinValue = 0;

@@ -16,7 +16,10 @@ public:
         Invalidate();
     }
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool Value) { FAutoSize = Value; }
+    void SetAutoSize(bool Value) {
+        FAutoSize = Value;
+        Invalidate();
+    }
 
 private:
     TAlignment FAlignment = taLeftJustify;

@@ -30,7 +30,9 @@
 #include "ui/Forms.h"
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
+#include "host/qt/HostMirrors.h"
 #include "ui/qt/QtDisplay.h"
+#include "ui/qt/Widgets.h"
 
 namespace pruebasdisplay {
 
@@ -203,7 +205,10 @@ inline void RevisarEspejo(TWinControl* Parent) {
 // to real dialogs.
 class DisplayScope {
 public:
-    DisplayScope() { quillonqt::StartDisplay(); }
+    DisplayScope() {
+        quillonhostqt::RegisterHostMirrors();
+        quillonqt::StartDisplay();
+    }
     ~DisplayScope() {
         quillonqt::StopDisplay();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -18,6 +18,7 @@
 #include "ui/ExtCtrls.h"
 #include "ui/Gauges.h"
 #include "rtl/Files.h"
+#include "ui/qt/Mirror.h"
 
 namespace {
 
@@ -360,6 +361,73 @@ TEST_F(ArbolTest, ChangesMadeFromCodeReachTheWidgetsAndFreedControlsTakeTheirWid
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(wl.isNull());
     RevisarEspejo(f.get());
+}
+
+TEST_F(ArbolTest, AChangeAppliesTheMirrorOfTheControlThatChangedOnly) {
+    std::unique_ptr<TForm> f(NewForm<TForm>(nullptr));
+    f->SetName("F");
+    f->SetBounds(0, 0, 400, 200);
+    auto* g = NewControl<TGauge>(f.get(), "G", f.get(), "", 8, 8, 200, 20);
+    auto* l = NewControl<TLabel>(f.get(), "L", f.get(), "Texto", 8, 40, 100, 13);
+    f->Show();
+    EsperarSincronia();
+    auto* wl = qobject_cast<QLabel*>(quillonqt::WidgetOf(l));
+    ASSERT_NE(wl, nullptr);
+    // A widget of the form left out of step on purpose: a step of the gauge
+    // must not bring it back, a change of its own label must.
+    wl->setText("a mano");
+    wl->setGeometry(100, 100, 10, 10);
+    g->SetProgress(40);
+    EsperarSincronia();
+    auto* wg = dynamic_cast<quillonqt::TGaugeWidget*>(quillonqt::WidgetOf(g));
+    ASSERT_NE(wg, nullptr);
+    EXPECT_EQ(wg->Progress, 40);
+    EXPECT_EQ(wl->text().toStdString(), "a mano");
+    l->SetCaption("Otro");
+    EsperarSincronia();
+    EXPECT_EQ(wl->text().toStdString(), "Otro");
+    // Bounds are given again when they change in the tree.
+    l->SetBounds(8, 60, 100, 13);
+    EsperarSincronia();
+    EXPECT_EQ(wl->pos(), QPoint(8, 60));
+    RevisarEspejo(f.get());
+}
+
+// A class of its own for the registry's test, and one below it that has none.
+class TBotonPropio : public TBitBtn {
+public:
+    using TBitBtn::TBitBtn;
+};
+class TBotonSinEspejo : public TBotonPropio {
+public:
+    using TBotonPropio::TBotonPropio;
+};
+
+TEST_F(ArbolTest, AControlTakesTheMirrorOfItsMostDerivedRegisteredClass) {
+    quillonqt::RegisterMirror<TBotonPropio, TBitBtn>({
+        .Create =
+            [](TControl*, QWidget* Container, quillonqt::TMirror&) -> QWidget* {
+                auto* w = new QPushButton(Container);
+                w->setProperty("propio", true);
+                return w;
+            },
+        .Apply = [](TControl* C, quillonqt::TMirror& M) { quillonqt::ApplyAs<TBitBtn>(C, M); },
+    });
+    std::unique_ptr<TForm> f(NewForm<TForm>(nullptr));
+    f->SetName("F");
+    f->SetBounds(0, 0, 300, 100);
+    auto* propio = NewControl<TBotonSinEspejo>(f.get(), "Propio", f.get(), "&Propio", 8, 8, 80, 25);
+    auto* comun = NewControl<TBitBtn>(f.get(), "Comun", f.get(), "Comun", 100, 8, 80, 25);
+    f->Show();
+    EsperarSincronia();
+    // The class without a mirror of its own takes its nearest registered base's;
+    // the base's Apply still runs through it.
+    auto* wp = qobject_cast<QPushButton*>(quillonqt::WidgetOf(propio));
+    ASSERT_NE(wp, nullptr);
+    EXPECT_TRUE(wp->property("propio").toBool());
+    EXPECT_EQ(wp->text().toStdString(), "&Propio");
+    EXPECT_FALSE(quillonqt::WidgetOf(comun)->property("propio").isValid());
+    f.reset();
 }
 
 TEST_F(ArbolTest, AGridOfAHundredThousandRowsReadsOnlyWhatItShowsAndFollowsTheKeys) {

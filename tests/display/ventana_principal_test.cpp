@@ -212,10 +212,11 @@ TEST_F(VentanaPrincipalTest, TheProgressPageFollowsTheTree) {
     FrmTolvex->GgePorProc->SetForeColor(RGB(255, 255, 0));
     FrmTolvex->LblItemActual->SetCaption("50 de 200");
     EsperarSincronia();
-    QWidget* gauge = quillonqt::WidgetOf(FrmTolvex->GgePorProc);
-    EXPECT_EQ(gauge->property("progress").toInt(), 50);
-    EXPECT_EQ(gauge->property("maxValue").toInt(), 200);
-    EXPECT_EQ(gauge->property("foreColor").value<QColor>(), QColor(255, 255, 0));
+    auto* gauge = dynamic_cast<quillonqt::TGaugeWidget*>(quillonqt::WidgetOf(FrmTolvex->GgePorProc));
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(gauge->Progress, 50);
+    EXPECT_EQ(gauge->Max, 200);
+    EXPECT_EQ(gauge->Fore, QColor(255, 255, 0));
     RevisarEspejo(FrmTolvex);
     // A person clicks the entry tab: the tree's active page follows.
     QTest::mouseClick(paginas->tabBar(), Qt::LeftButton, Qt::NoModifier,

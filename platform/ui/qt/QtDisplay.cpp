@@ -43,8 +43,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/QuillonOPR.h"
-#include "host/Ugnproce.h"
 #include "ui/Buttons.h"
 #include "ui/ComCtrls.h"
 #include "ui/DBGrids.h"
@@ -56,22 +54,12 @@
 #include "ui/Menus.h"
 #include "ui/StdCtrls.h"
 #include "ui/qt/GridModel.h"
+#include "ui/qt/Mirror.h"
+#include "ui/qt/Widgets.h"
 
 namespace quillonqt {
 
-namespace {
-
-QString Q(const std::string& Text) { return QString::fromStdString(Text); }
-
-// The platform's line breaks in message texts are single carriage returns.
-QString MessageText(const std::string& Text) {
-    QString s = Q(Text);
-    s.replace("\r\n", "\n");
-    s.replace('\r', '\n');
-    return s;
-}
-
-QColor ToQColor(TColor Color, QPalette::ColorRole Role = QPalette::Window) {
+QColor ToQColor(TColor Color, QPalette::ColorRole Role) {
     if (Color == clBtnFace) return QApplication::palette().color(QPalette::Button);
     if (Color == clWindow) return QApplication::palette().color(QPalette::Base);
     if (Color == clWindowText) return QApplication::palette().color(QPalette::WindowText);
@@ -101,272 +89,14 @@ QFont ToQFont(const TFont& Font) {
     return f;
 }
 
-// ---------------------------------------------------------------------------
-// The widgets that the stock ones do not cover.
+namespace {
 
-// A form's window: the menu bar, if any, above a client area of the form's size.
-class TFormWidget : public QWidget {
-public:
-    TFormWidget(TCustomForm* Form, QWidget* Parent) : QWidget(Parent), FForm(Form) {
-        Client = new QWidget(this);
-        Client->setObjectName("client");
-        Client->setAutoFillBackground(true);
-    }
-    TCustomForm* FForm;
-    QWidget* Client;
-    QMenuBar* Bar = nullptr;
-    std::function<void(TCustomForm*)> OnCloseRequest;
-    std::function<void(TCustomForm*, int)> OnKey;
-
-protected:
-    void closeEvent(QCloseEvent* Event) override {
-        // The tree decides whether the form closes; the mirror follows it.
-        Event->ignore();
-        if (FForm && OnCloseRequest) OnCloseRequest(FForm);
-    }
-    void keyPressEvent(QKeyEvent* Event) override {
-        if (FForm && OnKey && (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter ||
-                               Event->key() == Qt::Key_Escape)) {
-            OnKey(FForm, Event->key());
-            Event->accept();
-            return;
-        }
-        QWidget::keyPressEvent(Event);
-    }
-};
-
-class TPanelWidget : public QFrame {
-public:
-    using QFrame::QFrame;
-    QString Caption;
-    Qt::Alignment Align = Qt::AlignCenter;
-
-protected:
-    void paintEvent(QPaintEvent* Event) override {
-        QFrame::paintEvent(Event);
-        if (Caption.isEmpty()) return;
-        QPainter p(this);
-        p.setFont(font());
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(contentsRect().adjusted(4, 0, -4, 0), int(Align | Qt::AlignVCenter), Caption);
-    }
-};
-
-class TGaugeWidget : public QWidget {
-public:
-    using QWidget::QWidget;
-    int Min = 0, Max = 100, Progress = 0;
-    QColor Fore = Qt::black, Back = Qt::white;
-    bool ShowText = true;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QRect r = rect().adjusted(0, 0, -1, -1);
-        p.fillRect(r, Back);
-        const double range = double(Max) - double(Min);
-        const double part = range > 0 ? (double(Progress) - Min) / range : 0.0;
-        QRect done = r.adjusted(1, 1, 0, 0);
-        done.setWidth(int(done.width() * part));
-        p.fillRect(done, Fore);
-        p.setPen(Qt::black);
-        p.drawRect(r);
-        if (ShowText) {
-            p.setFont(font());
-            p.drawText(r, Qt::AlignCenter, QString::number(int(part * 100)) + "%");
-        }
-    }
-};
-
-// A radio group: a framed box with one button per item, laid in columns
-// from top to bottom, as the platform lays them. The group is one tab stop:
-// its selected item (the first while none is) takes the focus from the
-// keyboard, and the arrow keys move to the item before or after, wrapping,
-// and click it, as on the platform.
-class TRadioGroupWidget : public QGroupBox {
-public:
-    using QGroupBox::QGroupBox;
-    std::vector<QRadioButton*> Buttons;
-    std::vector<std::string> Items;
-    int Columns = 1;
-    std::function<void(int)> OnItemClicked;
-
-    void SetItems(const std::vector<std::string>& Values) {
-        if (Values == Items) return;
-        for (QRadioButton* b : Buttons) delete b;
-        Buttons.clear();
-        Items = Values;
-        for (size_t i = 0; i < Items.size(); ++i) {
-            auto* b = new QRadioButton(Q(Items[i]), this);
-            b->setAutoExclusive(false);
-            b->installEventFilter(this);
-            const int index = static_cast<int>(i);
-            QObject::connect(b, &QRadioButton::clicked, this, [this, index](bool) {
-                if (OnItemClicked) OnItemClicked(index);
-            });
-            b->show();
-            Buttons.push_back(b);
-        }
-        LayOut();
-    }
-    void Select(int Index) {
-        const int n = static_cast<int>(Buttons.size());
-        const int stop = Index >= 0 && Index < n ? Index : 0;
-        for (int i = 0; i < n; ++i) {
-            Buttons[i]->setChecked(i == Index);
-            Buttons[i]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
-        }
-    }
-    void LayOut() {
-        if (Buttons.empty()) return;
-        const int n = static_cast<int>(Buttons.size());
-        const int cols = std::max(1, std::min(Columns, n));
-        const int rows = (n + cols - 1) / cols;
-        // Inside the frame, below the caption, where the style draws them.
-        const QRect area = contentsRect();
-        const int top = std::max(area.top(), 4);
-        const int left = 4, w = width() - left - 2, h = std::max(area.bottom(), top) - top;
-        const int colW = w / cols;
-        const int rowH = std::max(1, h / rows);
-        for (int i = 0; i < n; ++i) {
-            const int c = i / rows, r = i % rows;
-            const int bh = std::min(rowH, Buttons[i]->sizeHint().height());
-            Buttons[i]->setGeometry(left + c * colW, top + r * rowH + (rowH - bh) / 2, colW - 2, bh);
-        }
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* Event) override {
-        QGroupBox::resizeEvent(Event);
-        LayOut();
-    }
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() != QEvent::KeyPress) return QGroupBox::eventFilter(Watched, Event);
-        auto* key = static_cast<QKeyEvent*>(Event);
-        int step = 0;
-        switch (key->key()) {
-            case Qt::Key_Up:
-            case Qt::Key_Left: step = -1; break;
-            case Qt::Key_Down:
-            case Qt::Key_Right: step = 1; break;
-            default: break;
-        }
-        const auto it = std::find(Buttons.begin(), Buttons.end(), Watched);
-        if (step == 0 || (key->modifiers() & ~Qt::KeypadModifier) || it == Buttons.end())
-            return QGroupBox::eventFilter(Watched, Event);
-        const int n = static_cast<int>(Buttons.size());
-        const int next = (static_cast<int>(it - Buttons.begin()) + step + n) % n;
-        Buttons[next]->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-        if (OnItemClicked) OnItemClicked(next);
-        return true;
-    }
-};
-
-// A push button. Enter on it clicks it, as the space bar does: on the
-// platform the focused button is the one that Enter clicks; the form's
-// default button takes Enter only from controls that are not buttons.
-class TButtonWidget : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void keyPressEvent(QKeyEvent* Event) override {
-        if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) &&
-            !(Event->modifiers() & ~Qt::KeypadModifier)) {
-            Event->accept();
-            click();
-            return;
-        }
-        QPushButton::keyPressEvent(Event);
-    }
-};
-
-// A scrolling area: its controls lie on a sheet that reaches as far as they
-// do and at least fills the area; the area scrolls over the sheet.
-class TScrollBoxWidget : public QScrollArea {
-public:
-    explicit TScrollBoxWidget(QWidget* Parent) : QScrollArea(Parent) {
-        setFrameShape(QFrame::NoFrame);
-        // The area is no stop of its own: the controls on it are.
-        setFocusPolicy(Qt::NoFocus);
-        setWidgetResizable(false);
-        Sheet = new QWidget;
-        Sheet->setObjectName("sheet");
-        Sheet->setAutoFillBackground(true);
-        setWidget(Sheet);
-    }
-    QWidget* Sheet;
-
-    // What the controls on the sheet reach; AutoScroll off shows no bars.
-    void SetExtent(QSize Extent, bool AutoScroll) {
-        FExtent = Extent;
-        const Qt::ScrollBarPolicy policy = AutoScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-        setHorizontalScrollBarPolicy(policy);
-        setVerticalScrollBarPolicy(policy);
-        Fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* Event) override {
-        QScrollArea::resizeEvent(Event);
-        Fit();
-    }
-
-private:
-    void Fit() {
-        // The room without bars; a bar that one side needs takes room from the other.
-        QSize room = maximumViewportSize();
-        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-        const bool scrolls = horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
-        bool across = scrolls && FExtent.width() > room.width();
-        bool down = scrolls && FExtent.height() > room.height();
-        if (across && !down) down = scrolls && FExtent.height() > room.height() - bar;
-        if (down && !across) across = scrolls && FExtent.width() > room.width() - bar;
-        if (across) room.rheight() -= bar;
-        if (down) room.rwidth() -= bar;
-        if (!scrolls) {
-            Sheet->resize(room);
-            return;
-        }
-        Sheet->resize(std::max(FExtent.width(), room.width()), std::max(FExtent.height(), room.height()));
-    }
-    QSize FExtent;
-};
-
-QStyle::StandardPixmap KindIcon(TBitBtnKind Kind) {
-    switch (Kind) {
-        case bkOK: return QStyle::SP_DialogOkButton;
-        case bkCancel: return QStyle::SP_DialogCancelButton;
-        case bkHelp: return QStyle::SP_DialogHelpButton;
-        case bkYes: return QStyle::SP_DialogYesButton;
-        case bkNo: return QStyle::SP_DialogNoButton;
-        case bkClose: return QStyle::SP_DialogCloseButton;
-        case bkAbort: return QStyle::SP_DialogAbortButton;
-        case bkRetry: return QStyle::SP_BrowserReload;
-        case bkIgnore: return QStyle::SP_DialogIgnoreButton;
-        case bkAll: return QStyle::SP_DialogYesToAllButton;
-        default: return QStyle::SP_CustomBase;
-    }
-}
-
-// The glyph of a button with a picture: its kind's, else one that says
-// what the button does.
-QIcon ButtonGlyph(TBitBtn* Button) {
-    QStyle* style = QApplication::style();
-    QStyle::StandardPixmap sp = KindIcon(Button->Kind());
-    if (sp == QStyle::SP_CustomBase) {
-        const std::string name = Button->Name();
-        const std::string caption = StripHotkey(Button->Caption());
-        if (dynamic_cast<TXYDBQbe*>(Button)) sp = QStyle::SP_FileDialogContentsView;
-        else if (dynamic_cast<TXyFecha*>(Button)) sp = QStyle::SP_FileDialogDetailedView;
-        else if (caption == "Aceptar") sp = QStyle::SP_DialogApplyButton;
-        else if (caption == "Cancelar") sp = QStyle::SP_DialogCancelButton;
-        else if (caption == "Ayuda") sp = QStyle::SP_DialogHelpButton;
-        else if (caption == "Errores") sp = QStyle::SP_MessageBoxWarning;
-        else if (caption == "Actualizar") sp = QStyle::SP_BrowserReload;
-        else return {};
-    }
-    return style->standardIcon(sp);
+// The platform's line breaks in message texts are single carriage returns.
+QString MessageText(const std::string& Text) {
+    QString s = Q(Text);
+    s.replace("\r\n", "\n");
+    s.replace('\r', '\n');
+    return s;
 }
 
 // ---------------------------------------------------------------------------
@@ -375,16 +105,17 @@ QIcon ButtonGlyph(TBitBtn* Button) {
 class TQtDisplay : public QObject, public TDisplay {
 public:
     TQtDisplay() {
-        FPump.setInterval(10);
-        QObject::connect(&FPump, &QTimer::timeout, this, [this] { Pump(); });
-        FPump.start();
+        // The tree's timers on one of the toolkit's, set for the next that comes due.
+        FTimerWake.setSingleShot(true);
+        QObject::connect(&FTimerWake, &QTimer::timeout, this, [this] { Pump(); });
+        Arm();
         // Alt and a letter reach the forms before the toolkit's own mnemonics,
         // and the keyboard's focus moves are seen (ScrollIntoView).
         qApp->installEventFilter(this);
     }
     ~TQtDisplay() override {
         qApp->removeEventFilter(this);
-        FPump.stop();
+        FTimerWake.stop();
         for (auto& [c, m] : FMirrors)
             if (m.Grid) m.Grid->Detach();
         for (auto& [c, m] : FMirrors)
@@ -513,15 +244,24 @@ public:
     // ---- the tree's calls
 
     void Changed(TComponent* Component) override {
-        if (Application().IsMainThread())
-            if (auto* form = dynamic_cast<TCustomForm*>(Component))
-                if (form->Visible()) FForms[form] = form;
+        if (!Application().IsMainThread()) {
+            // Off the user-interface thread nothing of the tree is read here:
+            // the next sync goes over the shown forms whole.
+            FWhole = true;
+            RequestSync();
+            return;
+        }
+        if (auto* form = dynamic_cast<TCustomForm*>(Component))
+            if (form->Visible()) FForms[form] = form;
+        if (FChanged.insert(Component).second) FChangedOrder.push_back(Component);
         RequestSync();
     }
 
     void Destroyed(TComponent* Component) override {
         // Only the address is used: the object is half gone already.
         FForms.erase(Component);
+        FChanged.erase(Component);
+        FReach.erase(Component);
         if (FMenuItems.erase(Component)) {
             FActions.erase(Component);
             FMenusStale = true;
@@ -594,7 +334,7 @@ public:
 
     void RegisterFrame(HWND Handle, QWidget* Frame) {
         FFrames[Handle] = Frame;
-        RequestSync();
+        RequestWhole();
     }
     void UnregisterFrame(HWND Handle) { FFrames.erase(Handle); }
 
@@ -607,17 +347,36 @@ public:
         if (FSyncing) return;
         FSyncing = true;
         FDirty = false;
-        ++FGeneration;
         try {
-            std::vector<TComponent*> forms;
-            for (const auto& [c, f] : FForms) forms.push_back(c);
-            for (TComponent* c : forms) {
-                auto it = FForms.find(c);
-                if (it != FForms.end() && !it->second->Parent()) SyncTopForm(it->second);
+            if (FWhole.exchange(false)) {
+                SyncWhole();
+            } else {
+                // Each control that changed, its own mirror only; what an
+                // apply changes in turn waits for the next round.
+                while (!FChangedOrder.empty()) {
+                    std::vector<TComponent*> order;
+                    order.swap(FChangedOrder);
+                    for (TComponent* c : order)
+                        if (FChanged.erase(c)) ApplyChanged(c);
+                }
             }
-            // What left the shown trees without being freed is not shown.
-            for (auto& [c, m] : FMirrors)
-                if (m.Generation != FGeneration && m.Widget && !m.Top) m.Widget->hide();
+            if (FMenusDirty) {
+                FMenusDirty = false;
+                for (const auto& [c, f] : FForms)
+                    if (auto it = FMirrors.find(c); it != FMirrors.end() && it->second.Widget)
+                        SyncMenu(f, static_cast<TFormWidget*>(it->second.Widget.data()));
+            }
+            if (FFocusPage) {
+                QWidget* page = FFocusPage;
+                FFocusPage = nullptr;
+                FocusFirst(page);
+            }
+            std::unordered_set<TComponent*> reach;
+            reach.swap(FReach);
+            for (TComponent* c : reach)
+                if (auto it = FMirrors.find(c); it != FMirrors.end() && it->second.Widget)
+                    if (const TMirrorClass* m = MirrorFor(static_cast<TControl*>(c)); m->AfterChildren)
+                        m->AfterChildren(static_cast<TControl*>(c), it->second);
         } catch (...) {
             FSyncing = false;
             throw;
@@ -625,17 +384,40 @@ public:
         FSyncing = false;
     }
 
-private:
-    struct TMirror {
-        QPointer<QWidget> Widget;
-        QWidget* Container = nullptr;  // where the control's children go
-        TGridModel* Grid = nullptr;
-        uint64_t Generation = 0;
-        bool Top = false;
-        bool Titled = false;  // the grid's columns were sized to their titles
-        std::string MenuShape;
-    };
+    // Every shown form, control by control.
+    void SyncWhole() {
+        FChanged.clear();
+        FChangedOrder.clear();
+        ++FGeneration;
+        std::vector<TComponent*> forms;
+        for (const auto& [c, f] : FForms) forms.push_back(c);
+        for (TComponent* c : forms) {
+            auto it = FForms.find(c);
+            if (it != FForms.end() && !it->second->Parent()) SyncTopForm(it->second, true);
+        }
+        // What left the shown trees without being freed is not shown.
+        for (auto& [c, m] : FMirrors)
+            if (m.Generation != FGeneration && m.Widget && !m.Top) m.Widget->hide();
+    }
 
+    void FocusFirstLater(QWidget* Page) { FFocusPage = Page; }
+
+    void RequestWhole() {
+        FWhole = true;
+        RequestSync();
+    }
+
+    bool Alive(const TComponent* Component) const {
+        return FMirrors.count(const_cast<TComponent*>(Component)) != 0;
+    }
+
+    // A person's action on a mirrored control, outside a sync.
+    void Act(TComponent* Component, const std::function<void()>& Operation) {
+        if (FSyncing || !Alive(Component)) return;
+        Run(Component, Operation);
+    }
+
+private:
     void RequestSync() {
         FDirty = true;
         if (FSyncQueued.exchange(true)) return;
@@ -647,24 +429,33 @@ private:
 
     // The tree's posted work and timers, when the tree's own pass is not running them.
     void Pump() {
-        if (FInTreePass > 0 || FPumping) return;
+        if (FInTreePass > 0 || FPumping) {
+            // The tree's own pass runs them; the toolkit's timer waits for the next.
+            Arm();
+            return;
+        }
         FPumping = true;
         try {
             Application().RunPostedWorkAndTimers();
         } catch (...) {
         }
         FPumping = false;
+        Arm();
         if (FDirty) Sync();
     }
 
-    bool Alive(const TComponent* Component) const {
-        return FMirrors.count(const_cast<TComponent*>(Component)) != 0;
-    }
-
-    // A person's action on a mirrored control, outside a sync.
-    void Act(TComponent* Component, const std::function<void()>& Operation) {
-        if (FSyncing || !Alive(Component)) return;
-        Run(Component, Operation);
+    // The toolkit's timer set for when the tree's next timer comes due; none
+    // while no timer can fire.
+    void Arm() {
+        const int64_t due = Application().NextTimerDue();
+        if (due < 0) {
+            FTimerWake.stop();
+            return;
+        }
+        // A pass of the tree's own loop may hold a due timer a moment: at
+        // least a millisecond between tries.
+        const int64_t wait = std::clamp<int64_t>(due - MessageClockNow(), FInTreePass > 0 ? 1 : 0, 1 << 30);
+        FTimerWake.start(static_cast<int>(wait));
     }
 
     // The tree's operation, failures shown as the application shows them,
@@ -683,16 +474,17 @@ private:
 
     // ---- the forms
 
-    void SyncTopForm(TCustomForm* Form) {
+    void SyncTopForm(TCustomForm* Form, bool Whole = false) {
         QWidget* frame = nullptr;
         if (Form->ParentWindow() != 0) {
             auto f = FFrames.find(Form->ParentWindow());
             if (f != FFrames.end() && f->second) frame = f->second;
         }
-        TMirror& m = Ensure(Form, frame);
+        bool created = false;
+        TMirror& m = Ensure(Form, frame, &created);
         m.Top = frame == nullptr;
         auto* w = static_cast<TFormWidget*>(m.Widget.data());
-        SyncForm(Form, w);
+        SyncForm(Form, w, created || Whole);
         if (frame) {
             w->move(Form->Left(), Form->Top());
         } else {
@@ -714,7 +506,7 @@ private:
         if (!Form->Visible()) w->setWindowModality(Qt::NonModal);
     }
 
-    void SyncForm(TCustomForm* Form, TFormWidget* W) {
+    void SyncForm(TCustomForm* Form, TFormWidget* W, bool Whole) {
         SyncMenu(Form, W);
         const int bar = W->Bar && W->Bar->isVisible() ? W->Bar->sizeHint().height() : 0;
         if (W->Bar) W->Bar->setGeometry(0, 0, Form->Width(), bar);
@@ -725,7 +517,7 @@ private:
         QPalette pal = W->Client->palette();
         pal.setColor(QPalette::Window, ToQColor(Form->Color()));
         W->Client->setPalette(pal);
-        SyncChildren(Form, W->Client);
+        PlaceChildren(Form, W->Client, Whole);
     }
 
     void SyncMenu(TCustomForm* Form, TFormWidget* W) {
@@ -797,7 +589,7 @@ private:
 
     bool RunModal(TCustomForm* Form, TDialogAnswer& Answer) {
         if (!Form) return false;
-        FForms[Form] = Form;
+        Changed(Form);
         Sync();
         QPointer<QWidget> w = WidgetOf(Form);
         if (!w) return false;
@@ -1013,7 +805,9 @@ private:
 
     // ---- the controls
 
-    TMirror& Ensure(TControl* C, QWidget* Container) {
+public:
+    TMirror& Ensure(TControl* C, QWidget* Container, bool* Created = nullptr) {
+        if (Created) *Created = false;
         auto it = FMirrors.find(C);
         if (it != FMirrors.end() && it->second.Widget) {
             TMirror& m = it->second;
@@ -1031,9 +825,25 @@ private:
         w->setObjectName(Q(C->Name()));
         m.Widget = w;
         if (!m.Container) m.Container = w;
+        if (Created) *Created = true;
         return FMirrors[C] = m;
     }
 
+    void PlaceChildren(TWinControl* Parent, QWidget* Container, bool Whole) {
+        for (int i = 0; i < Parent->ControlCount(); ++i) {
+            TControl* c = Parent->Controls(i);
+            if (dynamic_cast<TTabSheet*>(c)) continue;  // the page control places its pages
+            if (auto* form = dynamic_cast<TCustomForm*>(c)) {
+                PlaceForm(form, Container, Whole);
+                continue;
+            }
+            bool created = false;
+            TMirror& m = Ensure(c, Container, &created);
+            if (created || Whole) ApplyControl(c, m, true);
+        }
+    }
+
+private:
     QWidget* Create(TControl* C, QWidget* Container, TMirror& M) {
         if (auto* form = dynamic_cast<TCustomForm*>(C)) {
             auto* w = new TFormWidget(form, Container);
@@ -1042,88 +852,7 @@ private:
             M.Container = w->Client;
             return w;
         }
-        if (auto* pc = dynamic_cast<TPageControl*>(C)) {
-            auto* w = new QTabWidget(Container);
-            QObject::connect(w->tabBar(), &QTabBar::tabBarClicked, this, [this, pc, w](int index) {
-                if (index < 0) return;
-                QWidget* page = w->widget(index);
-                Act(pc, [this, pc, page] {
-                    for (int i = 0; i < pc->PageCount(); ++i)
-                        if (WidgetOf(pc->Pages(i)) == page) pc->SetActivePage(pc->Pages(i));
-                });
-            });
-            return w;
-        }
-        if (dynamic_cast<TTabSheet*>(C)) {
-            auto* w = new QWidget(nullptr);
-            w->setAutoFillBackground(true);
-            return w;
-        }
-        if (auto* rg = dynamic_cast<TRadioGroup*>(C)) {
-            auto* w = new TRadioGroupWidget(Container);
-            w->OnItemClicked = [this, rg](int index) { Act(rg, [rg, index] { rg->ClickItem(index); }); };
-            return w;
-        }
-        if (dynamic_cast<TGroupBox*>(C)) return new QGroupBox(Container);
-        if (auto* cmb = dynamic_cast<TXCmbEmpresa*>(C)) {
-            auto* w = new QComboBox(Container);
-            QObject::connect(w, &QComboBox::activated, this,
-                             [this, cmb](int index) { Act(cmb, [cmb, index] { cmb->ClickItem(index); }); });
-            return w;
-        }
-        if (dynamic_cast<TPanel*>(C)) return new TPanelWidget(Container);
-        if (dynamic_cast<TScrollBox*>(C)) {
-            auto* w = new TScrollBoxWidget(Container);
-            M.Container = w->Sheet;
-            return w;
-        }
-        if (auto* cb = dynamic_cast<TCheckBox*>(C)) {
-            auto* w = new QCheckBox(Container);
-            QObject::connect(w, &QCheckBox::clicked, this, [this, cb](bool) { Act(cb, [cb] { cb->Toggle(); }); });
-            return w;
-        }
-        if (auto* b = dynamic_cast<TButton*>(C)) {
-            auto* w = new TButtonWidget(Container);
-            w->setAutoDefault(false);
-            QObject::connect(w, &QPushButton::clicked, this, [this, b](bool) { Act(b, [b] { b->Click(); }); });
-            return w;
-        }
-        if (auto* e = dynamic_cast<TEdit*>(C)) {
-            auto* w = new QLineEdit(Container);
-            QObject::connect(w, &QLineEdit::textEdited, this, [this, e](const QString& text) {
-                Act(e, [e, text] { e->TypeText(text.toStdString()); });
-            });
-            return w;
-        }
-        if (auto* g = dynamic_cast<TDBGrid*>(C)) {
-            auto* w = new QTableView(Container);
-            M.Grid = new TGridModel(g, w);
-            w->setModel(M.Grid);
-            w->setSelectionBehavior(QAbstractItemView::SelectRows);
-            w->setSelectionMode(QAbstractItemView::SingleSelection);
-            w->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            w->verticalHeader()->setDefaultSectionSize(18);
-            w->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-            w->verticalHeader()->setMinimumWidth(12);
-            w->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-            ConnectGridSelection(g, w);
-            return w;
-        }
-        if (dynamic_cast<TLabel*>(C)) return new QLabel(Container);
-        if (dynamic_cast<TGauge*>(C)) return new TGaugeWidget(Container);
-        return new QWidget(Container);
-    }
-
-    void ConnectGridSelection(TDBGrid* G, QTableView* W) {
-        QObject::connect(W->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                         [this, G](const QModelIndex& now, const QModelIndex&) {
-                             if (!now.isValid()) return;
-                             Act(G, [G, now] {
-                                 TDataSource* s = G->DataSource();
-                                 TDataSet* d = s ? s->DataSet() : nullptr;
-                                 if (d && d->Active() && d->RecNo() != now.row() + 1) d->SetRecNo(now.row() + 1);
-                             });
-                         });
+        return MirrorFor(C)->Create(C, Container, M);
     }
 
     void FormKey(TCustomForm* Form, int Key) {
@@ -1142,209 +871,114 @@ private:
         if (TButton* b = find(Form)) Act(b, [b] { b->Click(); });
     }
 
-    void SyncChildren(TWinControl* Parent, QWidget* Container) {
-        for (int i = 0; i < Parent->ControlCount(); ++i) {
-            TControl* c = Parent->Controls(i);
-            if (dynamic_cast<TTabSheet*>(c)) continue;  // the page control places its pages
-            if (auto* form = dynamic_cast<TCustomForm*>(c)) {
-                // A form docked here: a child window without a frame of its own.
-                TMirror& m = Ensure(form, Container);
-                auto* w = static_cast<TFormWidget*>(m.Widget.data());
-                // Changing the flags hides the widget: only when it was a window.
-                if (w->isWindow()) w->setWindowFlags(Qt::Widget);
-                SyncForm(form, w);
-                w->move(form->Left(), form->Top());
-                w->setVisible(form->Visible());
-                continue;
-            }
-            TMirror& m = Ensure(c, Container);
-            SyncControl(c, m);
-        }
+    // A form docked into a control: a child window without a frame of its own.
+    void PlaceForm(TCustomForm* Form, QWidget* Container, bool Whole) {
+        bool created = false;
+        TMirror& m = Ensure(Form, Container, &created);
+        auto* w = static_cast<TFormWidget*>(m.Widget.data());
+        // Changing the flags hides the widget: only when it was a window.
+        if (w->isWindow()) w->setWindowFlags(Qt::Widget);
+        SyncForm(Form, w, created || Whole);
+        w->move(Form->Left(), Form->Top());
+        w->setVisible(Form->Visible());
     }
 
-    void SyncCommon(TControl* C, QWidget* W) {
-        W->setGeometry(C->Left(), C->Top(), C->Width(), C->Height());
-        if (!C->Enabled() && W->isEnabled()) ParkFocus(W);
-        W->setEnabled(C->Enabled());
-        W->setFont(ToQFont(C->Font()));
-        W->setToolTip(Q(C->Hint()));
-        // The font's colour while the control is usable; a disabled control
-        // draws its caption greyed, in the style's own colour, as the platform does.
-        QPalette pal = W->palette();
-        const QColor text = ToQColor(C->Font().Color, QPalette::WindowText);
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-                pal.setColor(group, role, text);
-        W->setPalette(pal);
-    }
-
-    void SyncControl(TControl* C, TMirror& M) {
+    // Bounds, enabling, font and hint, each only when it changed.
+    void ApplyCommon(TControl* C, TMirror& M, bool& Moved) {
         QWidget* W = M.Widget;
-        SyncCommon(C, W);
-        if (auto* pc = dynamic_cast<TPageControl*>(C)) {
-            SyncPages(pc, static_cast<QTabWidget*>(W));
-        } else if (auto* rg = dynamic_cast<TRadioGroup*>(C)) {
-            auto* w = static_cast<TRadioGroupWidget*>(W);
-            w->setTitle(Q(rg->Caption()));
-            w->Columns = rg->Columns();
-            std::vector<std::string> items;
-            for (int i = 0; i < rg->Items().Count(); ++i) items.push_back(rg->Items()[i]);
-            w->SetItems(items);
-            w->LayOut();
-            w->Select(rg->ItemIndex());
-        } else if (auto* gb = dynamic_cast<TGroupBox*>(C)) {
-            static_cast<QGroupBox*>(W)->setTitle(Q(gb->Caption()));
-        } else if (auto* cmb = dynamic_cast<TXCmbEmpresa*>(C)) {
-            auto* w = static_cast<QComboBox*>(W);
-            QStringList names;
-            for (const THostEmpresa& e : cmb->Items()) names << Q(e.Nombre);
-            QStringList have;
-            for (int i = 0; i < w->count(); ++i) have << w->itemText(i);
-            if (have != names) {
-                w->clear();
-                w->addItems(names);
-            }
-            w->setCurrentIndex(cmb->ItemIndex());
-        } else if (auto* sb = dynamic_cast<TScrollBox*>(C)) {
-            auto* w = static_cast<TScrollBoxWidget*>(W);
-            QPalette pal = w->Sheet->palette();
-            pal.setColor(QPalette::Window, ToQColor(sb->Color()));
-            w->Sheet->setPalette(pal);
-        } else if (auto* p = dynamic_cast<TPanel*>(C)) {
-            auto* w = static_cast<TPanelWidget*>(W);
-            w->setFrameShape(p->BevelOuter() == bvNone && p->BevelInner() == bvNone ? QFrame::NoFrame
-                                                                                      : QFrame::Panel);
-            w->setFrameShadow(p->BevelInner() == bvLowered || p->BevelOuter() == bvLowered ? QFrame::Sunken
-                                                                                           : QFrame::Raised);
-            w->setLineWidth(p->BevelInner() != bvNone && p->BevelOuter() != bvNone ? 2 : 1);
-            w->Caption = Q(StripHotkey(p->Caption()));
-            w->Align = ToQAlignment(p->Alignment());
-            w->setAutoFillBackground(true);
-            QPalette pal = w->palette();
-            pal.setColor(QPalette::Window, ToQColor(p->Color()));
-            w->setPalette(pal);
-            w->update();
-        } else if (auto* cb = dynamic_cast<TCheckBox*>(C)) {
-            auto* w = static_cast<QCheckBox*>(W);
-            w->setText(Q(cb->Caption()));
-            w->setTristate(cb->State() == cbGrayed);
-            w->setCheckState(cb->State() == cbChecked   ? Qt::Checked
-                             : cb->State() == cbGrayed ? Qt::PartiallyChecked
-                                                       : Qt::Unchecked);
-        } else if (auto* b = dynamic_cast<TButton*>(C)) {
-            auto* w = static_cast<QPushButton*>(W);
-            w->setText(Q(b->Caption()));
-            if (auto* bb = dynamic_cast<TBitBtn*>(b)) {
-                w->setIcon(ButtonGlyph(bb));
-                w->setFlat(false);
-                if (auto* f = dynamic_cast<TXyFecha*>(b)) w->setFlat(f->Flat());
-            }
-        } else if (auto* e = dynamic_cast<TEdit*>(C)) {
-            auto* w = static_cast<QLineEdit*>(W);
-            w->setMaxLength(e->MaxLength() > 0 ? e->MaxLength() : 32767);
-            const QString text = Q(e->Text());
-            if (w->text() != text) w->setText(text);
-            QPalette pal = w->palette();
-            pal.setColor(QPalette::Base, ToQColor(e->Color(), QPalette::Base));
-            w->setPalette(pal);
-        } else if (auto* g = dynamic_cast<TDBGrid*>(C)) {
-            SyncGrid(g, static_cast<QTableView*>(W), M);
-        } else if (auto* l = dynamic_cast<TLabel*>(C)) {
-            auto* w = static_cast<QLabel*>(W);
-            w->setText(Q(StripHotkey(l->Caption())));
-            w->setAlignment(ToQAlignment(l->Alignment()) | Qt::AlignTop);
-            if (l->AutoSize()) {
-                // The label takes the room its text needs; a right-justified
-                // one keeps its right edge.
-                const QSize hint = w->sizeHint();
-                const int width = hint.width();
-                const int left = l->Alignment() == taRightJustify ? l->Left() + l->Width() - width : l->Left();
-                w->setGeometry(left, l->Top(), width, std::max(l->Height(), hint.height()));
-            }
-        } else if (auto* gg = dynamic_cast<TGauge*>(C)) {
-            auto* w = static_cast<TGaugeWidget*>(W);
-            w->Min = gg->MinValue();
-            w->Max = gg->MaxValue();
-            w->Progress = gg->Progress();
-            w->Fore = ToQColor(gg->ForeColor());
-            w->Back = ToQColor(gg->BackColor());
-            w->ShowText = gg->ShowText();
-            // What the gauge shows, for whoever looks at the widget.
-            w->setProperty("progress", gg->Progress());
-            w->setProperty("maxValue", gg->MaxValue());
-            w->setProperty("foreColor", w->Fore);
-            w->update();
+        auto& a = M.Applied;
+        if (!a.Set || a.Left != C->Left() || a.Top != C->Top() || a.Width != C->Width() || a.Height != C->Height()) {
+            W->setGeometry(C->Left(), C->Top(), C->Width(), C->Height());
+            a.Left = C->Left(), a.Top = C->Top(), a.Width = C->Width(), a.Height = C->Height();
+            Moved = true;
         }
-        if (!C->Visible() && W->isVisible()) ParkFocus(W);
-        W->setVisible(C->Visible());
-        if (auto* wc = dynamic_cast<TWinControl*>(C))
-            if (!dynamic_cast<TPageControl*>(C)) SyncChildren(wc, M.Container);
-        if (auto* sb = dynamic_cast<TScrollBox*>(C)) {
-            // The sheet reaches as far as the controls on it.
-            auto* w = static_cast<TScrollBoxWidget*>(W);
-            const QRect reach = w->Sheet->childrenRect();
-            const QSize extent = reach.isNull() ? QSize() : QSize(reach.x() + reach.width(), reach.y() + reach.height());
-            w->SetExtent(extent, sb->AutoScroll());
+        if (!a.Set || a.Enabled != C->Enabled()) {
+            if (!C->Enabled() && W->isEnabled()) ParkFocus(W);
+            W->setEnabled(C->Enabled());
+            a.Enabled = C->Enabled();
         }
+        const TFont& f = C->Font();
+        if (!a.Set || a.Font.Name != f.Name || a.Font.Height != f.Height || a.Font.Color != f.Color ||
+            a.Font.Style != f.Style) {
+            W->setFont(ToQFont(f));
+            // The font's colour while the control is usable; a disabled control
+            // draws its caption greyed, in the style's own colour, as the platform does.
+            QPalette pal = W->palette();
+            const QColor text = ToQColor(f.Color, QPalette::WindowText);
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                    pal.setColor(group, role, text);
+            W->setPalette(pal);
+            a.Font = f;
+        }
+        if (!a.Set || a.Hint != C->Hint()) {
+            W->setToolTip(Q(C->Hint()));
+            a.Hint = C->Hint();
+        }
+        a.Set = true;
     }
 
-    void SyncPages(TPageControl* Pc, QTabWidget* W) {
-        // The tabs in the pages' order; a hidden tab stays in the control.
-        for (int i = 0; i < Pc->PageCount(); ++i) {
-            TTabSheet* page = Pc->Pages(i);
-            TMirror& m = Ensure(page, nullptr);
-            SyncCommonPage(page, m.Widget);
-            if (W->indexOf(m.Widget) != i) {
-                if (W->indexOf(m.Widget) >= 0) W->removeTab(W->indexOf(m.Widget));
-                W->insertTab(i, m.Widget, Q(page->Caption()));
+    // One control's mirror; Whole goes on into its children.
+    void ApplyControl(TControl* C, TMirror& M, bool Whole) {
+        const TMirrorClass* mirror = MirrorFor(C);
+        QWidget* W = M.Widget;
+        bool moved = false;
+        if (mirror->Common) ApplyCommon(C, M, moved);
+        if (mirror->Apply) mirror->Apply(C, M);
+        if (mirror->Common) {
+            if (!C->Visible() && W->isVisible()) {
+                ParkFocus(W);
+                moved = true;
             }
-            W->setTabText(i, Q(page->Caption()));
-            W->setTabVisible(i, page->TabVisible());
-            // Its children show as they are; the page's own visibility is the tab's.
-            SyncChildren(page, m.Widget);
+            if (C->Visible() != !W->isHidden()) moved = true;
+            W->setVisible(C->Visible());
         }
-        QWidget* active = Pc->ActivePage() ? WidgetOf(Pc->ActivePage()) : nullptr;
-        if (active && W->currentWidget() != active) {
-            // As the platform's page control does: the focus on the page
-            // that goes moves to the first control of the page that comes; so
-            // does a focus left on the form by a control that was disabled.
-            QWidget* focus = W->window()->focusWidget();
-            QWidget* before = W->currentWidget();
-            const bool onForm = dynamic_cast<TFormWidget*>(focus) && focus->isAncestorOf(W);
-            const bool move = focus && (onForm || (before && before->isAncestorOf(focus)));
-            W->setCurrentWidget(active);
-            if (move) FocusFirst(active);
-        }
+        auto* wc = dynamic_cast<TWinControl*>(C);
+        if (wc && !mirror->PlacesChildren) PlaceChildren(wc, M.Container, Whole);
+        if (mirror->AfterChildren) mirror->AfterChildren(C, M);
+        // A control that moved, came or went changes what its area reaches.
+        if (moved && !Whole)
+            for (TWinControl* p = C->Parent(); p; p = p->Parent())
+                if (const TMirrorClass* pm = MirrorFor(p); pm->AfterChildren) {
+                    FReach.insert(p);
+                    break;
+                }
     }
 
-    void SyncCommonPage(TTabSheet* Page, QWidget* W) {
-        W->setEnabled(Page->Enabled());
-        W->setFont(ToQFont(Page->Font()));
-    }
-
-    void SyncGrid(TDBGrid* G, QTableView* W, TMirror& M) {
-        // Sized once shown, and again whenever the columns or the rows change.
-        if (M.Grid->Follow() || !M.Titled) {
-            M.Titled = true;
-            // Each column at least as wide as its title.
-            const QFontMetrics fm(W->horizontalHeader()->font());
-            for (int i = 0; i < G->Columns().Count(); ++i) {
-                TColumn* c = G->Columns()[i];
-                W->setColumnWidth(i, std::max(c->Width(), fm.horizontalAdvance(Q(c->TitleCaption())) + 16));
-            }
+    // A change the tree told of, for that control alone.
+    void ApplyChanged(TComponent* Component) {
+        auto* c = dynamic_cast<TControl*>(Component);
+        if (!c) {
+            // A menu item: the menus are brought up to date.
+            FMenusDirty = true;
+            return;
         }
-        const int row = G->Row();
-        QItemSelectionModel* sel = W->selectionModel();
-        if (row >= 1 && row <= M.Grid->rowCount()) {
-            if (sel->currentIndex().row() != row - 1) {
-                const QModelIndex at = M.Grid->index(row - 1, std::max(0, G->SelectedIndex()));
-                sel->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-                W->scrollTo(at);
-            }
-        } else if (sel->currentIndex().isValid()) {
-            sel->clearCurrentIndex();
-            sel->clearSelection();
+        TWinControl* parent = c->Parent();
+        auto* form = dynamic_cast<TCustomForm*>(c);
+        if (form && !parent) {
+            if (FForms.count(form)) SyncTopForm(form);
+            return;
         }
+        if (dynamic_cast<TTabSheet*>(c)) {
+            // Its page control places it.
+            if (parent) ApplyChanged(parent);
+            return;
+        }
+        auto pm = parent ? FMirrors.find(parent) : FMirrors.end();
+        if (pm == FMirrors.end() || !pm->second.Widget) {
+            // Out of the shown trees: not shown.
+            if (QWidget* w = WidgetOf(c)) w->hide();
+            return;
+        }
+        QWidget* container = pm->second.Container;
+        if (form) {
+            PlaceForm(form, container, false);
+            return;
+        }
+        bool created = false;
+        TMirror& m = Ensure(c, container, &created);
+        ApplyControl(c, m, created);
+        if (created) FReach.insert(parent);
     }
 
     std::unordered_map<TComponent*, TMirror> FMirrors;
@@ -1354,8 +988,16 @@ private:
     std::unordered_set<TComponent*> FMenuItems;
     std::map<TComponent*, std::pair<TMenuItem*, QPointer<QAction>>> FActions;
     std::map<HWND, QPointer<QWidget>> FFrames;
-    QTimer FPump;
+    QTimer FTimerWake;
     std::atomic<bool> FDirty{false};
+    std::atomic<bool> FWhole{false};
+    // The controls that changed since the last sync, in the order told.
+    std::unordered_set<TComponent*> FChanged;
+    std::vector<TComponent*> FChangedOrder;
+    // Areas whose reach their children's moves changed.
+    std::unordered_set<TComponent*> FReach;
+    bool FMenusDirty = false;
+    QPointer<QWidget> FFocusPage;
     std::atomic<bool> FSyncQueued{false};
     std::atomic<bool> FWakeQueued{false};
     bool FSyncing = false;
@@ -1387,6 +1029,7 @@ void StartDisplay() {
             delete traductor;
     }
     Application().SetMainThread();
+    RegisterStockMirrors();
     gQt = new TQtDisplay();
     SetDisplay(gQt);
     // Forms already shown before the display came get their windows too.
@@ -1416,6 +1059,20 @@ void SyncNow() {
 }
 
 QWidget* WidgetOf(const TComponent* Component) { return gQt ? gQt->WidgetOf(Component) : nullptr; }
+
+void Act(TComponent* Component, const std::function<void()>& Operation) {
+    if (gQt) gQt->Act(Component, Operation);
+}
+
+TMirror& EnsureMirror(TControl* C, QWidget* Container, bool* Created) { return gQt->Ensure(C, Container, Created); }
+
+void PlaceChildren(TWinControl* Parent, QWidget* Container, bool Whole) {
+    gQt->PlaceChildren(Parent, Container, Whole);
+}
+
+void ParkFocus(QWidget* W) { TQtDisplay::ParkFocus(W); }
+
+void FocusFirstLater(QWidget* Page) { gQt->FocusFirstLater(Page); }
 
 void RegisterHostFrame(HWND Handle, QWidget* Frame) {
     if (gQt) gQt->RegisterFrame(Handle, Frame);

@@ -85,6 +85,28 @@ inline void Clic(QWidget* W) {
     QTest::mouseClick(W, Qt::LeftButton, Qt::NoModifier, W->rect().center());
 }
 
+// What a person saw of a message box: the screen's room, the box, its OK
+// button and its text. Responder gives the person the step that notes them
+// and clicks OK.
+struct TCajaVista {
+    QRect Pantalla, Caja, Boton;
+    QString Texto;
+
+    void Responder(TPersona& Persona) {
+        Persona.Luego([this] {
+            QMessageBox* box = CajaVisible();
+            if (!box) return false;
+            Pantalla = box->screen()->availableGeometry();
+            Caja = box->frameGeometry();
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            Boton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+            Texto = box->text();
+            Clic(ok);
+            return true;
+        });
+    }
+};
+
 // The radio button of a group's item, by its text.
 inline QRadioButton* Opcion(const TControl* Grupo, const std::string& Texto) {
     QWidget* g = quillonqt::WidgetOf(Grupo);

@@ -101,26 +101,15 @@ TEST_F(ArbolTest, AMessageTooLongForTheScreenIsCutInItsMiddleAndTheBoxStaysOnIt)
     };
     for (const TCaso& c : {TCaso{&lineas, true}, TCaso{&corto, false}}) {
         TPersona persona;
-        QRect caja, boton, pantalla;
-        QString texto;
-        persona.Luego([&] {
-            QMessageBox* box = CajaVisible();
-            if (!box) return false;
-            pantalla = box->screen()->availableGeometry();
-            caja = box->frameGeometry();
-            QAbstractButton* ok = box->button(QMessageBox::Ok);
-            boton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
-            texto = box->text();
-            QTest::keyClick(ok, Qt::Key_Space);
-            return true;
-        });
+        TCajaVista vista;
+        vista.Responder(persona);
         EXPECT_EQ(MessageBox(0, *c.Texto, "Aviso", MB_OK), IDOK);
         EXPECT_TRUE(persona.Terminado());
-        EXPECT_TRUE(pantalla.contains(caja));
-        EXPECT_TRUE(pantalla.contains(boton));
-        EXPECT_TRUE(texto.startsWith(c.Cortado ? "Línea 1\n" : "Una línea\n"));
-        EXPECT_TRUE(texto.endsWith(c.Cortado ? "Fin del mensaje." : "Y otra"));
-        EXPECT_EQ(texto.contains("…"), c.Cortado);
+        EXPECT_TRUE(vista.Pantalla.contains(vista.Caja));
+        EXPECT_TRUE(vista.Pantalla.contains(vista.Boton));
+        EXPECT_TRUE(vista.Texto.startsWith(c.Cortado ? "Línea 1\n" : "Una línea\n"));
+        EXPECT_TRUE(vista.Texto.endsWith(c.Cortado ? "Fin del mensaje." : "Y otra"));
+        EXPECT_EQ(vista.Texto.contains("…"), c.Cortado);
         // What the program was told stays whole: only the box shows less.
         EXPECT_EQ(Dialogs().Last().Text, *c.Texto);
     }

@@ -664,25 +664,15 @@ TEST_F(VentanaPrincipalTest, AVeryLongDateTextGivesABoxThatStaysOnTheScreen) {
     EsperarSincronia();
     ASSERT_EQ(FrmTolvex->EdtFecComp->Text().size(), 20000u);
     TPersona persona;
-    QRect caja, boton, pantalla;
-    QString texto;
-    persona.Luego([&] {
-        QMessageBox* box = CajaVisible();
-        if (!box) return false;
-        pantalla = box->screen()->availableGeometry();
-        caja = box->frameGeometry();
-        QAbstractButton* ok = box->button(QMessageBox::Ok);
-        boton = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
-        texto = box->text();
-        Clic(ok);
-        return true;
-    });
+    TCajaVista vista;
+    vista.Responder(persona);
     Clic(quillonqt::WidgetOf(FrmTolvex->XYDBQbe1));
     EsperarSincronia();
     EXPECT_TRUE(persona.Terminado());
-    EXPECT_TRUE(pantalla.contains(caja)) << caja.x() << "," << caja.y() << " " << caja.width() << "x" << caja.height() << " in " << pantalla.width() << "x" << pantalla.height();
-    EXPECT_TRUE(pantalla.contains(boton));
+    EXPECT_TRUE(vista.Pantalla.contains(vista.Caja));
+    EXPECT_TRUE(vista.Pantalla.contains(vista.Boton));
     // Cut in the middle: the start and the end, which says what is wrong.
+    QString texto = vista.Texto;
     texto.remove(QChar(0x200B));  // where the box may break the long word
     EXPECT_TRUE(texto.startsWith("'9999"));
     EXPECT_TRUE(texto.endsWith("9999' is not a valid date.")) << texto.right(40).toStdString();

@@ -15,16 +15,31 @@
 namespace banco {
 
 // Company 220, day-month-year dates, one worker's range of a voucher of Total entries.
-inline Variant SolicitudProcesar(double Fecha, int32_t Total, int Hilo, int64_t Desde, int64_t Hasta) {
+inline Variant SolicitudProcesar(double Fecha, int32_t Total, int Hilo, int64_t Desde,
+                                 int64_t Hasta) {
     return Variant::ArrayOf(
         {Variant("<%PARAMETROS%>"),
-         Variant("TotalReg;Usuar;NombProg;Format;ForAno;ForMes;ForDia;Separa;gDtFecha"), Variant(Total),
-         Variant("NOMINA"), Variant("XTolvex"), Variant(3), Variant(4), Variant(1), Variant(1), Variant("/"),
-         Variant(Fecha), Variant(), Variant("<%__THREADID%>" + std::to_string(Hilo)),
-         Variant("<%__SESSIONID%>9001"), Variant("<%__IDXMINIMO%>" + std::to_string(Desde)),
-         Variant("<%__IDXMAXIMO%>" + std::to_string(Hasta)), Variant("<%__DEBUGMODE%>0"),
-         Variant("<%__SQL%>"), Variant("<%__TRX%>0"), Variant("<%__PROGRESSBUFFER%>1"),
-         Variant("<%__LOGCACHE%>0"), Variant("<%__XMLDADA%>")});
+         Variant("TotalReg;Usuar;NombProg;Format;ForAno;ForMes;ForDia;Separa;gDtFecha"),
+         Variant(Total),
+         Variant("NOMINA"),
+         Variant("XTolvex"),
+         Variant(3),
+         Variant(4),
+         Variant(1),
+         Variant(1),
+         Variant("/"),
+         Variant(Fecha),
+         Variant(),
+         Variant("<%__THREADID%>" + std::to_string(Hilo)),
+         Variant("<%__SESSIONID%>9001"),
+         Variant("<%__IDXMINIMO%>" + std::to_string(Desde)),
+         Variant("<%__IDXMAXIMO%>" + std::to_string(Hasta)),
+         Variant("<%__DEBUGMODE%>0"),
+         Variant("<%__SQL%>"),
+         Variant("<%__TRX%>0"),
+         Variant("<%__PROGRESSBUFFER%>1"),
+         Variant("<%__LOGCACHE%>0"),
+         Variant("<%__XMLDADA%>")});
 }
 
 // The ranges of Hilos workers over Total entries, as the framework splits them.
@@ -32,7 +47,8 @@ inline std::vector<Variant> SolicitudesPorRangos(double Fecha, int32_t Total, in
     std::vector<Variant> r;
     const int64_t porHilo = Total / Hilos;
     for (int i = 0; i < Hilos; ++i)
-        r.push_back(SolicitudProcesar(Fecha, Total, i + 1, i * porHilo + 1, i == Hilos - 1 ? Total : (i + 1) * porHilo));
+        r.push_back(SolicitudProcesar(Fecha, Total, i + 1, i * porHilo + 1,
+                                      i == Hilos - 1 ? Total : (i + 1) * porHilo));
     return r;
 }
 

@@ -20,7 +20,8 @@ constexpr int kKeys = 8000;
 // One file for the whole run, removed at exit.
 const std::string& SettingsFile() {
     static const std::string file = [] {
-        std::string dir = (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
+        std::string dir =
+            (std::filesystem::temp_directory_path() / "quillon-bench-XXXXXX").string();
         if (!mkdtemp(dir.data())) std::abort();
         const std::string f = dir + "/Textos.ini";
         std::ofstream out(f, std::ios::binary);
@@ -49,7 +50,9 @@ void ReadRepeatedly(benchmark::State& state, TSectionRead read) {
 }
 
 void BM_ReadSectionKeys(benchmark::State& state) { ReadRepeatedly(state, &TIniFile::ReadSection); }
-void BM_ReadSectionValues(benchmark::State& state) { ReadRepeatedly(state, &TIniFile::ReadSectionValues); }
+void BM_ReadSectionValues(benchmark::State& state) {
+    ReadRepeatedly(state, &TIniFile::ReadSectionValues);
+}
 
 }  // namespace
 

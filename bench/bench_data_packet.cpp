@@ -68,13 +68,15 @@ void BM_ExpatParse(benchmark::State& state) {
         long elements = 0;
         XML_Parser p = XML_ParserCreate(nullptr);
         XML_SetUserData(p, &elements);
-        XML_SetStartElementHandler(p, [](void* d, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(d); });
+        XML_SetStartElementHandler(
+            p, [](void* d, const XML_Char*, const XML_Char**) { ++*static_cast<long*>(d); });
         if (XML_Parse(p, xml.data(), static_cast<int>(xml.size()), XML_TRUE) != XML_STATUS_OK)
             state.SkipWithError("parse failed");
         XML_ParserFree(p);
         benchmark::DoNotOptimize(elements);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(xml.size()));
 }
 
 // pugixml's parse of the document into its tree, from the caller's buffer
@@ -86,7 +88,8 @@ void BM_PugixmlParse(benchmark::State& state) {
         if (!doc.load_buffer(xml.data(), xml.size())) state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(doc.first_child());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(xml.size()));
 }
 
 void BM_PugixmlParseInPlace(benchmark::State& state) {
@@ -100,7 +103,8 @@ void BM_PugixmlParseInPlace(benchmark::State& state) {
         if (!doc.load_buffer_inplace(copy.data(), copy.size())) state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(doc.first_child());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(xml.size()));
 }
 
 // A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when absent.
@@ -139,7 +143,9 @@ double MedianMs(int runs, F&& f) {
     for (int i = 0; i < runs; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         f();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count());
     }
     std::nth_element(ms.begin(), ms.begin() + runs / 2, ms.end());
     return ms[static_cast<size_t>(runs / 2)];
@@ -181,7 +187,8 @@ void BM_ReadPacket(benchmark::State& state) {
     state.counters["read_ms"] = reader[2];
     state.counters["pugixml_ms"] = pugixml[2];
     state.counters["time_vs_pugixml"] = reader[2] / pugixml[2];
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(xml.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(xml.size()));
 }
 
 void BM_WritePacket(benchmark::State& state) {

@@ -85,7 +85,8 @@ void Cargar() {
     s.Empresas = {{220, "Empresa", "800", "Colombia", ""}};
     const std::u16string p = u"DCOM", a = u"QUILLON", h = u"localhost", u = u"ADMIN",
                          c = Utf8ToUtf16(servidor::ClaveDemo()), e = u"220", v = u"7.1;2026-03-01";
-    XOpLoadDllW(0, p.c_str(), a.c_str(), h.c_str(), u.c_str(), c.c_str(), e.c_str(), nullptr, v.c_str());
+    XOpLoadDllW(0, p.c_str(), a.c_str(), h.c_str(), u.c_str(), c.c_str(), e.c_str(), nullptr,
+                v.c_str());
 }
 
 void BM_ShowMainWindowWithEntries(benchmark::State& state) {
@@ -105,8 +106,10 @@ void BM_ShowMainWindowWithEntries(benchmark::State& state) {
         FrmTolvex->Hide();
         quillonqt::SyncNow();
     }
-    const double shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown0).count() /
-                         double(std::max<int64_t>(1, state.iterations()));
+    const double shown =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - shown0)
+            .count() /
+        double(std::max<int64_t>(1, state.iterations()));
     if (q->RecordCount() != kRows) state.SkipWithError("the grid's dataset lost rows");
     // The packet loaded alone, in the same run, for the ratio.
     constexpr int kLoads = 3;
@@ -116,7 +119,10 @@ void BM_ShowMainWindowWithEntries(benchmark::State& state) {
         ds.SetXMLData(xml);
         benchmark::DoNotOptimize(ds.RecordCount());
     }
-    const double load = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - load0).count() / kLoads;
+    const double load =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - load0)
+            .count() /
+        kLoads;
     state.counters["load_ms"] = load;
     state.counters["shown_over_load"] = load > 0 ? shown / load : 0;
 }
@@ -139,9 +145,11 @@ void BM_GaugeStepWithMainWindowShown(benchmark::State& state) {
         gauge->SetProgress(++step % 1000000);
         quillonqt::SyncNow();
     }
-    const double tree = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - tree0).count() /
-                        double(std::max<int64_t>(1, state.iterations()));
-    if (widget->Progress != step % 1000000) state.SkipWithError("the gauge's widget did not follow");
+    const double tree =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - tree0).count() /
+        double(std::max<int64_t>(1, state.iterations()));
+    if (widget->Progress != step % 1000000)
+        state.SkipWithError("the gauge's widget did not follow");
     // The same steps on the widget alone.
     constexpr int kDirect = 1000000;
     const auto start = std::chrono::steady_clock::now();
@@ -151,7 +159,8 @@ void BM_GaugeStepWithMainWindowShown(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     const double direct =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kDirect;
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+        kDirect;
     state.counters["direct_ns"] = direct;
     state.counters["tree_over_direct"] = direct > 0 ? tree / direct : 0;
     FrmTolvex->EnabledTabProgreso(false);

@@ -53,9 +53,12 @@ class TRelojSinPausas : public TMessageClock {
 public:
     int64_t Now() override {
         using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + FPausas.load();
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() +
+               FPausas.load();
     }
-    void Sleep(int64_t Milliseconds) override { FPausas.fetch_add(Milliseconds < 0 ? 0 : Milliseconds); }
+    void Sleep(int64_t Milliseconds) override {
+        FPausas.fetch_add(Milliseconds < 0 ? 0 : Milliseconds);
+    }
     int64_t Pausas() const { return FPausas.load(); }
 
 private:
@@ -73,7 +76,9 @@ struct TEntorno {
     std::shared_ptr<TRelojSinPausas> Reloj = std::make_shared<TRelojSinPausas>();
 
     TEntorno() {
-        Carpeta = (std::filesystem::temp_directory_path() / ("bench-corrida-" + std::to_string(getpid()))).string();
+        Carpeta =
+            (std::filesystem::temp_directory_path() / ("bench-corrida-" + std::to_string(getpid())))
+                .string();
         std::filesystem::create_directories(Carpeta + "/data");
         setenv("HOME", Carpeta.c_str(), 1);
         setenv("XDG_DATA_HOME", (Carpeta + "/data").c_str(), 1);
@@ -120,10 +125,11 @@ struct TEntorno {
 
     // The plug-in library's load entry, as the host calls it.
     static void Cargar() {
-        const std::u16string protocolo = U("DCOM"), alias = U("QUILLON"), srv = U("localhost"), usu = U("ADMIN"),
-                             pas = U(servidor::ClaveDemo()), emp = U("220"), version = U("7.1;2026-03-01");
-        XOpLoadDllW(0, protocolo.c_str(), alias.c_str(), srv.c_str(), usu.c_str(), pas.c_str(), emp.c_str(),
-                    nullptr, version.c_str());
+        const std::u16string protocolo = U("DCOM"), alias = U("QUILLON"), srv = U("localhost"),
+                             usu = U("ADMIN"), pas = U(servidor::ClaveDemo()), emp = U("220"),
+                             version = U("7.1;2026-03-01");
+        XOpLoadDllW(0, protocolo.c_str(), alias.c_str(), srv.c_str(), usu.c_str(), pas.c_str(),
+                    emp.c_str(), nullptr, version.c_str());
         if (!FrmTolvex || !DtmTolvex) throw Exception("La carga del programa no dejó su ventana.");
     }
 
@@ -131,7 +137,8 @@ struct TEntorno {
     static void Consultar() {
         FrmTolvex->EdtFecComp->SetText(FormatDateTime("dd/mm/yyyy", kFecha));
         FrmTolvex->XYDBQbe1->Click();
-        if (DtmTolvex->QryTolvex->RecordCount() != kEntradas) throw Exception("La consulta no trajo el comprobante.");
+        if (DtmTolvex->QryTolvex->RecordCount() != kEntradas)
+            throw Exception("La consulta no trajo el comprobante.");
     }
 
     std::string Texto() const { return ReadFileBytes(Archivo + ".txt"); }
@@ -180,7 +187,8 @@ void BM_ComponedorLocal(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(e.Texto().size());
     if (conConsulta)
-        state.counters["us_por_consulta"] = (con - sin) / static_cast<double>(state.iterations() * kEntradas);
+        state.counters["us_por_consulta"] =
+            (con - sin) / static_cast<double>(state.iterations() * kEntradas);
     XOpUnLoadDll();
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }
@@ -227,7 +235,8 @@ double MedianaMs(F&& f) {
     for (double& m : ms) {
         const auto t0 = std::chrono::steady_clock::now();
         f();
-        m = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        m = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
     }
     std::sort(ms, ms + 3);
     return ms[1];
@@ -240,7 +249,9 @@ double MedianaMs(F&& f) {
 // rename through the run time's file replacement).
 struct TSuelos {
     double Sql = 0, EscrituraPaquete = 0, LecturaPaquete = 0, Login = 0, Procesar = 0, Archivo = 0;
-    double Total() const { return Sql + EscrituraPaquete + LecturaPaquete + Login + Procesar + Archivo; }
+    double Total() const {
+        return Sql + EscrituraPaquete + LecturaPaquete + Login + Procesar + Archivo;
+    }
 };
 
 TSuelos MedirSuelos(TEntorno& e) {
@@ -265,11 +276,14 @@ TSuelos MedirSuelos(TEntorno& e) {
     TFieldDefs defs;
     TRecordStore filas;
     s.LecturaPaquete = MedianaMs([&] { ReadDataPacket(paquete, defs, filas); });
-    s.EscrituraPaquete = MedianaMs([&] { benchmark::DoNotOptimize(WriteDataPacket(defs, filas, filas.Order).size()); });
+    s.EscrituraPaquete = MedianaMs(
+        [&] { benchmark::DoNotOptimize(WriteDataPacket(defs, filas, filas.Order).size()); });
     const std::string hash = servidor::HashClave(servidor::ClaveDemo());
-    s.Login = MedianaMs([&] { benchmark::DoNotOptimize(servidor::ClaveValida(hash, servidor::ClaveDemo())); });
+    s.Login = MedianaMs(
+        [&] { benchmark::DoNotOptimize(servidor::ClaveValida(hash, servidor::ClaveDemo())); });
     const Variant solicitud = banco::SolicitudesPorRangos(kFecha, kEntradas, 1)[0];
-    s.Procesar = MedianaMs([&] { benchmark::DoNotOptimize(banco::CorrerProcesar(bd.Handle(), solicitud)); });
+    s.Procesar =
+        MedianaMs([&] { benchmark::DoNotOptimize(banco::CorrerProcesar(bd.Handle(), solicitud)); });
     const std::string texto = e.Texto();
     const std::string ruta = e.Archivo + "-suelo.txt";
     s.Archivo = MedianaMs([&] {
@@ -313,7 +327,8 @@ std::string Corrida(int Hilos, double (&Fases)[4]) {
     XOpUnLoadDll();
     const auto t4 = Reloj::now();
     const Reloj::time_point t[] = {t0, t1, t2, t3, t4};
-    for (int i = 0; i < 4; ++i) Fases[i] += std::chrono::duration<double, std::milli>(t[i + 1] - t[i]).count();
+    for (int i = 0; i < 4; ++i)
+        Fases[i] += std::chrono::duration<double, std::milli>(t[i + 1] - t[i]).count();
     return errores;
 }
 
@@ -341,12 +356,14 @@ void Corridas(benchmark::State& state, int Hilos, F&& Revisar) {
         if (state.error_occurred()) break;
     }
     const char* nombres[] = {"carga_ms", "consulta_ms", "corrida_ms", "descarga_ms"};
-    for (int i = 0; i < 4; ++i) state.counters[nombres[i]] = fases[i] / static_cast<double>(state.iterations());
-    state.counters["pausas_ms"] =
-        static_cast<double>(e.Reloj->Pausas() - pausasAntes) / static_cast<double>(state.iterations());
+    for (int i = 0; i < 4; ++i)
+        state.counters[nombres[i]] = fases[i] / static_cast<double>(state.iterations());
+    state.counters["pausas_ms"] = static_cast<double>(e.Reloj->Pausas() - pausasAntes) /
+                                  static_cast<double>(state.iterations());
     // One worker's run against the sum of its floors, measured now.
     if (Hilos == 1) {
-        const double corridaMs = (fases[0] + fases[1] + fases[2] + fases[3]) / static_cast<double>(state.iterations());
+        const double corridaMs =
+            (fases[0] + fases[1] + fases[2] + fases[3]) / static_cast<double>(state.iterations());
         ContarSuelos(state, MedirSuelos(e), corridaMs);
     }
     state.SetItemsProcessed(state.iterations() * kEntradas);
@@ -357,7 +374,8 @@ void Corridas(benchmark::State& state, int Hilos, F&& Revisar) {
 void BM_CorridaCompleta(benchmark::State& state) {
     std::string primero;
     Corridas(state, 1, [&primero](const std::optional<std::string>& Texto) -> std::string {
-        if (!Texto || Texto->size() < static_cast<size_t>(kEntradas)) return "la corrida no grabó el archivo plano";
+        if (!Texto || Texto->size() < static_cast<size_t>(kEntradas))
+            return "la corrida no grabó el archivo plano";
         if (primero.empty()) primero = *Texto;
         return *Texto == primero ? "" : "la corrida grabó otro archivo que la primera";
     });
@@ -386,7 +404,8 @@ void BM_ProcesarSolo(benchmark::State& state) {
         for (int i = 0; i < hilos; ++i) {
             trabajos.emplace_back([&conexiones, &solicitudes, i] {
                 const auto n = static_cast<size_t>(i);
-                benchmark::DoNotOptimize(banco::CorrerProcesar(conexiones[n]->Handle(), solicitudes[n]));
+                benchmark::DoNotOptimize(
+                    banco::CorrerProcesar(conexiones[n]->Handle(), solicitudes[n]));
             });
         }
         for (std::thread& t : trabajos) t.join();

@@ -38,7 +38,8 @@ void BM_FormatFloatPattern(benchmark::State& state) {
             benchmark::DoNotOptimize(s);
         }
     }
-    state.counters["bytes/run"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    state.counters["bytes/run"] =
+        static_cast<double>(bytes) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }
 
@@ -54,7 +55,8 @@ void BM_SnprintfFixed(benchmark::State& state) {
             benchmark::DoNotOptimize(s);
         }
     }
-    state.counters["bytes/run"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+    state.counters["bytes/run"] =
+        static_cast<double>(bytes) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
 }
 

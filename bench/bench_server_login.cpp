@@ -23,7 +23,9 @@ struct TBanco {
     std::unique_ptr<servidor::TBaseDatos> Base;
 
     TBanco() {
-        Carpeta = (std::filesystem::temp_directory_path() / ("bench-login-" + std::to_string(getpid()))).string();
+        Carpeta =
+            (std::filesystem::temp_directory_path() / ("bench-login-" + std::to_string(getpid())))
+                .string();
         std::filesystem::create_directories(Carpeta);
         Base = std::make_unique<servidor::TBaseDatos>(Carpeta + "/bench.db");
     }
@@ -41,8 +43,8 @@ TBanco& Banco() {
 
 Variant Login(const std::string& Usuario, const std::string& Clave) {
     return Variant::ArrayOf({Variant("QUILLON"), Variant(Usuario), Variant(Clave), Variant("A"),
-                             Variant(int32_t{22002}), Variant("XTolvex"), Variant("127.0.0.1"), Variant("DCOM"),
-                             Variant("N")});
+                             Variant(int32_t{22002}), Variant("XTolvex"), Variant("127.0.0.1"),
+                             Variant("DCOM"), Variant("N")});
 }
 
 int Entrar(const Variant& Datos) {
@@ -75,7 +77,8 @@ void BM_LoginClaveErrada(benchmark::State& state) {
 
 void BM_LoginUsuarioDesconocido(benchmark::State& state) {
     int n = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(Entrar(Login("NADIE" + std::to_string(++n), "x")));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Entrar(Login("NADIE" + std::to_string(++n), "x")));
 }
 
 // Arg good logins at once, each in its own thread on its own connection, as
@@ -86,7 +89,8 @@ void BM_LoginsSimultaneos(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     TBanco& b = Banco();
     std::vector<std::unique_ptr<servidor::TBaseDatos>> conexiones;
-    for (int i = 0; i < n; ++i) conexiones.push_back(std::make_unique<servidor::TBaseDatos>(b.Base->Ruta()));
+    for (int i = 0; i < n; ++i)
+        conexiones.push_back(std::make_unique<servidor::TBaseDatos>(b.Base->Ruta()));
     const Variant datos = Login("ADMIN", servidor::ClaveDemo());
     std::vector<double> ms(static_cast<size_t>(n), 0.0);
     for (auto _ : state) {
@@ -96,23 +100,33 @@ void BM_LoginsSimultaneos(benchmark::State& state) {
                 const auto t0 = std::chrono::steady_clock::now();
                 servidor::TSesionServidor sesion;
                 std::string error;
-                if (servidor::IniciarSesion(conexiones[static_cast<size_t>(i)]->Handle(), sesion, datos, error) != 0)
+                if (servidor::IniciarSesion(conexiones[static_cast<size_t>(i)]->Handle(), sesion,
+                                            datos, error) != 0)
                     std::abort();
                 ms[static_cast<size_t>(i)] +=
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count();
             });
         }
         for (std::thread& h : hilos) h.join();
     }
     double total = 0;
     for (double m : ms) total += m;
-    state.counters["ms_por_login"] = total / static_cast<double>(n) / static_cast<double>(state.iterations());
+    state.counters["ms_por_login"] =
+        total / static_cast<double>(n) / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * n);
 }
 
 }  // namespace
 
-BENCHMARK(BM_LoginsSimultaneos)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_LoginsSimultaneos)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 BENCHMARK(BM_LoginClaveErrada)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoginUsuarioDesconocido)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoginCorrecto)->Unit(benchmark::kMillisecond)->MinTime(2.0);

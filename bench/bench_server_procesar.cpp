@@ -34,10 +34,13 @@ struct TBanco {
     std::vector<std::unique_ptr<servidor::TBaseDatos>> Conexiones;
 
     TBanco() {
-        Carpeta = (std::filesystem::temp_directory_path() / ("bench-procesar-" + std::to_string(getpid()))).string();
+        Carpeta = (std::filesystem::temp_directory_path() /
+                   ("bench-procesar-" + std::to_string(getpid())))
+                      .string();
         std::filesystem::create_directories(Carpeta);
         Ruta = Carpeta + "/bench.db";
-        for (int i = 0; i < kConexiones; ++i) Conexiones.push_back(std::make_unique<servidor::TBaseDatos>(Ruta));
+        for (int i = 0; i < kConexiones; ++i)
+            Conexiones.push_back(std::make_unique<servidor::TBaseDatos>(Ruta));
         servidor::InsertarMovimientosSinteticos(Conexiones[0]->Handle(), 220, Fecha, kEntradas);
     }
     ~TBanco() {
@@ -49,7 +52,9 @@ struct TBanco {
     Variant Solicitud(int Hilo, int64_t Desde, int64_t Hasta) const {
         return banco::SolicitudProcesar(Fecha, kEntradas, Hilo, Desde, Hasta);
     }
-    std::vector<Variant> Rangos() const { return banco::SolicitudesPorRangos(Fecha, kEntradas, kConexiones); }
+    std::vector<Variant> Rangos() const {
+        return banco::SolicitudesPorRangos(Fecha, kEntradas, kConexiones);
+    }
 };
 
 TBanco& Banco() {
@@ -68,7 +73,8 @@ void BM_ConsultaSqlite(benchmark::State& state) {
         int64_t bytes = 0;
         while (s.Paso()) {
             for (int c = 0; c < 15; ++c) {
-                if (sqlite3_column_type(s.Handle(), c) == SQLITE_TEXT) bytes += static_cast<int64_t>(s.Texto(c).size());
+                if (sqlite3_column_type(s.Handle(), c) == SQLITE_TEXT)
+                    bytes += static_cast<int64_t>(s.Texto(c).size());
                 else bytes += static_cast<int64_t>(s.Real(c));
             }
         }
@@ -132,7 +138,8 @@ void BM_ProcesarOchoConexiones(benchmark::State& state) {
         for (int i = 0; i < kConexiones; ++i)
             unido += banco::TextoProcesar(b.Conexiones[static_cast<size_t>(i)]->Handle(),
                                           solicitudes[static_cast<size_t>(i)]);
-        if (unido != banco::TextoProcesar(b.Conexiones[0]->Handle(), b.Solicitud(1, 1, kEntradas))) {
+        if (unido !=
+            banco::TextoProcesar(b.Conexiones[0]->Handle(), b.Solicitud(1, 1, kEntradas))) {
             state.SkipWithError("los rangos no forman el texto de una conexión");
             return;
         }
@@ -142,14 +149,17 @@ void BM_ProcesarOchoConexiones(benchmark::State& state) {
     for (auto _ : state) {
         ocho += Milisegundos([&] { OchoConexiones(b, solicitudes); });
         state.PauseTiming();
-        una += Milisegundos([&] { benchmark::DoNotOptimize(Correr(b.Conexiones[0]->Handle(), todo)); });
+        una += Milisegundos(
+            [&] { benchmark::DoNotOptimize(Correr(b.Conexiones[0]->Handle(), todo)); });
         cpuUna += Milisegundos([] {
-            for (int i = 0; i < kConexiones; ++i) benchmark::DoNotOptimize(TrabajoCpu(static_cast<uint64_t>(i)));
+            for (int i = 0; i < kConexiones; ++i)
+                benchmark::DoNotOptimize(TrabajoCpu(static_cast<uint64_t>(i)));
         });
         cpuOcho += Milisegundos([] {
             std::vector<std::thread> hilos;
             for (int i = 0; i < kConexiones; ++i)
-                hilos.emplace_back([i] { benchmark::DoNotOptimize(TrabajoCpu(static_cast<uint64_t>(i))); });
+                hilos.emplace_back(
+                    [i] { benchmark::DoNotOptimize(TrabajoCpu(static_cast<uint64_t>(i))); });
             for (std::thread& h : hilos) h.join();
         });
         state.ResumeTiming();
@@ -165,7 +175,8 @@ void BM_ProcesarOchoRangosEnSerie(benchmark::State& state) {
     TBanco& b = Banco();
     const std::vector<Variant> solicitudes = b.Rangos();
     for (auto _ : state) {
-        for (const Variant& in : solicitudes) benchmark::DoNotOptimize(Correr(b.Conexiones[0]->Handle(), in));
+        for (const Variant& in : solicitudes)
+            benchmark::DoNotOptimize(Correr(b.Conexiones[0]->Handle(), in));
     }
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }

@@ -67,13 +67,15 @@ void TEstTimer::ActEstado() {
 
     const double codEmpl = datos->FieldByName("COD_EMPL")->AsFloat();
     if (codEmpl != 0) {
-        Poner(FLblInfo, FloatToStr(codEmpl) + " " + Trim(datos->FieldByName("NOM_EMPL")->AsString()));
+        Poner(FLblInfo,
+              FloatToStr(codEmpl) + " " + Trim(datos->FieldByName("NOM_EMPL")->AsString()));
 
         // The elapsed time is the load module's service; the module exists for
         // the library's whole life once it is loaded.
         if (!DtmGnLibre)
             throw Exception("No se ha creado el módulo de la librería general (DtmGnLibre).");
-        const TDateTime ahora = VarToDateTime(FDComCnction->AppServer().Call("BuscarFechaServidor", {}));
+        const TDateTime ahora =
+            VarToDateTime(FDComCnction->AppServer().Call("BuscarFechaServidor", {}));
         Poner(FLblTiempo, DtmGnLibre->TimeEllapsed(FDtHorInic, ahora));
 
         const int32_t numRgpr = datos->FieldByName("NUM_RGPR")->AsInteger();

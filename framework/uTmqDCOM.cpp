@@ -60,7 +60,8 @@ bool TmqDCOM::ContieneParams(const Variant& pVarArray) {
 
 Variant TmqDCOM::getData(const Variant& pData, int pIndex, const Variant& pDefault) {
     int count = ContarElementos(pData);
-    if (count < 1 || pIndex < 0 || pIndex > count - 1 || !HoldsIndex(pData, pIndex)) return pDefault;
+    if (count < 1 || pIndex < 0 || pIndex > count - 1 || !HoldsIndex(pData, pIndex))
+        return pDefault;
     return pData[pIndex];
 }
 

@@ -36,7 +36,6 @@ std::string Repetir(const std::string& pTexto, int pVeces) {
     return r;
 }
 
-
 const char* cErrorArchivoLog =
     "No se ha definido nombre de archivo o no existe archivo en la ruta especificada";
 
@@ -122,10 +121,8 @@ TmqDevLog& TmqDevLog::Clear(bool pBoclearErrors) {
 
 TmqDevLog& TmqDevLog::ClearErrors() {
     TClientDataSet* cds = FmqLogErrores->FcdsErrores;
-    if (!cds || !cds->Active())
-        FmqLogErrores->CrearCdsErrores();
-    else
-        cds->EmptyDataSet();
+    if (!cds || !cds->Active()) FmqLogErrores->CrearCdsErrores();
+    else cds->EmptyDataSet();
     return *this;
 }
 
@@ -133,7 +130,8 @@ TmqDevLog& TmqDevLog::GuardarLog(const std::string& pStCodProg) {
     if (!FDebugMode || FlstLOG.empty()) return *this;
     if (!pStCodProg.empty()) {
         // Archivo changes only once the file is written.
-        FArchivo = GuardarTextoArchivo(GetLog(), "/Wrk/" + Trim(pStCodProg) + ".log", false, true, true);
+        FArchivo =
+            GuardarTextoArchivo(GetLog(), "/Wrk/" + Trim(pStCodProg) + ".log", false, true, true);
     } else if (!FArchivo.empty()) {
         GuardarTextoArchivo(GetLog(), FArchivo, false, true, false);
     }
@@ -146,10 +144,8 @@ TmqDevLog& TmqDevLog::Add(const std::string& pTexto) {
     if (!FDebugMode) return *this;
     if (FlstLOG.empty()) {
         std::string cabecera;
-        if (FEntorno == TTipoEntorno::teCliente)
-            cabecera = "[CLI] ";
-        else if (FEntorno == TTipoEntorno::teServidor)
-            cabecera = "[SRV] ";
+        if (FEntorno == TTipoEntorno::teCliente) cabecera = "[CLI] ";
+        else if (FEntorno == TTipoEntorno::teServidor) cabecera = "[SRV] ";
         FlstLOG.push_back(cabecera + MarcaTiempo(Now(), true, true, true));
     }
     const std::string hora = MarcaTiempo(Now(), true, false, true);
@@ -206,7 +202,8 @@ TmqDevLog& TmqDevLog::AddBreak(const std::string& pSeparador, int32_t pVeces, bo
             }
         }
     }
-    const std::string linea = prefijo + Repetir(pSeparador, static_cast<int>(std::max<int64_t>(veces, 0)));
+    const std::string linea =
+        prefijo + Repetir(pSeparador, static_cast<int>(std::max<int64_t>(veces, 0)));
     if (pVeces == 0 && pTop && !FlstLOG.empty()) FlstLOG.insert(FlstLOG.end() - 1, linea);
     FlstLOG.push_back(linea);
     return *this;
@@ -217,10 +214,8 @@ void TmqDevLog::Reemplazar(const std::string& pTexto) { FlstLOG = SplitLines(pTe
 TmqDevLog& TmqDevLog::AttachLog(const std::string& pTexto) {
     if (!FDebugMode || pTexto.empty()) return *this;
     // The log's text ends with CR LF; the lone CR gives one empty line.
-    if (FlstLOG.empty())
-        Reemplazar(getCarcaterProfundidad() + pTexto);
-    else
-        Reemplazar(GetLog() + "\r" + getCarcaterProfundidad() + pTexto);
+    if (FlstLOG.empty()) Reemplazar(getCarcaterProfundidad() + pTexto);
+    else Reemplazar(GetLog() + "\r" + getCarcaterProfundidad() + pTexto);
     return AddBreak("", 0, false);
 }
 
@@ -250,7 +245,8 @@ TmqDevLog& TmqDevLog::BajarProfundidad(int32_t pValor) {
 }
 
 std::string TmqDevLog::getCarcaterProfundidad() const {
-    return RellenarIzquierda("", Acotar(2 * static_cast<int64_t>(FProfundidad)), FCaracterProfundidad);
+    return RellenarIzquierda("", Acotar(2 * static_cast<int64_t>(FProfundidad)),
+                             FCaracterProfundidad);
 }
 
 TmqDevLog& TmqDevLog::AddLvl(const std::string& pTexto, int32_t pNivel) {
@@ -383,7 +379,8 @@ TmqLogErrores& TmqLogErrores::AddError(const std::string& pMensaje, const std::s
 }
 
 TmqLogErrores& TmqLogErrores::AddWarning(const std::string& pMensaje, const std::string& pClave,
-                                         const std::string& pParametros, const std::string& pModulo) {
+                                         const std::string& pParametros,
+                                         const std::string& pModulo) {
     AddMensaje("WARNING", pMensaje, pClave, pParametros, pModulo);
     return *this;
 }
@@ -417,8 +414,7 @@ void TmqLogErrores::AddMensaje(const std::string& pTipo, const std::string& pMen
         try {
             if (FcdsErrores && (FcdsErrores->State() == dsInsert || FcdsErrores->State() == dsEdit))
                 FcdsErrores->Cancel();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (FmqDevLog) {
             std::string linea = pTipo + ": ";
             if (!pClave.empty()) linea += "(" + pClave + ") ";
@@ -465,8 +461,7 @@ TmqLogErrores& TmqLogErrores::AppendErrors(const std::string& pXML) {
             FcdsErrores->Close();
             FcdsErrores->SetXMLData(pXML);
             if (!FcdsErrores->Active()) FcdsErrores->Open();
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (!FcdsErrores->Active()) CrearCdsErrores();
         return *this;
     }
@@ -510,7 +505,8 @@ std::string TmqLogErrores::GetXMLErrors() const {
     return FcdsErrores->XMLData();
 }
 
-TmqLogErrores& TmqLogErrores::ShowErrors(const std::string& pNombreArchivo, const std::string& pTipo) {
+TmqLogErrores& TmqLogErrores::ShowErrors(const std::string& pNombreArchivo,
+                                         const std::string& pTipo) {
     if (!HayErrorOAviso()) return *this;
     TClientDataSet& cds = *FcdsErrores;
     std::string archivo;
@@ -521,12 +517,12 @@ TmqLogErrores& TmqLogErrores::ShowErrors(const std::string& pNombreArchivo, cons
             cds.SetFiltered(true);
         }
         if (!cds.IsEmpty()) {
-            if (!pNombreArchivo.empty())
-                archivo = pNombreArchivo;
+            if (!pNombreArchivo.empty()) archivo = pNombreArchivo;
             else if (FmqDevLog && !FmqDevLog->Archivo().empty())
                 archivo = ChangeFileExt(FmqDevLog->Archivo(), ".ERR");
             else
-                archivo = RutaEnCarpetaProducto("/Tmp/ERRORS_" + MarcaTiempo(Now(), false, true, true) + ".ERR", true);
+                archivo = RutaEnCarpetaProducto(
+                    "/Tmp/ERRORS_" + MarcaTiempo(Now(), false, true, true) + ".ERR", true);
 
             const std::string carpeta = ExtractFilePath(archivo);
             if (!carpeta.empty() && !DirectoryExists(carpeta)) ForceDirectories(carpeta);

@@ -82,20 +82,38 @@ public:
 
     // Properties.
     TTipoEntorno Entorno() const { return FEntorno; }
-    TmqDevLog& SetEntorno(TTipoEntorno Value) { FEntorno = Value; return *this; }
+    TmqDevLog& SetEntorno(TTipoEntorno Value) {
+        FEntorno = Value;
+        return *this;
+    }
     bool DebugMode() const { return FDebugMode; }
-    TmqDevLog& SetDebugMode(bool Value) { FDebugMode = Value; return *this; }
+    TmqDevLog& SetDebugMode(bool Value) {
+        FDebugMode = Value;
+        return *this;
+    }
     const std::string& Archivo() const { return FArchivo; }
-    TmqDevLog& SetArchivo(const std::string& Value) { FArchivo = Value; return *this; }
+    TmqDevLog& SetArchivo(const std::string& Value) {
+        FArchivo = Value;
+        return *this;
+    }
     int32_t Nivel() const { return FNivel; }
-    TmqDevLog& SetNivel(int32_t Value) { FNivel = Value; return *this; }
+    TmqDevLog& SetNivel(int32_t Value) {
+        FNivel = Value;
+        return *this;
+    }
     const std::string& CodPrograma() const { return FCodPrograma; }
-    TmqDevLog& SetCodPrograma(const std::string& Value) { FCodPrograma = Value; return *this; }
+    TmqDevLog& SetCodPrograma(const std::string& Value) {
+        FCodPrograma = Value;
+        return *this;
+    }
     int32_t Profundidad() const { return FProfundidad; }
     // A negative depth is stored as 0.
     TmqDevLog& SetProfundidad(int32_t pValor);
     char32_t CaracterProfundidad() const { return FCaracterProfundidad; }
-    TmqDevLog& SetCaracterProfundidad(char32_t pValor) { FCaracterProfundidad = pValor; return *this; }
+    TmqDevLog& SetCaracterProfundidad(char32_t pValor) {
+        FCaracterProfundidad = pValor;
+        return *this;
+    }
 
 private:
     void MnuDebugClick(TComponent* Sender);

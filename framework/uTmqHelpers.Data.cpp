@@ -79,7 +79,8 @@ TDataSet& ValoresCampos(TDataSet& pDataset, const std::string& pCampos, Variant&
     return pDataset;
 }
 
-void CopiarCampos(TDataSet& pDestino, TDataSet& pOrigen, const std::vector<std::string>& pExcluidos) {
+void CopiarCampos(TDataSet& pDestino, TDataSet& pOrigen,
+                  const std::vector<std::string>& pExcluidos) {
     if (!TieneRegistros(pOrigen)) return;
     if (pDestino.State() != dsEdit && pDestino.State() != dsInsert) {
         if (!pDestino.IsEmpty()) pDestino.Edit();
@@ -99,7 +100,8 @@ void CopiarCampos(TDataSet& pDestino, TDataSet& pOrigen, const std::vector<std::
     }
 }
 
-void CopiarRegistros(TDataSet& pDestino, TDataSet& pOrigen, const std::vector<std::string>& pExcluidos) {
+void CopiarRegistros(TDataSet& pDestino, TDataSet& pOrigen,
+                     const std::vector<std::string>& pExcluidos) {
     if (!TieneRegistros(pOrigen)) return;
     if (pDestino.State() == dsEdit || pDestino.State() == dsInsert) pDestino.Cancel();
     pOrigen.DisableControls();
@@ -126,7 +128,9 @@ void CopiarRegistros(TDataSet& pDestino, TDataSet& pOrigen, const std::vector<st
     restaurar();
 }
 
-void CopiarRegistros(TDataSet& pDestino, TDataSet& pOrigen) { CopiarRegistros(pDestino, pOrigen, {}); }
+void CopiarRegistros(TDataSet& pDestino, TDataSet& pOrigen) {
+    CopiarRegistros(pDestino, pOrigen, {});
+}
 
 std::string CamposInexistentes(TDataSet& pDataset, const std::string& pCampos) {
     std::string resultado;

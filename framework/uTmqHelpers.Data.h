@@ -20,11 +20,13 @@ TDataSet& ValoresCampos(TDataSet& pDataset, const std::string& pCampos, Variant&
 // Copies the source's current values into the target's current record (put
 // in edit, or appended when the target is empty), skipping the excluded
 // names; the record is not posted.
-void CopiarCampos(TDataSet& pDestino, TDataSet& pOrigen, const std::vector<std::string>& pExcluidos);
+void CopiarCampos(TDataSet& pDestino, TDataSet& pOrigen,
+                  const std::vector<std::string>& pExcluidos);
 
 // Appends every record of the source to the target, then moves the target to
 // its first record; the source returns to its record.
-void CopiarRegistros(TDataSet& pDestino, TDataSet& pOrigen, const std::vector<std::string>& pExcluidos);
+void CopiarRegistros(TDataSet& pDestino, TDataSet& pOrigen,
+                     const std::vector<std::string>& pExcluidos);
 void CopiarRegistros(TDataSet& pDestino, TDataSet& pOrigen);
 
 // The names among pCampos (separated by ";") that the dataset has no field

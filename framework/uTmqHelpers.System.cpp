@@ -11,8 +11,7 @@ void DosDigitos(std::string& pTexto, unsigned pValor) {
 
 }  // namespace
 
-std::string MarcaTiempo(TDateTime /*pFecha*/, bool pConSeparadores, bool pConFecha,
-                        bool pConHora) {
+std::string MarcaTiempo(TDateTime /*pFecha*/, bool pConSeparadores, bool pConFecha, bool pConHora) {
     if (!pConFecha && !pConHora) return std::string();
     // Every caller means "now"; the clock is the source, not the argument.
     uint16_t anio = 0, mes = 0, dia = 0, hora = 0, minuto = 0, segundo = 0, mseg = 0;

@@ -85,7 +85,8 @@ constexpr int kMinimoTabla = 16;
 // one would move every later value to another name.
 void ValidarNombre(const std::string& pNombre) {
     if (pNombre.find(';') != std::string::npos)
-        throw Exception("El nombre de parámetro \"" + pNombre + "\" no es válido: no puede contener \";\".");
+        throw Exception("El nombre de parámetro \"" + pNombre +
+                        "\" no es válido: no puede contener \";\".");
 }
 
 }  // namespace

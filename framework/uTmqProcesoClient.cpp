@@ -156,7 +156,9 @@ void TmqThread::Execute() {
             Variant entrada = ThDataIn;
             Variant salida = ArregloVacio();
             Variant error{std::string()};
-            ThInResult = ThDcomCnction->AppServer().Call("Procesar", {&entrada, &salida, &error}).AsInteger();
+            ThInResult = ThDcomCnction->AppServer()
+                             .Call("Procesar", {&entrada, &salida, &error})
+                             .AsInteger();
             ThStError = VarToStr(error);
             ThDataOut = salida;
         }
@@ -178,8 +180,7 @@ void TmqThread::Execute() {
     if (ThDcomCnction) {
         try {
             ThDcomCnction->Close();
-        } catch (...) {
-        }
+        } catch (...) {}
         FreeAndNil(ThDcomCnction);
     }
     FreeAndNil(cliente);
@@ -325,8 +326,7 @@ TmqProcesoClient::~TmqProcesoClient() {
     }
     try {
         LiberarHilos();
-    } catch (...) {
-    }
+    } catch (...) {}
     // The display outlives the client: it must not keep the controls that go
     // with it, nor refresh them from its timer.
     if (gEstTimer && FBarra && gEstTimer->FBarra == FBarra) {
@@ -369,8 +369,8 @@ TmqProcesoClient& TmqProcesoClient::SetVarDataIn(const Variant& pDataIn) {
 }
 
 TmqProcesoClient& TmqProcesoClient::LimpiarLogErrores() {
-    gDtmLibre()->LimpiarLogErrores(FDcomCnctionBASE, static_cast<int16_t>(InCodiEmpr()), InSessionID(),
-                                   StCodiUsua(), StNombProg());
+    gDtmLibre()->LimpiarLogErrores(FDcomCnctionBASE, static_cast<int16_t>(InCodiEmpr()),
+                                   InSessionID(), StCodiUsua(), StNombProg());
     return *this;
 }
 
@@ -419,8 +419,7 @@ TmqProcesoClient& TmqProcesoClient::setConsulta(TDataSet* pQuery, const std::str
             // A copy that fails leaves the run without a query of its own.
             try {
                 FQuery->Close();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         if (copiada) {
             // The key-aware ranges need the records of one key together: with
@@ -437,15 +436,17 @@ TmqProcesoClient& TmqProcesoClient::setConsulta(TDataSet* pQuery, const std::str
     if (copiada && !pLlaveHilos.empty()) {
         const std::string faltan = CamposInexistentes(*FQuery, pLlaveHilos);
         if (!faltan.empty())
-            throw Exception("Error [TmqProcesoClient] en definición de llave.\rNo existen los campos: " +
-                            faltan);
+            throw Exception(
+                "Error [TmqProcesoClient] en definición de llave.\rNo existen los campos: " +
+                faltan);
     }
     return *this;
 }
 
 TmqProcesoClient& TmqProcesoClient::setBarraProgreso(TGauge* pBarra, int32_t pInCantReg,
                                                      TLabel* pLblInformacion, TLabel* pLblTiempo,
-                                                     TLabel* pLblItemActual, TLabel* plblSubProceso) {
+                                                     TLabel* pLblItemActual,
+                                                     TLabel* plblSubProceso) {
     FEsBarraProgresoInterna = false;
     FBarra = pBarra;
     FInCantReg = pInCantReg;
@@ -524,12 +525,12 @@ void TmqProcesoClient::Procesar() {
     }
     if (mqParams->Count() > 0) mqParams->AssignToVarArray(FDataIn);
     AsignarDatosLibreria();
-    gDtmLibre()->LimpiarLogErrores(FDcomCnctionBASE, static_cast<int16_t>(InCodiEmpr()), InSessionID(),
-                                   StCodiUsua(), StNombProg());
+    gDtmLibre()->LimpiarLogErrores(FDcomCnctionBASE, static_cast<int16_t>(InCodiEmpr()),
+                                   InSessionID(), StCodiUsua(), StNombProg());
     gDtmLibre()->InicLog();
     FDtHorInic = FechaServidor(FDcomCnctionBASE);
-    IniciarEstadoProceso(FBarra, FInCantReg, FLblInformacion, fLblTiempo, FLblItemActual, FlblSubProceso,
-                         false);
+    IniciarEstadoProceso(FBarra, FInCantReg, FLblInformacion, fLblTiempo, FLblItemActual,
+                         FlblSubProceso, false);
     if (OnBeforeProceso) {
         OnBeforeProceso(this);
         Application().ProcessMessages();
@@ -548,12 +549,10 @@ void TmqProcesoClient::Procesar() {
         try {
             gDtmLibre()->LimpiarRegistroProc(FDcomCnctionBASE, static_cast<int16_t>(InCodiEmpr()),
                                              InSessionID(), StCodiUsua(), StNombProg());
-        } catch (...) {
-        }
+        } catch (...) {}
         try {
             LiberarHilos();
-        } catch (...) {
-        }
+        } catch (...) {}
         if (gEstTimer) DetenerEstadoProceso();
     };
     try {
@@ -650,8 +649,8 @@ void TmqProcesoClient::LanzarHilos() {
         TmqDCOM::IncluirParametro("<%__LOGCACHE%>", Bandera(ManejaLogCache()), datos);
         if (FEnviaXMLData) {
             TmqDCOM::IncluirParametro("<%__XMLDADA%>", XMLDataRangoHilo(minimo, maximo), datos);
-            mqLog().Add("XML Data incluido. desde (" + IntToStr(minimo) + ") hasta (" + IntToStr(maximo) +
-                        ")");
+            mqLog().Add("XML Data incluido. desde (" + IntToStr(minimo) + ") hasta (" +
+                        IntToStr(maximo) + ")");
         } else {
             TmqDCOM::IncluirParametro("<%__XMLDADA%>", std::string(), datos);
         }
@@ -732,8 +731,9 @@ void TmqProcesoClient::ConsolidarResultados() {
         const TmqThread& h = *hilo;
         if (!h.ThStErrorHilo.empty()) GrabarError(h.ThStErrorHilo);
         if (h.ThInResult != 0) FInResultado = 1;
-        const bool conocido = std::any_of(errores.begin(), errores.end(),
-                                          [&](const std::string& e) { return SameText(e, h.ThStError); });
+        const bool conocido =
+            std::any_of(errores.begin(), errores.end(),
+                        [&](const std::string& e) { return SameText(e, h.ThStError); });
         if (!conocido) errores.push_back(h.ThStError);
         // A call that failed without an error list of its own (the server
         // could not write its error log, or refused the request): its text,
@@ -745,8 +745,8 @@ void TmqProcesoClient::ConsolidarResultados() {
                 if (!Trim(lineas[i]).empty()) GrabarError(lineas[i]);
         }
         if (!h.ThLog.empty())
-            mqLog().AttachLog("Thread#" + IntToStr(h.ThreadId()) + " (Session=" + IntToStr(InSessionID()) +
-                              ")\r" + h.ThLog);
+            mqLog().AttachLog("Thread#" + IntToStr(h.ThreadId()) +
+                              " (Session=" + IntToStr(InSessionID()) + ")\r" + h.ThLog);
         mqLog().AppendErrors(h.thXMLErrors);
         if (h.ThCancelado) FProcesoCancelado = true;
         SetTotalRegistros(TotalRegistros() + h.ThTotalRegistros);
@@ -787,7 +787,8 @@ void TmqProcesoClient::SolicitarCancelacion() {
         mqLog().Add("Solicita Cancelación: " + IntToStr(InSessionID()));
         mqDCOM->mqParams->Clear();
         mqDCOM->mqParams->SetParam("gInSesionID", Variant(static_cast<int32_t>(InSessionID())));
-        if (mqDCOM->ExecRemoteFunction("&SolicitarCancelacion") != 0) mqLog().Add(mqDCOM->wErrorText());
+        if (mqDCOM->ExecRemoteFunction("&SolicitarCancelacion") != 0)
+            mqLog().Add(mqDCOM->wErrorText());
     } catch (...) {
         // The request is a courtesy to the server: the run goes on either way.
     }

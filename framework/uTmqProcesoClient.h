@@ -257,7 +257,8 @@ private:
     friend class TmqThread;
     void AjustarNumeroHilos();
     void LanzarHilos();
-    void CalcularRango(int32_t pIndice, int32_t pRegistrosPorHilo, int32_t& pMinimo, int32_t& pMaximo);
+    void CalcularRango(int32_t pIndice, int32_t pRegistrosPorHilo, int32_t& pMinimo,
+                       int32_t& pMaximo);
     void RangoCompleto(int32_t& pMinimo, int32_t& pMaximo);
     std::string XMLDataRangoHilo(int32_t pMinimo, int32_t pMaximo);
     void AsignarDatosLibreria();

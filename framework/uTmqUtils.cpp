@@ -37,7 +37,6 @@ std::size_t FinCarpeta(const std::string& pRuta) {
 
 std::string ParteCarpeta(const std::string& pRuta) { return pRuta.substr(0, FinCarpeta(pRuta)); }
 
-
 constexpr std::string_view cBomUTF8 = "\xEF\xBB\xBF";
 
 // The old lines of a file that is appended to: UTF-8 with the UTF-8 option,
@@ -90,8 +89,7 @@ void AbrirArchivo(const std::string& pArchivo, bool pConNotepad) {
     try {
         if (pConNotepad)
             ShellExecute(HandleAplicacion(), "", "notepad.exe", pArchivo, "", SW_SHOWNORMAL);
-        else
-            ShellExecute(HandleAplicacion(), "", pArchivo, "", "", SW_SHOWNORMAL);
+        else ShellExecute(HandleAplicacion(), "", pArchivo, "", "", SW_SHOWNORMAL);
     } catch (const std::exception&) {
         // Opening is a convenience; a failing shell shows nothing.
     }
@@ -142,10 +140,8 @@ std::string RutaEnCarpetaProducto(const std::string& pRutaRelativa, bool pCrear)
 std::string GuardarTextoArchivo(const std::string& pTexto, const std::string& pArchivo,
                                 bool pAgregar, bool pUTF8, bool pEnCarpetaProducto) {
     std::string ruta = pArchivo;
-    if (pEnCarpetaProducto)
-        ruta = RutaEnCarpetaProducto("", true) + PathDelim + pArchivo;
-    else if (FinCarpeta(pArchivo) == 0)
-        ruta = RutaEnCarpetaProducto("/Tmp/", true) + pArchivo;
+    if (pEnCarpetaProducto) ruta = RutaEnCarpetaProducto("", true) + PathDelim + pArchivo;
+    else if (FinCarpeta(pArchivo) == 0) ruta = RutaEnCarpetaProducto("/Tmp/", true) + pArchivo;
     // The file is written where the returned path says, so that the caller
     // finds it again even when the name had blanks around its folder part.
     ruta = NormalizarRuta(ruta);
@@ -170,10 +166,8 @@ std::string GuardarTextoArchivo(const std::string& pTexto, const std::string& pA
         contenido += linea;
         contenido += "\r\n";
     }
-    if (pUTF8)
-        contenido.insert(0, cBomUTF8);
-    else
-        contenido = Utf8ToAnsi(contenido);
+    if (pUTF8) contenido.insert(0, cBomUTF8);
+    else contenido = Utf8ToAnsi(contenido);
     WriteFileBytes(ruta, contenido);
     return ruta;
 }
@@ -183,7 +177,8 @@ std::string TruncarTexto(const std::string& pTexto, int pLongitud) {
     // Below three characters there is room for the full stops only.
     const int largo = pLongitud < 0 ? 0 : pLongitud;
     const int conservar = largo > 3 ? largo - 3 : 0;
-    return Copy(pTexto, 1, conservar) + std::string(static_cast<std::size_t>(largo - conservar), '.');
+    return Copy(pTexto, 1, conservar) +
+           std::string(static_cast<std::size_t>(largo - conservar), '.');
 }
 
 int ContarElementos(const Variant& pValor) {

@@ -32,12 +32,15 @@ TfrmTmqProgreso::TfrmTmqProgreso(TComponent* AOwner, TComponent* pmqProceso) : T
     GgePorProc->SetProgress(0);
     Negrilla(GgePorProc);
 
-    Label2 = NewControl<TLabel>(this, "Label2", GroupBox2, "Último Registro Procesado:", 17, 24, 150, 14);
+    Label2 = NewControl<TLabel>(this, "Label2", GroupBox2, "Último Registro Procesado:", 17, 24,
+                                150, 14);
     Negrilla(Label2, clBlack);
-    LblNomEmpl = NewControl<TLabel>(this, "LblNomEmpl", GroupBox2, "Último Empleado", 175, 24, 78, 13);
+    LblNomEmpl =
+        NewControl<TLabel>(this, "LblNomEmpl", GroupBox2, "Último Empleado", 175, 24, 78, 13);
     Label3 = NewControl<TLabel>(this, "Label3", GroupBox2, "Tiempo Transcurrido:", 17, 44, 119, 14);
     Negrilla(Label3, clBlack);
-    LblEllapsed = NewControl<TLabel>(this, "LblEllapsed", GroupBox2, "LblEllapsed", 175, 43, 52, 13);
+    LblEllapsed =
+        NewControl<TLabel>(this, "LblEllapsed", GroupBox2, "LblEllapsed", 175, 43, 52, 13);
     LblItemActual = NewControl<TLabel>(this, "LblItemActual", GroupBox2, "0 de 0", 571, 24, 32, 14);
     LblItemActual->SetAlignment(taRightJustify);
     Negrilla(LblItemActual);
@@ -58,7 +61,8 @@ TfrmTmqProgreso::TfrmTmqProgreso(TComponent* AOwner, TComponent* pmqProceso) : T
     BitBtn1->SetNumGlyphs(2);
     BitBtn1->OnClick = [this](TComponent* Sender) { BitBtn1Click(Sender); };
 
-    lblSubProceso = NewControl<TLabel>(this, "lblSubProceso", this, "Sub Proceso...", 16, 108, 79, 14);
+    lblSubProceso =
+        NewControl<TLabel>(this, "lblSubProceso", this, "Sub Proceso...", 16, 108, 79, 14);
     lblSubProceso->SetVisible(false);
     Negrilla(lblSubProceso);
     Label1 = NewControl<TLabel>(this, "Label1", GroupBox2, "Tiempo Restante:", 408, 44, 97, 14);
@@ -73,7 +77,8 @@ TfrmTmqProgreso::TfrmTmqProgreso(TComponent* AOwner, TComponent* pmqProceso) : T
 }
 
 void TfrmTmqProgreso::BitBtn1Click(TComponent* Sender) {
-    if (auto* proceso = dynamic_cast<TmqProcesoClient*>(FgmqProceso)) proceso->SolicitarCancelacion();
+    if (auto* proceso = dynamic_cast<TmqProcesoClient*>(FgmqProceso))
+        proceso->SolicitarCancelacion();
 }
 
 void TfrmTmqProgreso::BitBtnActualizarClick(TComponent* Sender) {

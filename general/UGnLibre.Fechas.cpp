@@ -31,9 +31,9 @@ int64_t MilisegundosEntre(TDateTime pDesde, TDateTime pHasta) {
         (static_cast<long double>(pHasta) - static_cast<long double>(pDesde)) * 86400000.0L;
     const long double r = std::nearbyint(x);
     // What the two doubles themselves may be off by, in milliseconds.
-    const long double tolerancia =
-        (std::fabs(static_cast<long double>(pDesde)) + std::fabs(static_cast<long double>(pHasta)) + 1) *
-        86400000.0L * 4 * std::numeric_limits<double>::epsilon();
+    const long double tolerancia = (std::fabs(static_cast<long double>(pDesde)) +
+                                    std::fabs(static_cast<long double>(pHasta)) + 1) *
+                                   86400000.0L * 4 * std::numeric_limits<double>::epsilon();
     // Moments that are no number or lie too far apart for 64 bits raise the
     // run time's invalid-operation error, as its Trunc does.
     if (std::fabs(x - r) <= tolerancia) return Trunc(r);
@@ -45,7 +45,8 @@ bool BisiestoInt(int pAno) { return pAno % 4 == 0; }
 // A count of days as the counts return it: one that 32 bits cannot hold lies
 // between moments past any calendar, and gets the run time's error for them.
 int32_t CuentaDeDias(int64_t pDias) {
-    if (pDias < INT32_MIN || pDias > INT32_MAX) throw EInvalidOp("Invalid floating point operation");
+    if (pDias < INT32_MIN || pDias > INT32_MAX)
+        throw EInvalidOp("Invalid floating point operation");
     return static_cast<int32_t>(pDias);
 }
 
@@ -119,7 +120,8 @@ TDateTime TDtmGnLibre::SumaATiempo(int16_t pSmCantidad, char pChUnidad, TDateTim
     const int64_t horas = total / 3600000;
     if (horas > UINT16_MAX) throw EConvertError("Invalid argument to time encode");
     return EncodeTime(static_cast<uint16_t>(horas), static_cast<uint16_t>(total / 60000 % 60),
-                      static_cast<uint16_t>(total / 1000 % 60), static_cast<uint16_t>(total % 1000));
+                      static_cast<uint16_t>(total / 1000 % 60),
+                      static_cast<uint16_t>(total % 1000));
 }
 
 // ---------------------------------------------------------------------------
@@ -138,9 +140,7 @@ TDateTime TDtmGnLibre::SumaAFecha(int16_t pSmCantidad, char pChUnidad, TDateTime
         case 'S': return pTDFecha + 7.0 * pSmCantidad;
         // The run time's month addition: a day past the new month's end is its
         // last day by the calendar's own leap years, 2100 included.
-        case 'M':
-            DecodeDate(pTDFecha, y, m, d);
-            return IncMonth(EncodeDate(y, m, d), pSmCantidad);
+        case 'M': DecodeDate(pTDFecha, y, m, d); return IncMonth(EncodeDate(y, m, d), pSmCantidad);
         case 'A':
         case 'Y':
             DecodeDate(pTDFecha, y, m, d);

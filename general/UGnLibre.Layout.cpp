@@ -74,7 +74,8 @@ void TDtmGnLibre::CrearComponentes() {
     // application server's own, so that the log, flag and counter rows
     // written here are the rows the server and its error report read.
     const std::string servidor = SettingText("QUILLON_GNLIBRE_SERVIDOR");
-    DBGnLibre->Params().SetValues("Database", servidor.empty() ? QuillonServerDatabase() : servidor);
+    DBGnLibre->Params().SetValues("Database",
+                                  servidor.empty() ? QuillonServerDatabase() : servidor);
     DBGnLibre->Params().SetValues("User_Name", "QUILLON");
     DBGnLibre->Params().SetValues("Server", servidor);
     DBGnLibre->Params().SetValues("Password", SettingText("QUILLON_GNLIBRE_CLAVE"));
@@ -87,8 +88,8 @@ void TDtmGnLibre::CrearComponentes() {
     DBGnLibre->AfterConnect = [this](TComponent* Sender) { DBGnLibreAfterConnect(Sender); };
 
     QryGnProgr = NuevaQuery(this, "QryGnProgr", DBGnLibre);
-    FijarSQL(QryGnProgr, {"SELECT COD_PROG", "FROM GN_PROGR",
-                          "WHERE UPPER (COD_PROG) = UPPER (:PSTCODPROG)"});
+    FijarSQL(QryGnProgr,
+             {"SELECT COD_PROG", "FROM GN_PROGR", "WHERE UPPER (COD_PROG) = UPPER (:PSTCODPROG)"});
     QryGnProgr->ParamByName("PSTCODPROG").SetDataType(ftString);
     QryGnProgr->ParamByName("PSTCODPROG").SetParamType(ptInput);
     Campo(QryGnProgr, "COD_PROG", ftFixedChar, 8, true, true);
@@ -97,12 +98,11 @@ void TDtmGnLibre::CrearComponentes() {
     QryGnDlogeIns = NuevaQuery(this, "QryGnDlogeIns", DBGnLibre);
 
     QryGnDlogeCount = NuevaQuery(this, "QryGnDlogeCount", DBGnLibre);
-    FijarSQL(QryGnDlogeCount,
-             {"SELECT COUNT(COD_EMPR) AS CONTEO", "FROM GN_DLOGE", "WHERE COD_EMPR = :PSM_COD_EMPR",
-              "  AND RMT_LOGP = :PIN_RMT_LOGP",
-              "  AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA)",
-              "  AND UPPER(RTRIM(COD_PROG)) = UPPER(:PST_COD_PROG)",
-              "  AND RMT_THRD = :PIN_RMT_THRD"});
+    FijarSQL(
+        QryGnDlogeCount,
+        {"SELECT COUNT(COD_EMPR) AS CONTEO", "FROM GN_DLOGE", "WHERE COD_EMPR = :PSM_COD_EMPR",
+         "  AND RMT_LOGP = :PIN_RMT_LOGP", "  AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA)",
+         "  AND UPPER(RTRIM(COD_PROG)) = UPPER(:PST_COD_PROG)", "  AND RMT_THRD = :PIN_RMT_THRD"});
     QryGnDlogeCount->ParamByName("PSM_COD_EMPR").SetDataType(ftSmallint);
     QryGnDlogeCount->ParamByName("PIN_RMT_LOGP").SetDataType(ftInteger);
     QryGnDlogeCount->ParamByName("PST_COD_USUA").SetDataType(ftString);
@@ -111,9 +111,9 @@ void TDtmGnLibre::CrearComponentes() {
 
     QryInsGnDlogeCache = NuevaQuery(this, "QryInsGnDlogeCache", DBGnLibre);
     QryInsGnDlogeCache->SetCachedUpdates(true);
-    FijarSQL(QryInsGnDlogeCache, {"SELECT ACT_USUA, ACT_HORA, ACT_ESTA,", "COD_EMPR, RMT_LOGP, COD_USUA,",
-                                  "COD_PROG, FEC_PROC, RMT_ERRO,", "RMT_THRD, TXT_ERRO", "FROM GN_DLOGE",
-                                  "WHERE 1 = 0"});
+    FijarSQL(QryInsGnDlogeCache, {"SELECT ACT_USUA, ACT_HORA, ACT_ESTA,",
+                                  "COD_EMPR, RMT_LOGP, COD_USUA,", "COD_PROG, FEC_PROC, RMT_ERRO,",
+                                  "RMT_THRD, TXT_ERRO", "FROM GN_DLOGE", "WHERE 1 = 0"});
     CamposGnDloge(QryInsGnDlogeCache, true);
 
     QryInsGnDloge = NuevaQuery(this, "QryInsGnDloge", DBGnLibre);
@@ -173,9 +173,8 @@ namespace {
 constexpr TColor kGrisLineas = 15329769;
 constexpr const char* kLineasImpares = "(<LINE> MOD 2)<>0";
 
-TfrxMemoView* TextoReporte(TfrxBand* pBand, const std::string& pStTexto, double pLeft,
-                           double pTop, double pWidth, double pHeight, double pTamano,
-                           bool pNegrita) {
+TfrxMemoView* TextoReporte(TfrxBand* pBand, const std::string& pStTexto, double pLeft, double pTop,
+                           double pWidth, double pHeight, double pTamano, bool pNegrita) {
     auto* memo = new TfrxMemoView(pBand);
     memo->SetBounds(pLeft, pTop, pWidth, pHeight);
     memo->Text = pStTexto;
@@ -194,8 +193,7 @@ void BandaDatosReporte(TfrxReportPage* pPage, TfrxDBDataset* pDts, const std::st
     banda->Height = 6;
     banda->Stretched = true;
     banda->AllowSplit = true;
-    TfrxMemoView* memo =
-        TextoReporte(banda, pStTexto, 0, 1, pPage->PrintableWidth(), 5, 10, false);
+    TfrxMemoView* memo = TextoReporte(banda, pStTexto, 0, 1, pPage->PrintableWidth(), 5, 10, false);
     memo->StretchMode = TfrxStretchMode::smActualHeight;
     memo->AllowHTMLTags = true;
     memo->Highlight.Condition = kLineasImpares;
@@ -220,8 +218,8 @@ void TDtmGnLibre::CrearReporte() {
     RptErrores->OnGetValue = [this](const std::string& VarName, Variant& Value) {
         RptErroresGetValue(VarName, Value);
     };
-    frxDtsErrorres = DatosReporte(this, RptErrores, "frxDtsErrorres", "CdsRptErrores",
-                                  {"TXT_ERRO"}, CdsRptErrores);
+    frxDtsErrorres = DatosReporte(this, RptErrores, "frxDtsErrorres", "CdsRptErrores", {"TXT_ERRO"},
+                                  CdsRptErrores);
     frxDtsGnDloge = DatosReporte(
         this, RptErrores, "frxDtsGnDloge", "QryGnDloge",
         {"COD_EMPR", "RMT_LOGP", "COD_USUA", "COD_PROG", "FEC_PROC", "RMT_ERRO", "TXT_ERRO"},

@@ -30,8 +30,7 @@ public:
     ~TAlSalir() {
         try {
             FAccion();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     TAlSalir(const TAlSalir&) = delete;
     TAlSalir& operator=(const TAlSalir&) = delete;
@@ -79,8 +78,7 @@ void TDtmGnLibre::EscribirSentenciasLog(TADConnection* pDataBase) {
     if (pDataBase && pDataBase->DriverName() == "MSSQL")
         QryUpdGnDloge->SQL().Add(
             " TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR(MAX)) + CHAR(13) + CHAR(10) + :PST_TXT_ERRO ");
-    else
-        QryUpdGnDloge->SQL().Add(" TXT_ERRO = TXT_ERRO || CHR(13)||CHR(10) || :PST_TXT_ERRO ");
+    else QryUpdGnDloge->SQL().Add(" TXT_ERRO = TXT_ERRO || CHR(13)||CHR(10) || :PST_TXT_ERRO ");
     for (const char* l : {" WHERE COD_EMPR = :PSM_COD_EMPR ", "   AND RMT_LOGP = :PIN_RMT_LOGP ",
                           "   AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA) ",
                           "   AND UPPER(RTRIM(COD_PROG)) = UPPER(:PST_COD_PROG) ",
@@ -93,10 +91,10 @@ void TDtmGnLibre::EscribirSentenciasLog(TADConnection* pDataBase) {
                              "                       COD_PROG, FEC_PROC, ",
                              "                       RMT_THRD, TXT_ERRO  "});
     if (ora) QryGnDlogeIns->SQL().Add(", RMT_ERRO ");
-    for (const char* l : {") ", " VALUES (:PST_ACT_USUA, :PDT_ACT_HORA, :PST_ACT_ESTA, ",
-                          "         :PSM_COD_EMPR, :PIN_RMT_LOGP, :PST_COD_USUA, ",
-                          "         :PST_COD_PROG, :PDT_FEC_PROC, ",
-                          "         :PIN_RMT_THRD, :PST_TXT_ERRO  "})
+    for (const char* l :
+         {") ", " VALUES (:PST_ACT_USUA, :PDT_ACT_HORA, :PST_ACT_ESTA, ",
+          "         :PSM_COD_EMPR, :PIN_RMT_LOGP, :PST_COD_USUA, ",
+          "         :PST_COD_PROG, :PDT_FEC_PROC, ", "         :PIN_RMT_THRD, :PST_TXT_ERRO  "})
         QryGnDlogeIns->SQL().Add(l);
     if (ora) QryGnDlogeIns->SQL().Add(", :PIN_RMT_ERRO ");
     QryGnDlogeIns->SQL().Add(") ");
@@ -184,8 +182,10 @@ void TDtmGnLibre::GrabarLogTexto(const std::string& pStTexto, bool pBoCortar) {
                 QryGnDlogeCount->Close();
                 QryGnDlogeCount->ParamByName("PSM_COD_EMPR").SetAsSmallInt(gSmCodigoEmpresa);
                 QryGnDlogeCount->ParamByName("PIN_RMT_LOGP").SetAsInteger(gInRmtLogP);
-                QryGnDlogeCount->ParamByName("PST_COD_USUA").SetAsString(UpperCase(Trim(gStCodUsua)));
-                QryGnDlogeCount->ParamByName("PST_COD_PROG").SetAsString(UpperCase(Trim(gStCodProg)));
+                QryGnDlogeCount->ParamByName("PST_COD_USUA")
+                    .SetAsString(UpperCase(Trim(gStCodUsua)));
+                QryGnDlogeCount->ParamByName("PST_COD_PROG")
+                    .SetAsString(UpperCase(Trim(gStCodProg)));
                 QryGnDlogeCount->ParamByName("PIN_RMT_THRD").SetAsInteger(gInRmtThrd);
                 QryGnDlogeCount->Open();
                 const int32_t conteo = QryGnDlogeCount->FieldByName("CONTEO")->AsInteger();
@@ -194,8 +194,10 @@ void TDtmGnLibre::GrabarLogTexto(const std::string& pStTexto, bool pBoCortar) {
                     QryUpdGnDloge->ParamByName("PST_TXT_ERRO").SetAsString(pStTexto);
                     QryUpdGnDloge->ParamByName("PSM_COD_EMPR").SetAsSmallInt(gSmCodigoEmpresa);
                     QryUpdGnDloge->ParamByName("PIN_RMT_LOGP").SetAsInteger(gInRmtLogP);
-                    QryUpdGnDloge->ParamByName("PST_COD_USUA").SetAsString(UpperCase(Trim(gStCodUsua)));
-                    QryUpdGnDloge->ParamByName("PST_COD_PROG").SetAsString(UpperCase(Trim(gStCodProg)));
+                    QryUpdGnDloge->ParamByName("PST_COD_USUA")
+                        .SetAsString(UpperCase(Trim(gStCodUsua)));
+                    QryUpdGnDloge->ParamByName("PST_COD_PROG")
+                        .SetAsString(UpperCase(Trim(gStCodProg)));
                     QryUpdGnDloge->ParamByName("PIN_RMT_THRD").SetAsInteger(gInRmtThrd);
                     QryUpdGnDloge->ExecSQL();
                 } else {
@@ -250,8 +252,9 @@ void TDtmGnLibre::AplicarLogCache() {
     }
     // The rows that failed stay in the cache for a later attempt; the caller
     // must know that they are not in the database.
-    throw EDatabaseError(Format("Error AplicarLogCache: %d de %d filas del log de errores no se pudieron grabar: %s",
-                                {fallidas, pendientes, cache->ApplyErrorMessage()}));
+    throw EDatabaseError(
+        Format("Error AplicarLogCache: %d de %d filas del log de errores no se pudieron grabar: %s",
+               {fallidas, pendientes, cache->ApplyErrorMessage()}));
 }
 
 // A log's line is on the disk at once, so that a run that dies leaves its log.
@@ -277,7 +280,8 @@ void TDtmGnLibre::InicBanderas(const std::string& pStArchivoBanderas, TADConnect
     if (gStCodProg.empty()) gStCodProg = ProgramaDeEjecutable(RutaEjecutable());
     if (gStCodUsua.empty()) gStCodUsua = pStCodUsua;
     gDtFecProc = pDtFecProc;
-    gDataIB = Variant::ArrayOf({Variant(gSmCodigoEmpresa), Variant("GN_DLOGF"), Variant("RMT_FLAG")});
+    gDataIB =
+        Variant::ArrayOf({Variant(gSmCodigoEmpresa), Variant("GN_DLOGF"), Variant("RMT_FLAG")});
     // The flag file is opened here, extended when it already exists.
     if (gBoBanderasAbierto && gTxArcBand.IsOpen()) gTxArcBand.CloseFile();
     gBoBanderasAbierto = false;
@@ -382,7 +386,8 @@ int32_t TDtmGnLibre::GenerarRMT(const Variant& pDataIn) {
         n = mayor() + 1;
         q->Close();
         q->SQL().Clear();
-        q->SQL().Add(" INSERT INTO GN_CORMT  VALUES (:P_COD_EMPR, UPPER (:P_NOM_TABL), :P_RMT_MAXI) ");
+        q->SQL().Add(
+            " INSERT INTO GN_CORMT  VALUES (:P_COD_EMPR, UPPER (:P_NOM_TABL), :P_RMT_MAXI) ");
     }
     q->ParamByName("P_COD_EMPR").SetAsInteger(empresa);
     q->ParamByName("P_NOM_TABL").SetAsString(tabla);

@@ -104,7 +104,8 @@ std::string TDtmGnLibre::FormatearNumero(long double pExNumero, const std::strin
     long double entero = std::trunc(x);
     std::string decimales;
     if (pSmDecimales > 0) {
-        decimales = FormatFloat("0", Frac(x) * std::pow(10.0L, static_cast<long double>(pSmDecimales)));
+        decimales =
+            FormatFloat("0", Frac(x) * std::pow(10.0L, static_cast<long double>(pSmDecimales)));
         if (Length(decimales) > pSmDecimales) {
             entero += 1;
             decimales = "0";
@@ -369,8 +370,7 @@ void TDtmGnLibre::LocalQuerys(TDCOMConnection* DComConnection, const Variant& Pa
         if (QryLoca->Locate("cod_pais;cod_dpto;cod_mpio;cod_loca",
                             Variant::ArrayOf({Pais, Dpto, Mpio, Loca}), 0))
             NomLoca = QryLoca->FieldByName("nom_mpio")->AsString();
-        else if (!(Loca == Variant(int32_t(0))))
-            NomLoca = "NO EXISTE";
+        else if (!(Loca == Variant(int32_t(0)))) NomLoca = "NO EXISTE";
     }
 }
 

@@ -23,7 +23,8 @@ std::string ProgramaDeEjecutable(std::string_view pStRutaEjecutable) {
 TDtmGnLibre::TDtmGnLibre(TComponent* AOwner) : TDataModule(AOwner) {
     // A further instance under the same owner is numbered, as a further form is.
     std::string nombre = "DtmGnLibre";
-    for (int n = 1; AOwner && AOwner->FindComponent(nombre); ++n) nombre = "DtmGnLibre_" + std::to_string(n);
+    for (int n = 1; AOwner && AOwner->FindComponent(nombre); ++n)
+        nombre = "DtmGnLibre_" + std::to_string(n);
     SetName(nombre);
     CrearComponentes();
     CrearReporte();
@@ -65,7 +66,6 @@ std::string TDtmGnLibre::LimpiarMensaje(const std::string& pStMensaje) {
     for (const char* p : kPrefijos) s = StringReplace(s, p, "", rfReplaceAll | rfIgnoreCase);
     return s;
 }
-
 
 namespace {
 // One entry of the client error list; an entry that fails leaves no record behind.
@@ -136,14 +136,11 @@ void TDtmGnLibre::GenerarRptError(int32_t pInSessionID, YClientDataSet* pQryGnEm
 }
 
 void TDtmGnLibre::RptErroresGetValue(const std::string& VarName, Variant& Value) {
-    if (VarName == "gStCodUsua")
-        Value = gStCodUsua;
-    else if (VarName == "gStNomProg")
-        Value = gStCodProg;
+    if (VarName == "gStCodUsua") Value = gStCodUsua;
+    else if (VarName == "gStNomProg") Value = gStCodProg;
     else if (VarName == "gStTituloReporte")
         Value = gStTituloRpt == " " ? std::string("Reporte Errores") : gStTituloRpt;
-    else if (VarName == "gStRptDefinicion")
-        Value = gStRptDefinicion;
+    else if (VarName == "gStRptDefinicion") Value = gStRptDefinicion;
 }
 
 // ---------------------------------------------------------------------------

@@ -92,9 +92,8 @@ public:
     void GenerarRptError(int32_t pInSessionID, YClientDataSet* pQryGnEmpre, bool pBoCliente);
 
     // The session's rows on the application server.
-    void LimpiarLogErrores(TDCOMConnection* pDcomCnction, int16_t pSmCodEmpr,
-                           int32_t pInSessionID, const std::string& pStCodUsua,
-                           const std::string& pStCodProg);
+    void LimpiarLogErrores(TDCOMConnection* pDcomCnction, int16_t pSmCodEmpr, int32_t pInSessionID,
+                           const std::string& pStCodUsua, const std::string& pStCodProg);
     void LimpiarRegistroProc(TDCOMConnection* pDcomCnction, int16_t pSmCodEmpr,
                              int32_t pInSessionID, const std::string& pStCodUsua,
                              const std::string& pStCodProg);
@@ -103,9 +102,8 @@ public:
     void InicLog(const std::string& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
                  TADConnection* pDataBase, const std::string& pStCodUsua, TDateTime pDtFecProc,
                  const std::string& pStSqlQbe, int32_t pInThreadID);
-    void InicLogCache(const std::string& pStNomProg, int16_t pSmCodigoEmpresa,
-                      int32_t pInSessionID, TADConnection* pDataBase,
-                      const std::string& pStCodUsua, TDateTime pDtFecProc,
+    void InicLogCache(const std::string& pStNomProg, int16_t pSmCodigoEmpresa, int32_t pInSessionID,
+                      TADConnection* pDataBase, const std::string& pStCodUsua, TDateTime pDtFecProc,
                       const std::string& pStSqlQbe, int32_t pInThreadID);
     void GrabarLog(const Variant& pVaCodigo, const std::string& pStMenErro);
     void GrabarLogQ2(const std::string& pStMenErro);
@@ -170,8 +168,7 @@ public:
                                 int16_t pSmDecimales);
     std::string FStFormatearFlotante(long double PExValFlot);
     std::string CorregirLongitud(int16_t pSmLongitud, const std::string& pStCadena,
-                                 char pChTruncamiento, char32_t pChRelleno,
-                                 char pChJustificacion);
+                                 char pChTruncamiento, char32_t pChRelleno, char pChJustificacion);
     TArrayPalabras SepararPalabras(const std::string& pStFrase);
     bool EsFecha(const Variant& pVrFecha);
     bool EsNumero(const Variant& pVrNumero);
@@ -181,8 +178,7 @@ public:
     // Re-querying datasets and SQL text.
     void ReConsultar(TClientDataSet* pQry, const std::vector<Variant>& pVrValores);
     void ReConsultar(TADQuery* pQry, const std::vector<Variant>& pVrValores);
-    void ReConsultar(TClientDataSet* pQry, const std::vector<Variant>& pVrValores,
-                     bool pBoForzar);
+    void ReConsultar(TClientDataSet* pQry, const std::vector<Variant>& pVrValores, bool pBoForzar);
     void ReConsultar(TADQuery* pQry, const std::vector<Variant>& pVrValores, bool pBoForzar);
     std::string SentenciaWhere(YClientDataSet* pQry);
     void VerOrden(TADQuery* pQuery, const std::string& pStFiltro);
@@ -194,8 +190,7 @@ public:
                      const Variant& Mpio, const Variant& Loca, std::string& NomPais,
                      std::string& NomDpto, std::string& NomMpio, std::string& NomLoca);
     void DiviPol(TDCOMConnection* pDcomCnction, TDataSet* pDataSet,
-                 const std::vector<Variant>& pVrCodigos,
-                 const std::vector<std::string>& pStCampos);
+                 const std::vector<Variant>& pVrCodigos, const std::vector<std::string>& pStCampos);
 
 private:
     // Database messages without the drivers' prefixes.

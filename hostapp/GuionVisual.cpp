@@ -41,8 +41,12 @@ namespace {
 
 class TGuionVisual : public TCorridaVisual {
 public:
-    TGuionVisual(QWidget* Ventana, QWidget* Principal, const std::string& Carpeta, const TGuion& Guion)
-        : FVentana(Ventana), FPrincipal(Principal), FCarpeta(QString::fromStdString(Carpeta)), FGuion(Guion) {
+    TGuionVisual(QWidget* Ventana, QWidget* Principal, const std::string& Carpeta,
+                 const TGuion& Guion)
+        : FVentana(Ventana),
+          FPrincipal(Principal),
+          FCarpeta(QString::fromStdString(Carpeta)),
+          FGuion(Guion) {
         QDir().mkpath(FCarpeta);
         Pasos();
         FReloj.start();
@@ -89,14 +93,16 @@ private:
         const QImage img = W->grab().toImage();
         QSet<QRgb> colores;
         for (int y = 0; y < img.height() && colores.size() < 16; y += 3)
-            for (int x = 0; x < img.width() && colores.size() < 16; x += 3) colores.insert(img.pixel(x, y));
+            for (int x = 0; x < img.width() && colores.size() < 16; x += 3)
+                colores.insert(img.pixel(x, y));
         const QString ruta = FCarpeta + "/" + Archivo;
         if (colores.size() < 3 || !img.save(ruta)) {
             std::fprintf(stderr, "Captura vacía o no grabada: %s\n", ruta.toUtf8().constData());
             FFallo = true;
             return false;
         }
-        std::printf("Captura: %s (%s)\n", ruta.toUtf8().constData(), W->window()->windowTitle().toUtf8().constData());
+        std::printf("Captura: %s (%s)\n", ruta.toUtf8().constData(),
+                    W->window()->windowTitle().toUtf8().constData());
         return true;
     }
 
@@ -126,12 +132,15 @@ private:
         const QString orden = QString::fromStdString(FGuion.Orden.empty() ? "AMD" : FGuion.Orden);
         const QString salida = QString::fromStdString(FGuion.Salida);
         FPasos = {
-            {"ventana visible", [this] { return FVentana->isVisible() && Hijo<QLineEdit>("EdtFecComp"); }},
-            {"captura de la ventana antes de consultar", [this] {
+            {"ventana visible",
+             [this] { return FVentana->isVisible() && Hijo<QLineEdit>("EdtFecComp"); }},
+            {"captura de la ventana antes de consultar",
+             [this] {
                  // The grid titled with the fields' labels, "Errores" greyed.
                  return Foto(FPrincipal, "00-ventana-inicial.png", "Quillon");
              }},
-            {"escribir la fecha", [this, fecha] {
+            {"escribir la fecha",
+             [this, fecha] {
                  QLineEdit* e = Hijo<QLineEdit>("EdtFecComp");
                  QTest::mouseClick(e, Qt::LeftButton);
                  QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
@@ -139,27 +148,33 @@ private:
                  QTest::keyClicks(e, fecha);
                  return true;
              }},
-            {"consultar", [this] {
+            {"consultar",
+             [this] {
                  QTest::mouseClick(Hijo<QPushButton>("XYDBQbe1"), Qt::LeftButton);
                  return true;
              }},
-            {"registros listados", [this] {
+            {"registros listados",
+             [this] {
                  auto* g = Hijo<QTableView>("DBGrid1");
                  return g && g->model() && g->model()->rowCount() > 0;
              }},
-            {"formato de fecha", [this, orden] {
+            {"formato de fecha",
+             [this, orden] {
                  QRadioButton* b = Opcion(Hijo<QWidget>("RadioGroup1"), orden);
                  if (!b) return false;
                  QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
                  return b->isChecked();
              }},
-            {"captura de la página de registros", [this] { return Foto(FPrincipal, "01-ventana-registros.png", "Quillon"); }},
-            {"ventana pequeña", [this] {
+            {"captura de la página de registros",
+             [this] { return Foto(FPrincipal, "01-ventana-registros.png", "Quillon"); }},
+            {"ventana pequeña",
+             [this] {
                  FTamano = FPrincipal->size();
                  FPrincipal->resize(560, 420);
                  return true;
              }},
-            {"área de trabajo desplazada", [this] {
+            {"área de trabajo desplazada",
+             [this] {
                  // The work area's bars, clicked past their sliders to the end.
                  auto* area = Hijo<QScrollArea>("PnlTrabajo");
                  if (!area || FPrincipal->size() != QSize(560, 420)) return false;
@@ -167,21 +182,27 @@ private:
                  QScrollBar* derecha = area->horizontalScrollBar();
                  if (!abajo->isVisible() || !derecha->isVisible()) return false;
                  for (int i = 0; i < 30 && abajo->value() < abajo->maximum(); ++i)
-                     QTest::mouseClick(abajo, Qt::LeftButton, Qt::NoModifier, QPoint(abajo->width() / 2, abajo->height() - 20));
+                     QTest::mouseClick(abajo, Qt::LeftButton, Qt::NoModifier,
+                                       QPoint(abajo->width() / 2, abajo->height() - 20));
                  for (int i = 0; i < 30 && derecha->value() < derecha->maximum(); ++i)
-                     QTest::mouseClick(derecha, Qt::LeftButton, Qt::NoModifier, QPoint(derecha->width() - 20, derecha->height() / 2));
-                 if (abajo->value() != abajo->maximum() || derecha->value() != derecha->maximum()) return false;
+                     QTest::mouseClick(derecha, Qt::LeftButton, Qt::NoModifier,
+                                       QPoint(derecha->width() - 20, derecha->height() / 2));
+                 if (abajo->value() != abajo->maximum() || derecha->value() != derecha->maximum())
+                     return false;
                  return Foto(FPrincipal, "01b-area-de-trabajo-desplazada.png", "Quillon");
              }},
-            {"tamaño de antes", [this] {
+            {"tamaño de antes",
+             [this] {
                  FPrincipal->resize(FTamano);
                  return true;
              }},
-            {"aceptar", [this] {
+            {"aceptar",
+             [this] {
                  ClicLuego(Hijo<QPushButton>("BitBtnAcepta"));
                  return true;
              }},
-            {"diálogo de grabar", [this, salida] {
+            {"diálogo de grabar",
+             [this, salida] {
                  auto* d = qobject_cast<QFileDialog*>(Superior("SaveDialog"));
                  if (!d) return false;
                  auto* nombre = d->findChild<QLineEdit*>("fileNameEdit");
@@ -195,7 +216,8 @@ private:
                  QTest::keyClicks(nombre, salida);
                  return true;
              }},
-            {"grabar", [this] {
+            {"grabar",
+             [this] {
                  // The dialog weighs the typed name as it reads its folders: its
                  // button is clicked until the dialog takes the name and closes.
                  auto* d = qobject_cast<QFileDialog*>(Superior("SaveDialog"));
@@ -205,22 +227,29 @@ private:
                  if (grabar && grabar->isEnabled()) QTest::mouseClick(grabar, Qt::LeftButton);
                  return false;
              }},
-            {"captura de la página de progreso", [this] {
+            {"captura de la página de progreso",
+             [this] {
                  if (PaginaActual() != "TbsProgreso") return false;
                  return Foto(FPrincipal, "03-ventana-progreso.png", "Quillon");
-             }, 20000, true},
-            {"mensaje de terminación", [this] {
+             },
+             20000, true},
+            {"mensaje de terminación",
+             [this] {
                  auto* box = qobject_cast<QMessageBox*>(Superior("MessageBox"));
                  if (!box) return false;
                  Foto(box, "04-mensaje.png", "PLANO CONTABLE CALDER");
-                 std::printf("Mensaje: %s\n", box->text().replace('\n', " / ").toUtf8().constData());
+                 std::printf("Mensaje: %s\n",
+                             box->text().replace('\n', " / ").toUtf8().constData());
                  QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
                  return true;
-             }, 120000},
-            {"de vuelta en los registros", [this] {
+             },
+             120000},
+            {"de vuelta en los registros",
+             [this] {
                  return PaginaActual() == "TbsRegistros" && !QApplication::activeModalWidget();
              }},
-            {"generador de formatos", [this] {
+            {"generador de formatos",
+             [this] {
                  // No control of the main window opens it: the host shows it as
                  // the program's own button would.
                  TCustomForm* f = Forma("TFrmFmtFecha");
@@ -234,7 +263,8 @@ private:
                  });
                  return true;
              }},
-            {"captura del generador", [this] {
+            {"captura del generador",
+             [this] {
                  QWidget* w = Superior("FrmFmtFecha");
                  if (!w) return false;
                  Foto(w, "05-generador.png", "Generador de Formatos de Fecha");
@@ -242,7 +272,8 @@ private:
                  if (cancelar) QTest::mouseClick(cancelar, Qt::LeftButton);
                  return cancelar != nullptr;
              }},
-            {"ventana de progreso", [this] {
+            {"ventana de progreso",
+             [this] {
                  if (QApplication::activeModalWidget()) return false;
                  TCustomForm* f = Forma("TfrmTmqProgreso");
                  if (!f) return true;
@@ -254,7 +285,8 @@ private:
                  quillonqt::SyncNow();
                  return true;
              }},
-            {"errores", [this] {
+            {"errores",
+             [this] {
                  auto* b = Hijo<QPushButton>("BitBtnErrores");
                  if (!b || !b->isEnabled()) {
                      std::printf("El proceso terminó sin errores: no hay reporte de errores.\n");
@@ -264,14 +296,16 @@ private:
                  ClicLuego(b);
                  return true;
              }},
-            {"vista previa del reporte", [this] {
+            {"vista previa del reporte",
+             [this] {
                  QWidget* w = Superior("frmVistaPrevia");
                  if (!w) return false;
                  QTest::qWait(300);
                  Foto(w, "07-vista-previa.png", w->windowTitle().toUtf8().constData());
                  w->close();
                  return true;
-             }, 15000, true},
+             },
+             15000, true},
             {"fin", [] { return !QApplication::activeModalWidget(); }},
         };
     }
@@ -343,8 +377,8 @@ private:
 
 }  // namespace ventana
 
-extern "C" QUILLON_EXPORT ventana::TCorridaVisual* QuillonIniciarCorridaVisual(QWidget* Ventana, QWidget* Principal,
-                                                                              const std::string& Carpeta,
-                                                                              const ventana::TGuion& Guion) {
+extern "C" QUILLON_EXPORT ventana::TCorridaVisual* QuillonIniciarCorridaVisual(
+    QWidget* Ventana, QWidget* Principal, const std::string& Carpeta,
+    const ventana::TGuion& Guion) {
     return new ventana::TGuionVisual(Ventana, Principal, Carpeta, Guion);
 }

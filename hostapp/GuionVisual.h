@@ -22,8 +22,8 @@ public:
 // The library's entry: starts the run on the host's window (Ventana, the
 // frame that holds the plug-in's window, inside Principal), saving the
 // screenshots into Carpeta. The caller frees the run.
-using TIniciarCorridaVisual = TCorridaVisual* (*)(QWidget* Ventana, QWidget* Principal, const std::string& Carpeta,
-                                                  const TGuion& Guion);
+using TIniciarCorridaVisual = TCorridaVisual* (*)(QWidget* Ventana, QWidget* Principal,
+                                                  const std::string& Carpeta, const TGuion& Guion);
 inline constexpr const char* kIniciarCorridaVisual = "QuillonIniciarCorridaVisual";
 
 }  // namespace ventana

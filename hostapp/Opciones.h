@@ -11,11 +11,11 @@ struct TOpciones {
     std::string Usuario = "ADMIN";
     int32_t Empresa = 0;
     int32_t Sesion = 1001;
-    std::string Fecha;   // dd/mm/yyyy; empty: a voucher date of the demo company
-    std::string Orden;   // AMD, ADM, DMA, DAM, MDA, MAD; empty: what the window preselects
-    int Ano = 0;         // 2 or 4
-    int Mes = 0;         // 1 to 4
-    int Dia = 0;         // 1 or 2
+    std::string Fecha;  // dd/mm/yyyy; empty: a voucher date of the demo company
+    std::string Orden;  // AMD, ADM, DMA, DAM, MDA, MAD; empty: what the window preselects
+    int Ano = 0;        // 2 or 4
+    int Mes = 0;        // 1 to 4
+    int Dia = 0;        // 1 or 2
     bool HaySeparador = false;
     std::string Separador;
     std::string Salida;  // the name typed into the save dialog; ".txt" is appended by the plug-in

@@ -95,10 +95,11 @@ protected:
 
 // The scripted run from its library; null, with the reason on stderr, when
 // the library cannot be loaded.
-TCorridaVisual* IniciarCorridaVisual(QWidget* Ventana, QWidget* Principal, const std::string& Carpeta,
-                                     const TGuion& Guion) {
+TCorridaVisual* IniciarCorridaVisual(QWidget* Ventana, QWidget* Principal,
+                                     const std::string& Carpeta, const TGuion& Guion) {
     void* lib = dlopen(QUILLON_VISUAL_PATH, RTLD_NOW | RTLD_LOCAL);
-    auto iniciar = lib ? reinterpret_cast<TIniciarCorridaVisual>(dlsym(lib, kIniciarCorridaVisual)) : nullptr;
+    auto iniciar =
+        lib ? reinterpret_cast<TIniciarCorridaVisual>(dlsym(lib, kIniciarCorridaVisual)) : nullptr;
     if (!iniciar) {
         std::fprintf(stderr, "No se pudo cargar la corrida visual: %s\n", dlerror());
         return nullptr;
@@ -115,7 +116,8 @@ namespace {
 // display (":N") is asked first. Other displays are left to the toolkit.
 bool PantallaResponde() {
     const std::string x = SettingText("DISPLAY");
-    if (SettingPresent("WAYLAND_DISPLAY") || SettingPresent("QT_QPA_PLATFORM") || x.empty() || x[0] != ':')
+    if (SettingPresent("WAYLAND_DISPLAY") || SettingPresent("QT_QPA_PLATFORM") || x.empty() ||
+        x[0] != ':')
         return true;
     const int numero = std::atoi(x.c_str() + 1);
     const std::string ruta = "/tmp/.X11-unix/X" + std::to_string(numero);
@@ -129,8 +131,10 @@ bool PantallaResponde() {
         // X servers also listen on the abstract name of the same path.
         sockaddr_un abstracto{};
         abstracto.sun_family = AF_UNIX;
-        std::memcpy(abstracto.sun_path + 1, ruta.data(), std::min(ruta.size(), sizeof(abstracto.sun_path) - 2));
-        const socklen_t largo = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + ruta.size());
+        std::memcpy(abstracto.sun_path + 1, ruta.data(),
+                    std::min(ruta.size(), sizeof(abstracto.sun_path) - 2));
+        const socklen_t largo =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + ruta.size());
         responde = ::connect(s, reinterpret_cast<const sockaddr*>(&abstracto), largo) == 0;
     }
     ::close(s);
@@ -145,7 +149,8 @@ TModo ElegirModo(bool SinVentana, const std::string& Visual) {
     m.Visual = Visual;
     m.ConVentana = !m.SinVentana && DisplayPresent();
     if (m.ConVentana && !PantallaResponde()) {
-        std::fprintf(stderr, "La pantalla %s no responde: el programa corre desde la línea de comandos.\n",
+        std::fprintf(stderr,
+                     "La pantalla %s no responde: el programa corre desde la línea de comandos.\n",
                      SettingText("DISPLAY").c_str());
         m.ConVentana = false;
     }
@@ -163,7 +168,8 @@ void Iniciar(int& argc, char** argv) {
     quillonqt::StartDisplay();
 }
 
-int Ejecutar(const TModo& Modo, HWND Ventana, HWND Marco, TCambiarTamanoW Tamano, const TGuion& Guion) {
+int Ejecutar(const TModo& Modo, HWND Ventana, HWND Marco, TCambiarTamanoW Tamano,
+             const TGuion& Guion) {
     TWinControl* forma = FindControl(Ventana);
     if (!forma) return 1;
     TPrincipal principal;

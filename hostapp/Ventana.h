@@ -29,15 +29,16 @@ using TCambiarTamanoW = void (*)(UnicodeStr, UnicodeStr);
 // What the scripted run types and chooses.
 struct TGuion {
     std::string Fecha;
-    std::string Orden;      // the date layout to click; empty: "AMD"
-    std::string Salida;     // the flat file's name typed into the save dialog
+    std::string Orden;   // the date layout to click; empty: "AMD"
+    std::string Salida;  // the flat file's name typed into the save dialog
 };
 
 // Shows the host's window holding the plug-in's window (handle Ventana,
 // held by the host frame Marco) and runs until the person closes it, or
 // until the scripted run ends. The resize entry follows the window's size.
 // Returns the exit code: 0, or 1 when the scripted run failed.
-int Ejecutar(const TModo& Modo, HWND Ventana, HWND Marco, TCambiarTamanoW Tamano, const TGuion& Guion);
+int Ejecutar(const TModo& Modo, HWND Ventana, HWND Marco, TCambiarTamanoW Tamano,
+             const TGuion& Guion);
 
 // The name (without ".txt") confirmed in the last save dialog, or empty.
 std::string ArchivoElegido();

@@ -48,7 +48,6 @@
 
 namespace {
 
-
 [[noreturn]] void ErrorOpcion(const std::string& Texto) {
     std::fprintf(stderr, "%s\n", Texto.c_str());
     std::exit(2);
@@ -73,7 +72,8 @@ std::string FechaDemo(int32_t Empresa) {
                                 servidor::EmpresaDemoFormatoB2, servidor::EmpresaDemoFormatoB3,
                                 servidor::EmpresaDemoSinFormato};
     for (int i = 0; i < static_cast<int>(std::size(empresas)); ++i)
-        if (empresas[i] == Empresa) return FormatDateTime("dd/mm/yyyy", EncodeDate(2026, 1, 31) - i);
+        if (empresas[i] == Empresa)
+            return FormatDateTime("dd/mm/yyyy", EncodeDate(2026, 1, 31) - i);
     return {};
 }
 
@@ -101,7 +101,8 @@ THostEmpresa LeerEmpresa(int32_t Codigo) {
 template <typename T>
 T* Control(TWinControl* Ventana, const char* Nombre) {
     T* c = dynamic_cast<T*>(Ventana->FindComponent(Nombre));
-    if (!c) throw Exception(std::string("La ventana del programa no tiene el control ") + Nombre + ".");
+    if (!c)
+        throw Exception(std::string("La ventana del programa no tiene el control ") + Nombre + ".");
     return c;
 }
 
@@ -131,9 +132,12 @@ std::vector<std::string> EntradasReporte(const TfrxReport& Reporte) {
     std::vector<TEntrada> entradas;
     for (const TfrxPreparedPage& pagina : Reporte.PreparedPages())
         for (const TfrxPreparedObject& o : pagina.Objects) {
-            if (o.BandKind != TfrxBandKind::bkMasterData || o.Kind != TfrxPreparedObject::TKind::okText) continue;
-            auto it = std::find_if(entradas.begin(), entradas.end(),
-                                   [&](const TEntrada& e) { return e.Origen == o.Source && e.Linea == o.Line; });
+            if (o.BandKind != TfrxBandKind::bkMasterData ||
+                o.Kind != TfrxPreparedObject::TKind::okText)
+                continue;
+            auto it = std::find_if(entradas.begin(), entradas.end(), [&](const TEntrada& e) {
+                return e.Origen == o.Source && e.Linea == o.Line;
+            });
             if (it == entradas.end()) entradas.push_back({o.Source, o.Line, o.PlainText()});
             else it->Texto += o.PlainText();
         }
@@ -176,7 +180,8 @@ TReporteErrores PrepararReporteErrores(TWinControl* Ventana) {
 }
 
 void ImprimirReporteErrores(const TReporteErrores& r) {
-    if (!r.Falla.empty()) std::printf("No se pudo preparar el reporte de errores: %s\n", r.Falla.c_str());
+    if (!r.Falla.empty())
+        std::printf("No se pudo preparar el reporte de errores: %s\n", r.Falla.c_str());
     if (!r.Preparado) return;
     std::printf("Reporte de errores (%d %s):\n", static_cast<int>(r.Entradas.size()),
                 r.Entradas.size() == 1 ? "entrada" : "entradas");
@@ -196,7 +201,8 @@ int main(int argc, char** argv) {
     Application().SetMainThread();
     // The report preview comes with its library: it shows a window while a
     // display is on, and otherwise leaves the report to the shell.
-    if (!VistaPreviaRegistrada()) std::fprintf(stderr, "La vista previa de reportes no está disponible.\n");
+    if (!VistaPreviaRegistrada())
+        std::fprintf(stderr, "La vista previa de reportes no está disponible.\n");
     Application().SetTitle("Quillon");
     if (modo.ConVentana) ventana::Iniciar(argc, argv);
     servidor::RegistrarServidor();
@@ -207,7 +213,8 @@ int main(int argc, char** argv) {
     // The save dialog gets the chosen name, or the proposed one in the
     // product's folder; message boxes are answered with OK.
     const std::string carpetaProducto =
-        IncludeTrailingPathDelimiter(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA, true)) + "Brontec/Quillon/Tmp/";
+        IncludeTrailingPathDelimiter(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA, true)) +
+        "Brontec/Quillon/Tmp/";
     std::string elegido;
     // A file of that name from an earlier run is not this run's.
     std::filesystem::file_time_type anterior{};
@@ -251,14 +258,16 @@ int main(int argc, char** argv) {
         auto cargar = reinterpret_cast<TXOpLoadDllW>(dlsym(lib, "XOpLoadDllW"));
         descargar = reinterpret_cast<TXOpUnLoadDll>(dlsym(lib, "XOpUnLoadDll"));
         auto tamano = reinterpret_cast<TCambiarTamanoW>(dlsym(lib, "CambiarTamanoW"));
-        if (!cargar || !descargar || !tamano) throw Exception("El programa no ofrece sus entradas de carga.");
+        if (!cargar || !descargar || !tamano)
+            throw Exception("El programa no ofrece sus entradas de carga.");
 
         const std::u16string protocolo = u"DCOM", alias = u"QUILLON", servidor = u"localhost",
                              usuario = Utf8ToUtf16(o.Usuario), clave = Utf8ToUtf16(o.Clave),
-                             empresa = Utf8ToUtf16(IntToStr(o.Empresa)), version = u"7.1;" +
-                             Utf8ToUtf16(FormatDateTime("yyyy-mm-dd", Date()));
-        const HWND h = cargar(0, protocolo.c_str(), alias.c_str(), servidor.c_str(), usuario.c_str(),
-                              clave.c_str(), empresa.c_str(), nullptr, version.c_str());
+                             empresa = Utf8ToUtf16(IntToStr(o.Empresa)),
+                             version = u"7.1;" + Utf8ToUtf16(FormatDateTime("yyyy-mm-dd", Date()));
+        const HWND h =
+            cargar(0, protocolo.c_str(), alias.c_str(), servidor.c_str(), usuario.c_str(),
+                   clave.c_str(), empresa.c_str(), nullptr, version.c_str());
 
         // The host's frame holds the window by its handle.
         marco = CreateForeignWindow("TFrmPrincipalQuillon", "Quillon");
@@ -277,27 +286,28 @@ int main(int argc, char** argv) {
             codigo = ventana::Ejecutar(modo, h, marco, tamano, {fecha, o.Orden, o.Salida});
             elegido = ventana::ArchivoElegido();
         } else try {
-            Control<TEdit>(ventana, "EdtFecComp")->TypeText(fecha);
-            Control<TControl>(ventana, "XYDBQbe1")->Click();
-            if (!o.Orden.empty()) {
-                TRadioGroup* g = Control<TRadioGroup>(ventana, "RadioGroup1");
-                g->ClickItem(g->Items().IndexOf(o.Orden));
+                Control<TEdit>(ventana, "EdtFecComp")->TypeText(fecha);
+                Control<TControl>(ventana, "XYDBQbe1")->Click();
+                if (!o.Orden.empty()) {
+                    TRadioGroup* g = Control<TRadioGroup>(ventana, "RadioGroup1");
+                    g->ClickItem(g->Items().IndexOf(o.Orden));
+                }
+                if (o.Ano)
+                    Control<TRadioGroup>(ventana, "RadioGroup2")->ClickItem(o.Ano == 2 ? 0 : 1);
+                if (o.Mes) Control<TRadioGroup>(ventana, "RadioGroup3")->ClickItem(o.Mes - 1);
+                if (o.Dia) Control<TRadioGroup>(ventana, "RadioGroup4")->ClickItem(o.Dia - 1);
+                if (o.HaySeparador) {
+                    TEdit* e = Control<TEdit>(ventana, "EdiSepar");
+                    e->SetText("");
+                    e->TypeText(o.Separador);
+                }
+                // Accept returns once the run has ended and its completion ran.
+                Control<TControl>(ventana, "BitBtnAcepta")->Click();
+                reporte = PrepararReporteErrores(ventana);
+            } catch (...) {
+                Application().HandleException(ventana);
+                codigo = 1;
             }
-            if (o.Ano) Control<TRadioGroup>(ventana, "RadioGroup2")->ClickItem(o.Ano == 2 ? 0 : 1);
-            if (o.Mes) Control<TRadioGroup>(ventana, "RadioGroup3")->ClickItem(o.Mes - 1);
-            if (o.Dia) Control<TRadioGroup>(ventana, "RadioGroup4")->ClickItem(o.Dia - 1);
-            if (o.HaySeparador) {
-                TEdit* e = Control<TEdit>(ventana, "EdiSepar");
-                e->SetText("");
-                e->TypeText(o.Separador);
-            }
-            // Accept returns once the run has ended and its completion ran.
-            Control<TControl>(ventana, "BitBtnAcepta")->Click();
-            reporte = PrepararReporteErrores(ventana);
-        } catch (...) {
-            Application().HandleException(ventana);
-            codigo = 1;
-        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         codigo = 1;
@@ -314,8 +324,7 @@ int main(int argc, char** argv) {
         const auto ahora = std::filesystem::last_write_time(archivo, ec);
         if (!ec && (!habia || ahora != anterior))
             std::printf("Archivo plano: %s\nLíneas: %d\n", archivo.c_str(), ContarLineas(archivo));
-        else
-            std::printf("No se grabó el archivo plano.\n");
+        else std::printf("No se grabó el archivo plano.\n");
     }
     ImprimirReporteErrores(reporte);
 

@@ -153,9 +153,10 @@ void SepararParametros() {
     }
 }
 
-void TomarSesion(const std::string& Protocolo, const std::string& AliasCnx, const std::string& ParSrv,
-                 const std::string& ParUsu, const std::string& ParPas, const std::string& ParEmp,
-                 const std::string& ParHpv, const std::string& VersionFecha) {
+void TomarSesion(const std::string& Protocolo, const std::string& AliasCnx,
+                 const std::string& ParSrv, const std::string& ParUsu, const std::string& ParPas,
+                 const std::string& ParEmp, const std::string& ParHpv,
+                 const std::string& VersionFecha) {
     gStParSrv = ParSrv;
     gStParUsu = ParUsu;
     gStParPas = ParPas;

@@ -24,9 +24,10 @@ void SepararParametros();
 // The session intake of a load entry, with its arguments 2 to 9: the session
 // globals, the parameter string and the server identity, in this order.
 // VersionFecha is "<client version>;<client date>".
-void TomarSesion(const std::string& Protocolo, const std::string& AliasCnx, const std::string& ParSrv,
-                 const std::string& ParUsu, const std::string& ParPas, const std::string& ParEmp,
-                 const std::string& ParHpv, const std::string& VersionFecha);
+void TomarSesion(const std::string& Protocolo, const std::string& AliasCnx,
+                 const std::string& ParSrv, const std::string& ParUsu, const std::string& ParPas,
+                 const std::string& ParEmp, const std::string& ParHpv,
+                 const std::string& VersionFecha);
 
 // The entries of the host contract, the library's only exports (hidden
 // symbols otherwise). The first three store a new system string in *Result
@@ -47,10 +48,11 @@ QUILLON_EXPORT const char16_t* getServerPublicTW(const char16_t** Value);
 QUILLON_EXPORT int32_t XOpLoadDll(int32_t Reservado, BSTR Protocolo, BSTR AliasCnx, BSTR ParSrv,
                                   BSTR ParUsu, BSTR ParPas, BSTR ParEmp, BSTR ParHpv,
                                   BSTR VersionFecha);
-QUILLON_EXPORT int32_t XOpLoadDllW(
-    int32_t Reservado, const char16_t* Protocolo, const char16_t* AliasCnx, const char16_t* ParSrv,
-    const char16_t* ParUsu, const char16_t* ParPas, const char16_t* ParEmp, const char16_t* ParHpv,
-    const char16_t* VersionFecha);
+QUILLON_EXPORT int32_t XOpLoadDllW(int32_t Reservado, const char16_t* Protocolo,
+                                   const char16_t* AliasCnx, const char16_t* ParSrv,
+                                   const char16_t* ParUsu, const char16_t* ParPas,
+                                   const char16_t* ParEmp, const char16_t* ParHpv,
+                                   const char16_t* VersionFecha);
 // Frees what the load made, in the reverse order; each only when it exists.
 QUILLON_EXPORT void XOpUnLoadDll();
 // Resize the embedded main window; nothing happens while there is none.

@@ -23,7 +23,8 @@ uint16_t gWdDia = 0;
 namespace {
 
 const char* const kSqlTolvex =
-    "SELECT TIP_CONT, OBS_ERVA, NRO_DOCU, FEC_PROC, COD_CUEN, COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN,\r\n"
+    "SELECT TIP_CONT, OBS_ERVA, NRO_DOCU, FEC_PROC, COD_CUEN, COD_TREL, CCO_RELA, NAT_TRAN, "
+    "VAL_TRAN,\r\n"
     "       COD_CONT, SUB_CUE1, SUB_CUE2, SUB_CUE3, SUB_CUE4, SUB_CUE5\r\n"
     "  FROM NM_NCMOV\r\n"
     " WHERE FEC_PROC = :PDTFEC_PROC\r\n"
@@ -76,7 +77,8 @@ TDtmTolvex::TDtmTolvex(TComponent* AOwner) : TDataModule(AOwner) {
     QryTolvex = NuevaConsulta(this, "QryTolvex", "DtsPTolvex");
     QryTolvex->SetCommandText(kSqlTolvex);
     QryTolvex->Params().CreateParam(ftDate, "PDTFEC_PROC", ptInput);
-    QryTolvexTIP_CONT = Campo(QryTolvex, "TIP_CONT", ftFixedChar, 1, "Tipo Comprobante (N - P - A - S)");
+    QryTolvexTIP_CONT =
+        Campo(QryTolvex, "TIP_CONT", ftFixedChar, 1, "Tipo Comprobante (N - P - A - S)");
     QryTolvexOBS_ERVA = Campo(QryTolvex, "OBS_ERVA", ftFixedChar, 250, "Nombre Tipo Comprobante");
     QryTolvexNRO_DOCU = Campo(QryTolvex, "NRO_DOCU", ftFixedChar, 20, nullptr);
     QryTolvexFEC_PROC = Campo(QryTolvex, "FEC_PROC", ftDateTime, 0, "Fecha Comprobante");
@@ -85,11 +87,14 @@ TDtmTolvex::TDtmTolvex(TComponent* AOwner) : TDataModule(AOwner) {
     QryTolvexCCO_RELA = Campo(QryTolvex, "CCO_RELA", ftFixedChar, 30, "Código Dependencia");
     QryTolvexNAT_TRAN = Campo(QryTolvex, "NAT_TRAN", ftFixedChar, 1, "Naturaleza Movimiento");
     QryTolvexVAL_TRAN = Campo(QryTolvex, "VAL_TRAN", ftFloat, 0, "Valor Movimiento");
-    QryTolvexDtfNmbEmpleado = Campo(QryTolvex, "DtfNmbEmpleado", ftString, 80, nullptr, fkCalculated);
+    QryTolvexDtfNmbEmpleado =
+        Campo(QryTolvex, "DtfNmbEmpleado", ftString, 80, nullptr, fkCalculated);
     QryTolvex->BeforeOpen = [this](TDataSet* d) { QryTolvexBeforeOpen(d); };
     QryTolvex->OnCalcFields = [this](TDataSet* d) { QryTolvexCalcFields(d); };
     QryTolvex->OnReconcileError = [this](TClientDataSet* d, EReconcileError* e, TUpdateKind k,
-                                         TReconcileAction& a) { QryTolvexReconcileError(d, e, k, a); };
+                                         TReconcileAction& a) {
+        QryTolvexReconcileError(d, e, k, a);
+    };
 
     QryBiEmple = NuevaConsulta(this, "QryBiEmple", "DtsPBiEmple");
     QryBiEmple->Params().CreateParam(ftSmallint, "P_COD_EMPR", ptInput);
@@ -117,12 +122,14 @@ void TDtmTolvex::QryTolvexBeforeOpen(TDataSet* DataSet) {}
 
 void TDtmTolvex::QryTolvexCalcFields(TDataSet* DataSet) {
     QryBiEmple->Close();
-    QryBiEmple->Params().ParamByName("P_COD_EMPR").SetAsSmallInt(static_cast<int16_t>(Application().Tag()));
+    QryBiEmple->Params()
+        .ParamByName("P_COD_EMPR")
+        .SetAsSmallInt(static_cast<int16_t>(Application().Tag()));
     if (!QryTolvexNRO_DOCU->IsNull() && !QryTolvexNRO_DOCU->AsString().empty())
-        QryBiEmple->Params().ParamByName("P_COD_EMPL").SetAsFloat(
-            static_cast<double>(StrToFloat(QryTolvexNRO_DOCU->AsString())));
-    else
-        QryBiEmple->Params().ParamByName("P_COD_EMPL").SetAsFloat(-100);
+        QryBiEmple->Params()
+            .ParamByName("P_COD_EMPL")
+            .SetAsFloat(static_cast<double>(StrToFloat(QryTolvexNRO_DOCU->AsString())));
+    else QryBiEmple->Params().ParamByName("P_COD_EMPL").SetAsFloat(-100);
     QryBiEmple->Open();
 }
 
@@ -207,7 +214,8 @@ void TDtmTolvex::procesar() {
                     else linea += QryTolvexCOD_TREL->AsString();
                     linea += '|';
                     const bool sinDependencia = QryTolvexCCO_RELA->IsNull();
-                    const std::string dependencia = sinDependencia ? std::string() : QryTolvexCCO_RELA->AsString();
+                    const std::string dependencia =
+                        sinDependencia ? std::string() : QryTolvexCCO_RELA->AsString();
                     linea += sinDependencia ? std::string_view(".") : std::string_view(dependencia);
                     linea += '|';
                     if (disenoA) linea += dependencia;

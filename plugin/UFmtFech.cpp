@@ -134,18 +134,15 @@ TFrmFmtFecha::TFrmFmtFecha(TComponent* AOwner) : TForm(AOwner) {
                              224, 76, 222, 90);
     RadGrpAno = NuevoGrupo(this, this, "RadGrpAno", " Años ",
                            {"Dos cifras (01 - 99)", "Cuatro Cifras (1901- 1999)"}, 8, 172, 216, 50);
-    RadGrpPrimerSeparador = NuevoGrupo(this, this, "RadGrpPrimerSeparador", " Primer Separador ",
-                                       {kSeparadores[0], kSeparadores[1], kSeparadores[2],
-                                        kSeparadores[3]},
-                                       8, 228, 150, 50);
+    RadGrpPrimerSeparador = NuevoGrupo(
+        this, this, "RadGrpPrimerSeparador", " Primer Separador ",
+        {kSeparadores[0], kSeparadores[1], kSeparadores[2], kSeparadores[3]}, 8, 228, 150, 50);
     // Four choices in two columns, so that each has room in the box.
     RadGrpPrimerSeparador->SetColumns(2);
     EdtPrimerSeparador = NuevoEditSeparador(this, "EdtPrimerSeparador", 164, 244);
-    RadGrpSegundoSeparador = NuevoGrupo(this, this, "RadGrpSegundoSeparador",
-                                        " Segundo Separador ",
-                                        {kSeparadores[0], kSeparadores[1], kSeparadores[2],
-                                         kSeparadores[3]},
-                                        232, 228, 150, 50);
+    RadGrpSegundoSeparador = NuevoGrupo(
+        this, this, "RadGrpSegundoSeparador", " Segundo Separador ",
+        {kSeparadores[0], kSeparadores[1], kSeparadores[2], kSeparadores[3]}, 232, 228, 150, 50);
     RadGrpSegundoSeparador->SetColumns(2);
     EdtSegundoSeparador = NuevoEditSeparador(this, "EdtSegundoSeparador", 388, 244);
 

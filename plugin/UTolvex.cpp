@@ -30,9 +30,9 @@ TLabel* NuevaEtiqueta(TFrmTolvex* Form, TWinControl* Parent, const char* Name, c
     return NewControl<TLabel>(Form, Name, Parent, Caption, Left, Top, 120, 13);
 }
 
-TRadioGroup* NuevoGrupo(TFrmTolvex* Form, TWinControl* Parent, const char* Name, const char* Caption,
-                        std::initializer_list<const char*> Items, int Selected, int Left, int Top,
-                        int Width, int Height) {
+TRadioGroup* NuevoGrupo(TFrmTolvex* Form, TWinControl* Parent, const char* Name,
+                        const char* Caption, std::initializer_list<const char*> Items, int Selected,
+                        int Left, int Top, int Width, int Height) {
     auto* g = NewControl<TRadioGroup>(Form, Name, Parent, Caption, Left, Top, Width, Height);
     for (const char* item : Items) g->Items().Add(item);
     // Selected before the handler is bound: the layout's choice clicks nothing.
@@ -79,12 +79,12 @@ TFrmTolvex::TFrmTolvex(TComponent* AOwner) : TFrmFormaProcesos(AOwner) {
     EdiSepar->SetText("/");
     EdiSepar->Font().Name = "Arial";
     EdiSepar->Font().Color = clBlack;
-    RadioGroup2 = NuevoGrupo(this, GroupBox1, "RadioGroup2", "  Año  ",
-                             {"2 Cifras", "4 Cifras"}, 1, 194, 18, 84, 60);
-    RadioGroup3 = NuevoGrupo(this, GroupBox1, "RadioGroup3", "  Mes  ",
-                             {kNumeroConRelleno, kNumeroSinRelleno, "Nombre Abreviado (3)",
-                              "Nombre Completo"},
-                             0, 284, 18, 292, 60);
+    RadioGroup2 = NuevoGrupo(this, GroupBox1, "RadioGroup2", "  Año  ", {"2 Cifras", "4 Cifras"}, 1,
+                             194, 18, 84, 60);
+    RadioGroup3 = NuevoGrupo(
+        this, GroupBox1, "RadioGroup3", "  Mes  ",
+        {kNumeroConRelleno, kNumeroSinRelleno, "Nombre Abreviado (3)", "Nombre Completo"}, 0, 284,
+        18, 292, 60);
     RadioGroup3->SetColumns(2);
     RadioGroup4 = NuevoGrupo(this, GroupBox1, "RadioGroup4", "  Día  ",
                              {kNumeroConRelleno, kNumeroSinRelleno}, 0, 284, 82, 292, 60);
@@ -111,7 +111,8 @@ TFrmTolvex::TFrmTolvex(TComponent* AOwner) : TFrmFormaProcesos(AOwner) {
     DBGrid1 = NewControl<TDBGrid>(this, "DBGrid1", TbsRegistros);
     DBGrid1->SetBounds(0, 20, 779, 293);
     DBGrid1->SetDataSource(DtsFrm);
-    for (const char* campo : {"OBS_ERVA", "FEC_PROC", "COD_CUEN", "COD_TREL", "CCO_RELA", "NAT_TRAN", "VAL_TRAN"})
+    for (const char* campo :
+         {"OBS_ERVA", "FEC_PROC", "COD_CUEN", "COD_TREL", "CCO_RELA", "NAT_TRAN", "VAL_TRAN"})
         DBGrid1->Columns().Add()->SetFieldName(campo);
 
     TbsProgreso = NewControl<TTabSheet>(this, "TbsProgreso", nullptr);
@@ -180,7 +181,9 @@ void TFrmTolvex::FormCreate(TComponent* Sender) {
     // The debug menu without the thread-count entry: every run of this
     // window uses one worker thread.
     if (EjecutandoDesdeIDE()) gMqProceso->ConfigurarMenuDebug(MainMenu1, false);
-    gMqProceso->OnTerminate = [this](TComponent* s, bool e, bool c) { OnTerminateProceso(s, e, c); };
+    gMqProceso->OnTerminate = [this](TComponent* s, bool e, bool c) {
+        OnTerminateProceso(s, e, c);
+    };
     gMqProceso->OnBeforeProceso = [this](TComponent* s) { OnBeforeProceso(s); };
 
     EnabledTabProgreso(false);
@@ -191,7 +194,9 @@ void TFrmTolvex::cmbEmpresaChange(TComponent* Sender) {
     if (!DtmTolvex) return;
     YClientDataSet* q = DtmTolvex->QryGnEmpre;
     q->Close();
-    q->Params().ParamByName("PSM_COD_EMPR").SetAsSmallInt(static_cast<int16_t>(Application().Tag()));
+    q->Params()
+        .ParamByName("PSM_COD_EMPR")
+        .SetAsSmallInt(static_cast<int16_t>(Application().Tag()));
     q->Open();
 }
 
@@ -257,7 +262,8 @@ void TFrmTolvex::ValidarVariables() {
 bool TFrmTolvex::GrabarArchivo() {
     SvdGrabar->SetInitialDir(MapDrivePath(cCarpetaArchivoPlano));
     SvdGrabar->SetFileName(DtmTolvex->QryTolvexTIP_CONT->AsString() + "-" +
-                           FormatDateTime("yyyymmdd", Date()) + "-" + IntToStr(Application().Tag()));
+                           FormatDateTime("yyyymmdd", Date()) + "-" +
+                           IntToStr(Application().Tag()));
     return SvdGrabar->Execute();
 }
 
@@ -276,10 +282,8 @@ void TFrmTolvex::BitBtnAceptaClick(TComponent* Sender) {
     p.SetStCodiUsua(gStCodiUsua);
     p.SetStNombProg(gStNombProg);
     TDataSet* q = DtmTolvex->QryTolvex;
-    p.Init()
-        .setConsulta(q, "")
-        .setBarraProgreso(GgePorProc, q->RecordCount(), LblNomEmpl, LblEllapsed, LblItemActual,
-                          lblSubProceso);
+    p.Init().setConsulta(q, "").setBarraProgreso(GgePorProc, q->RecordCount(), LblNomEmpl,
+                                                 LblEllapsed, LblItemActual, lblSubProceso);
     p.mqParams->SetParam("TotalReg", Variant(static_cast<int32_t>(q->RecordCount())))
         .SetParam("Usuar", Variant(gStCodiUsua))
         .SetParam("NombProg", Variant(gStNombProg))

@@ -38,7 +38,8 @@ public:
     explicit TCerrojoArchivo(const std::string& Ruta) {
         FFd = ::open(Ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (FFd < 0)
-            throw Exception("No se pudo crear el archivo de bloqueo de la base de datos del servidor: " + Ruta);
+            throw Exception(
+                "No se pudo crear el archivo de bloqueo de la base de datos del servidor: " + Ruta);
         while (::flock(FFd, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 ::close(FFd);
@@ -101,7 +102,8 @@ bool CrearCarpetaPrivada(const std::string& Carpeta) {
 std::string MotivoEscritura(const std::string& Ruta, int Error) {
     struct statvfs fs {};
     const std::string carpeta = ExtractFileDir(Ruta);
-    if (Error == EROFS || (::statvfs(carpeta.empty() ? "." : carpeta.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)))
+    if (Error == EROFS ||
+        (::statvfs(carpeta.empty() ? "." : carpeta.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY)))
         return "el sistema de archivos que la contiene está montado sólo para lectura.";
     switch (Error) {
         case EACCES:
@@ -130,8 +132,8 @@ void Privado(const std::string& Ruta) {
 void CrearPrivado(const std::string& Ruta) {
     if (::mknod(Ruta.c_str(), S_IFREG | 0600, 0) != 0 && errno != EEXIST) {
         const int error = errno;
-        throw Exception("No se pudo crear la base de datos del servidor '" + Ruta + "': " +
-                        MotivoEscritura(Ruta, error));
+        throw Exception("No se pudo crear la base de datos del servidor '" + Ruta +
+                        "': " + MotivoEscritura(Ruta, error));
     }
     Privado(Ruta);
 }
@@ -141,8 +143,8 @@ void CrearPrivado(const std::string& Ruta) {
 void ExigirEscritura(sqlite3* db, const std::string& Ruta) {
     if (sqlite3_db_readonly(db, "main") != 1) return;
     const int error = ::access(Ruta.c_str(), W_OK) == 0 ? EACCES : errno;
-    throw Exception("No se pudo abrir para escritura la base de datos del servidor '" + Ruta + "': " +
-                    MotivoEscritura(Ruta, error));
+    throw Exception("No se pudo abrir para escritura la base de datos del servidor '" + Ruta +
+                    "': " + MotivoEscritura(Ruta, error));
 }
 
 }  // namespace
@@ -197,7 +199,8 @@ void EnlazarVariant(sqlite3* db, sqlite3_stmt* Stmt, int Index, const Variant& V
         case TSqliteBind::Bound: return;
         case TSqliteBind::Failed: FallaSql(db, "bind");
         case TSqliteBind::Array:
-            throw Exception("Parámetro " + std::to_string(Index) + " no válido: un arreglo no se puede enlazar.");
+            throw Exception("Parámetro " + std::to_string(Index) +
+                            " no válido: un arreglo no se puede enlazar.");
         case TSqliteBind::Unsupported:
             throw Exception("Parámetro " + std::to_string(Index) + " no válido: tipo " +
                             VarTypeAsText(Valor.VType()) + " no soportado.");

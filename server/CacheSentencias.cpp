@@ -8,7 +8,8 @@ namespace {
 
 sqlite3_stmt* Preparar(sqlite3* db, const std::string& Sql) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, Sql.c_str(), static_cast<int>(Sql.size()), &stmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, Sql.c_str(), static_cast<int>(Sql.size()), &stmt, nullptr) !=
+        SQLITE_OK) {
         sqlite3_finalize(stmt);
         FallaSql(db, Sql);
     }
@@ -29,14 +30,17 @@ TSentenciaPrestada::TSentenciaPrestada(TCacheSentencias& Cache, const std::strin
     }
     if (it == Cache.FSentencias.end()) {
         sqlite3_stmt* stmt = Preparar(Cache.FDb, Sql);
-        it = Cache.FSentencias.emplace(Sql, TCacheSentencias::TEntrada{stmt, false, nullptr, 0}).first;
+        it = Cache.FSentencias.emplace(Sql, TCacheSentencias::TEntrada{stmt, false, nullptr, 0})
+                 .first;
     }
     FEntrada = &it->second;
     FEntrada->EnUso = true;
     FStmt = FEntrada->Stmt;
 }
 
-int TSentenciaPrestada::Preparacion() const { return sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0); }
+int TSentenciaPrestada::Preparacion() const {
+    return sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+}
 
 const TFieldDefs* TSentenciaPrestada::Campos() const {
     if (!FEntrada || !FEntrada->Campos || FEntrada->Preparacion != Preparacion()) return nullptr;

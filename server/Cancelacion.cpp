@@ -60,7 +60,9 @@ TTrabajoCorrida::~TTrabajoCorrida() {
     --FCorrida->Trabajando;
 }
 
-bool TTrabajoCorrida::Cancelada() const { return FCorrida->Cancelada.load(std::memory_order_acquire); }
+bool TTrabajoCorrida::Cancelada() const {
+    return FCorrida->Cancelada.load(std::memory_order_acquire);
+}
 
 void SolicitarCancelacion(sqlite3* db, int32_t SessionID) {
     TRegistroCorridas& r = Registro();

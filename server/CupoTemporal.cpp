@@ -48,16 +48,30 @@ int Escribir(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
     if (rc == SQLITE_OK && fin > t->Tamano) t->Tamano = fin;
     return rc;
 }
-int Truncar(sqlite3_file* f, sqlite3_int64 n) { return Temporal(f)->Real()->pMethods->xTruncate(Temporal(f)->Real(), n); }
-int Sincronizar(sqlite3_file* f, int m) { return Temporal(f)->Real()->pMethods->xSync(Temporal(f)->Real(), m); }
-int Tamano(sqlite3_file* f, sqlite3_int64* n) { return Temporal(f)->Real()->pMethods->xFileSize(Temporal(f)->Real(), n); }
-int Bloquear(sqlite3_file* f, int m) { return Temporal(f)->Real()->pMethods->xLock(Temporal(f)->Real(), m); }
-int Desbloquear(sqlite3_file* f, int m) { return Temporal(f)->Real()->pMethods->xUnlock(Temporal(f)->Real(), m); }
+int Truncar(sqlite3_file* f, sqlite3_int64 n) {
+    return Temporal(f)->Real()->pMethods->xTruncate(Temporal(f)->Real(), n);
+}
+int Sincronizar(sqlite3_file* f, int m) {
+    return Temporal(f)->Real()->pMethods->xSync(Temporal(f)->Real(), m);
+}
+int Tamano(sqlite3_file* f, sqlite3_int64* n) {
+    return Temporal(f)->Real()->pMethods->xFileSize(Temporal(f)->Real(), n);
+}
+int Bloquear(sqlite3_file* f, int m) {
+    return Temporal(f)->Real()->pMethods->xLock(Temporal(f)->Real(), m);
+}
+int Desbloquear(sqlite3_file* f, int m) {
+    return Temporal(f)->Real()->pMethods->xUnlock(Temporal(f)->Real(), m);
+}
 int Reservado(sqlite3_file* f, int* r) {
     return Temporal(f)->Real()->pMethods->xCheckReservedLock(Temporal(f)->Real(), r);
 }
-int Control(sqlite3_file* f, int op, void* a) { return Temporal(f)->Real()->pMethods->xFileControl(Temporal(f)->Real(), op, a); }
-int Sector(sqlite3_file* f) { return Temporal(f)->Real()->pMethods->xSectorSize(Temporal(f)->Real()); }
+int Control(sqlite3_file* f, int op, void* a) {
+    return Temporal(f)->Real()->pMethods->xFileControl(Temporal(f)->Real(), op, a);
+}
+int Sector(sqlite3_file* f) {
+    return Temporal(f)->Real()->pMethods->xSectorSize(Temporal(f)->Real());
+}
 int Caracteristicas(sqlite3_file* f) {
     return Temporal(f)->Real()->pMethods->xDeviceCharacteristics(Temporal(f)->Real());
 }
@@ -87,8 +101,8 @@ sqlite3_vfs gVfs;
 sqlite3_vfs* Real() { return static_cast<sqlite3_vfs*>(gVfs.pAppData); }
 
 int Abrir(sqlite3_vfs*, sqlite3_filename Nombre, sqlite3_file* f, int Flags, int* FlagsSalida) {
-    constexpr int kTemporales =
-        SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL;
+    constexpr int kTemporales = SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL |
+                                SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_SUBJOURNAL;
     // The database, its journal and WAL are the underlying layer's own files.
     if (!(Flags & kTemporales)) return Real()->xOpen(Real(), Nombre, f, Flags, FlagsSalida);
     TArchivoTemporal* t = Temporal(f);
@@ -101,10 +115,14 @@ int Abrir(sqlite3_vfs*, sqlite3_filename Nombre, sqlite3_file* f, int Flags, int
 
 int Borrar(sqlite3_vfs*, const char* n, int s) { return Real()->xDelete(Real(), n, s); }
 int Acceso(sqlite3_vfs*, const char* n, int f, int* r) { return Real()->xAccess(Real(), n, f, r); }
-int RutaCompleta(sqlite3_vfs*, const char* n, int m, char* s) { return Real()->xFullPathname(Real(), n, m, s); }
+int RutaCompleta(sqlite3_vfs*, const char* n, int m, char* s) {
+    return Real()->xFullPathname(Real(), n, m, s);
+}
 void* AbrirBiblioteca(sqlite3_vfs*, const char* n) { return Real()->xDlOpen(Real(), n); }
 void ErrorBiblioteca(sqlite3_vfs*, int n, char* m) { Real()->xDlError(Real(), n, m); }
-void (*SimboloBiblioteca(sqlite3_vfs*, void* h, const char* s))(void) { return Real()->xDlSym(Real(), h, s); }
+void (*SimboloBiblioteca(sqlite3_vfs*, void* h, const char* s))(void) {
+    return Real()->xDlSym(Real(), h, s);
+}
 void CerrarBiblioteca(sqlite3_vfs*, void* h) { Real()->xDlClose(Real(), h); }
 int Azar(sqlite3_vfs*, int n, char* b) { return Real()->xRandomness(Real(), n, b); }
 int Dormir(sqlite3_vfs*, int us) { return Real()->xSleep(Real(), us); }

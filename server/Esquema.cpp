@@ -183,15 +183,17 @@ constexpr std::array<TEmpresaDemo, 5> kEmpresas{{
 }};
 
 constexpr std::array<const char*, 25> kNombres{
-    "José",   "María",    "Ángela", "Andrés",  "Lucía",  "Sebastián", "Inés",   "Óscar",  "Mónica",
-    "Raúl",   "Beatriz",  "Joaquín", "Sofía",  "Martín", "Verónica",  "Héctor", "Camila", "Iván",
-    "Paula",  "Germán",   "Natalia", "Julián", "Rocío",  "Tomás",     "Elena"};
+    "José",  "María",   "Ángela",  "Andrés", "Lucía",  "Sebastián", "Inés",   "Óscar",  "Mónica",
+    "Raúl",  "Beatriz", "Joaquín", "Sofía",  "Martín", "Verónica",  "Héctor", "Camila", "Iván",
+    "Paula", "Germán",  "Natalia", "Julián", "Rocío",  "Tomás",     "Elena"};
 constexpr std::array<const char*, 25> kApellidos{
-    "Martínez Peña",   "Gómez Muñoz",    "Rodríguez Ávila", "López Núñez",    "Hernández Ortiz",
-    "Díaz Córdoba",    "Pérez Íñiguez",  "Sánchez Gutiérrez", "Ramírez Beltrán", "Torres Cañas",
-    "Vargas Jiménez",  "Castaño Álvarez", "Rojas Méndez",   "Moreno Suárez",  "Jaramillo Quiñones",
-    "Ospina Sáenz",    "Restrepo Ibáñez", "Cárdenas León",  "Giraldo Peñaloza", "Zuluaga Ríos",
-    "Montoya Durán",   "Velásquez Marín", "Agudelo Nariño", "Londoño Échever", "Salazar Patiño"};
+    "Martínez Peña",   "Gómez Muñoz",     "Rodríguez Ávila",    "López Núñez",
+    "Hernández Ortiz", "Díaz Córdoba",    "Pérez Íñiguez",      "Sánchez Gutiérrez",
+    "Ramírez Beltrán", "Torres Cañas",    "Vargas Jiménez",     "Castaño Álvarez",
+    "Rojas Méndez",    "Moreno Suárez",   "Jaramillo Quiñones", "Ospina Sáenz",
+    "Restrepo Ibáñez", "Cárdenas León",   "Giraldo Peñaloza",   "Zuluaga Ríos",
+    "Montoya Durán",   "Velásquez Marín", "Agudelo Nariño",     "Londoño Échever",
+    "Salazar Patiño"};
 
 constexpr std::array<const char*, 3> kCentrosCosto{"1001", "1002", "2001"};
 constexpr const char* kNitSalud = "800251440";
@@ -213,21 +215,26 @@ struct TMovimiento {
 class TInsertadorMovimientos {
 public:
     explicit TInsertadorMovimientos(sqlite3* db)
-        : FIns(db,
-               "INSERT INTO NM_NCMOV (COD_EMPR, TIP_CONT, OBS_ERVA, NRO_DOCU, FEC_PROC, COD_CUEN,"
-               " COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN, COD_CONT, SUB_CUE1, SUB_CUE2, SUB_CUE3,"
-               " SUB_CUE4, SUB_CUE5) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
-               " ?14, ?15, ?16)") {}
+        : FIns(
+              db,
+              "INSERT INTO NM_NCMOV (COD_EMPR, TIP_CONT, OBS_ERVA, NRO_DOCU, FEC_PROC, COD_CUEN,"
+              " COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN, COD_CONT, SUB_CUE1, SUB_CUE2, SUB_CUE3,"
+              " SUB_CUE4, SUB_CUE5) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
+              " ?14, ?15, ?16)") {}
 
     void Insertar(int16_t Empresa, TDateTime Fecha, const TMovimiento& m) {
         FIns.Bind(1, static_cast<int64_t>(Empresa));
         FIns.Bind(2, std::string_view(m.TipCont));
         FIns.Bind(3, std::string_view(m.ObsErva));
-        if (m.NroDocu.empty()) FIns.BindNull(4); else FIns.Bind(4, m.NroDocu);
+        if (m.NroDocu.empty()) FIns.BindNull(4);
+        else FIns.Bind(4, m.NroDocu);
         FIns.Bind(5, static_cast<double>(Fecha));
-        if (m.CodCuen.empty()) FIns.BindNull(6); else FIns.Bind(6, m.CodCuen);
-        if (m.CodTrel.empty()) FIns.BindNull(7); else FIns.Bind(7, m.CodTrel);
-        if (m.CcoRela.empty()) FIns.BindNull(8); else FIns.Bind(8, m.CcoRela);
+        if (m.CodCuen.empty()) FIns.BindNull(6);
+        else FIns.Bind(6, m.CodCuen);
+        if (m.CodTrel.empty()) FIns.BindNull(7);
+        else FIns.Bind(7, m.CodTrel);
+        if (m.CcoRela.empty()) FIns.BindNull(8);
+        else FIns.Bind(8, m.CcoRela);
         FIns.Bind(9, std::string_view(m.NatTran));
         FIns.Bind(10, m.Valor);
         FIns.Bind(11, std::string_view(std::string_view(m.TipCont) == "N"   ? "NOM"
@@ -308,42 +315,57 @@ double CodigoEmpleado(int16_t Empresa, int Indice) {
 }
 
 void CargarPaises(sqlite3* db) {
-    TSentencia pais(db,
-                    "INSERT INTO GN_PAISE (cod_pais, nom_pais, abr_pais, ind_pais, cod_mone, act_usua,"
-                    " act_hora, act_esta) VALUES (?1, ?2, ?3, ?4, ?5, 'ADMIN', ?6, 'A')");
-    struct P { int cod; const char* nom; const char* abr; int ind; int mone; };
-    const P paises[] = {{0, "NO DEFINIDO", "ND", 0, 0},   {57, "COLOMBIA", "COL", 57, 1},
-                        {58, "VENEZUELA", "VEN", 58, 2},  {51, "PERÚ", "PER", 51, 3},
-                        {593, "ECUADOR", "ECU", 593, 4},  {34, "ESPAÑA", "ESP", 34, 5}};
+    TSentencia pais(
+        db,
+        "INSERT INTO GN_PAISE (cod_pais, nom_pais, abr_pais, ind_pais, cod_mone, act_usua,"
+        " act_hora, act_esta) VALUES (?1, ?2, ?3, ?4, ?5, 'ADMIN', ?6, 'A')");
+    struct P {
+        int cod;
+        const char* nom;
+        const char* abr;
+        int ind;
+        int mone;
+    };
+    const P paises[] = {{0, "NO DEFINIDO", "ND", 0, 0},  {57, "COLOMBIA", "COL", 57, 1},
+                        {58, "VENEZUELA", "VEN", 58, 2}, {51, "PERÚ", "PER", 51, 3},
+                        {593, "ECUADOR", "ECU", 593, 4}, {34, "ESPAÑA", "ESP", 34, 5}};
     const double hora = EncodeDate(2026, 1, 2);
     for (const P& p : paises) {
-        pais.Bind(1, static_cast<int64_t>(p.cod)).Bind(2, std::string_view(p.nom))
-            .Bind(3, std::string_view(p.abr)).Bind(4, static_cast<int64_t>(p.ind))
-            .Bind(5, static_cast<int64_t>(p.mone)).Bind(6, hora);
+        pais.Bind(1, static_cast<int64_t>(p.cod))
+            .Bind(2, std::string_view(p.nom))
+            .Bind(3, std::string_view(p.abr))
+            .Bind(4, static_cast<int64_t>(p.ind))
+            .Bind(5, static_cast<int64_t>(p.mone))
+            .Bind(6, hora);
         pais.Ejecutar();
     }
     TSentencia divip(db,
                      "INSERT INTO GN_DIVIP (cod_pais, cod_dpto, cod_mpio, cod_loca, nom_mpio)"
                      " VALUES (?1, ?2, ?3, ?4, ?5)");
-    struct D { int pais, dpto, mpio, loca; const char* nom; };
+    struct D {
+        int pais, dpto, mpio, loca;
+        const char* nom;
+    };
     const D lugares[] = {
-        {57, 0, 0, 0, "SIN DEPARTAMENTO"},
-        {57, 5, 0, 0, "ANTIOQUIA"},         {57, 5, 1, 0, "MEDELLÍN"},
-        {57, 5, 88, 0, "BELLO"},            {57, 5, 266, 0, "ENVIGADO"},
-        {57, 5, 1, 1, "POPULAR"},           {57, 5, 1, 14, "EL POBLADO"},
-        {57, 11, 0, 0, "BOGOTÁ D.C."},      {57, 11, 1, 0, "BOGOTÁ D.C."},
-        {57, 11, 1, 1, "USAQUÉN"},          {57, 11, 1, 2, "CHAPINERO"},
-        {57, 11, 1, 11, "SUBA"},            {57, 76, 0, 0, "VALLE DEL CAUCA"},
-        {57, 76, 1, 0, "CALI"},             {57, 76, 520, 0, "PALMIRA"},
-        {57, 76, 1, 2, "SAN ANTONIO"},      {57, 8, 0, 0, "ATLÁNTICO"},
-        {57, 8, 1, 0, "BARRANQUILLA"},      {57, 52, 0, 0, "NARIÑO"},
-        {57, 52, 1, 0, "PASTO"},            {57, 52, 356, 0, "IPIALES"},
-        {58, 1, 0, 0, "DISTRITO CAPITAL"},  {58, 1, 1, 0, "CARACAS"},
-        {593, 17, 0, 0, "PICHINCHA"},       {593, 17, 1, 0, "QUITO"},
+        {57, 0, 0, 0, "SIN DEPARTAMENTO"}, {57, 5, 0, 0, "ANTIOQUIA"},
+        {57, 5, 1, 0, "MEDELLÍN"},         {57, 5, 88, 0, "BELLO"},
+        {57, 5, 266, 0, "ENVIGADO"},       {57, 5, 1, 1, "POPULAR"},
+        {57, 5, 1, 14, "EL POBLADO"},      {57, 11, 0, 0, "BOGOTÁ D.C."},
+        {57, 11, 1, 0, "BOGOTÁ D.C."},     {57, 11, 1, 1, "USAQUÉN"},
+        {57, 11, 1, 2, "CHAPINERO"},       {57, 11, 1, 11, "SUBA"},
+        {57, 76, 0, 0, "VALLE DEL CAUCA"}, {57, 76, 1, 0, "CALI"},
+        {57, 76, 520, 0, "PALMIRA"},       {57, 76, 1, 2, "SAN ANTONIO"},
+        {57, 8, 0, 0, "ATLÁNTICO"},        {57, 8, 1, 0, "BARRANQUILLA"},
+        {57, 52, 0, 0, "NARIÑO"},          {57, 52, 1, 0, "PASTO"},
+        {57, 52, 356, 0, "IPIALES"},       {58, 1, 0, 0, "DISTRITO CAPITAL"},
+        {58, 1, 1, 0, "CARACAS"},          {593, 17, 0, 0, "PICHINCHA"},
+        {593, 17, 1, 0, "QUITO"},
     };
     for (const D& d : lugares) {
-        divip.Bind(1, static_cast<int64_t>(d.pais)).Bind(2, static_cast<int64_t>(d.dpto))
-            .Bind(3, static_cast<int64_t>(d.mpio)).Bind(4, static_cast<int64_t>(d.loca))
+        divip.Bind(1, static_cast<int64_t>(d.pais))
+            .Bind(2, static_cast<int64_t>(d.dpto))
+            .Bind(3, static_cast<int64_t>(d.mpio))
+            .Bind(4, static_cast<int64_t>(d.loca))
             .Bind(5, std::string_view(d.nom));
         divip.Ejecutar();
     }
@@ -357,7 +379,8 @@ void CrearEsquema(sqlite3* db) {
     try {
         EjecutarSql(db, kEsquema);
     } catch (...) {
-        sqlite3_exec(db, "ROLLBACK TO CREAR_ESQUEMA; RELEASE CREAR_ESQUEMA", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "ROLLBACK TO CREAR_ESQUEMA; RELEASE CREAR_ESQUEMA", nullptr, nullptr,
+                     nullptr);
         throw;
     }
 }
@@ -366,7 +389,8 @@ int AnchoDeclarado(const std::string& decl) {
     auto open = decl.find('(');
     if (open == std::string::npos) return 0;
     int n = 0;
-    for (size_t i = open + 1; i < decl.size() && decl[i] >= '0' && decl[i] <= '9' && n < 1000000; ++i)
+    for (size_t i = open + 1; i < decl.size() && decl[i] >= '0' && decl[i] <= '9' && n < 1000000;
+         ++i)
         n = n * 10 + (decl[i] - '0');
     return n;
 }
@@ -377,9 +401,7 @@ int AnchoColumna(sqlite3* db, const char* Tabla, const char* Columna) {
     return s.Paso() ? AnchoDeclarado(std::string(s.Texto(0))) : 0;
 }
 
-std::string ClaveDemo() {
-    return ReadSetting("QUILLON_DEMO_PASSWORD").value_or("quillon");
-}
+std::string ClaveDemo() { return ReadSetting("QUILLON_DEMO_PASSWORD").value_or("quillon"); }
 
 void CrearUsuario(sqlite3* db, const std::string& Usuario, const std::string& Nombre,
                   const std::string& Clave, const std::string& Tipo) {
@@ -396,7 +418,8 @@ void CargarDatosDemo(sqlite3* db) {
         // A database made before the programs' master had them gets them too.
         TTransaccion trx(db);
         TSentencia prog(db, "INSERT OR IGNORE INTO GN_PROGR (COD_PROG, NOM_PROG) VALUES (?1, ?2)");
-        for (const auto& [codigo, nombre] : {std::pair{"NOMINA", "Nómina"}, std::pair{"XTOLVEX", "Interfaz contable"}}) {
+        for (const auto& [codigo, nombre] :
+             {std::pair{"NOMINA", "Nómina"}, std::pair{"XTOLVEX", "Interfaz contable"}}) {
             prog.Bind(1, std::string_view(codigo)).Bind(2, std::string_view(nombre));
             prog.Ejecutar();
         }
@@ -419,11 +442,13 @@ void CargarDatosDemo(sqlite3* db) {
 
     for (size_t k = 0; k < kEmpresas.size(); ++k) {
         const TEmpresaDemo& e = kEmpresas[k];
-        empre.Bind(1, static_cast<int64_t>(e.Codigo)).Bind(2, std::string_view(e.Nombre))
+        empre.Bind(1, static_cast<int64_t>(e.Codigo))
+            .Bind(2, std::string_view(e.Nombre))
             .Bind(3, std::string_view(e.Nit));
         empre.Ejecutar();
         for (int i = 0; i < kEmpleadosPorEmpresa; ++i) {
-            emple.Bind(1, static_cast<int64_t>(e.Codigo)).Bind(2, CodigoEmpleado(e.Codigo, i))
+            emple.Bind(1, static_cast<int64_t>(e.Codigo))
+                .Bind(2, CodigoEmpleado(e.Codigo, i))
                 .Bind(3, std::string_view(kNombres[(i + k) % kNombres.size()]))
                 .Bind(4, std::string_view(kApellidos[(i * 7 + k) % kApellidos.size()]));
             emple.Ejecutar();
@@ -436,7 +461,8 @@ void CargarDatosDemo(sqlite3* db) {
             for (int i = 0; i < kEmpleadosPorEmpresa; ++i) {
                 // One entry without account on the first voucher of the third company.
                 const bool sinCuenta = (k == 2 && mes == 1 && i == 5);
-                MovimientosEmpleado(e.Codigo, fecha, i, CodigoEmpleado(e.Codigo, i), movs, sinCuenta);
+                MovimientosEmpleado(e.Codigo, fecha, i, CodigoEmpleado(e.Codigo, i), movs,
+                                    sinCuenta);
             }
         }
     }
@@ -462,14 +488,13 @@ int InsertarMovimientosSinteticos(sqlite3* db, int16_t Empresa, TDateTime Fecha,
         const int tipo = par % 4;
         const bool debito = (i % 2) == 0;
         const int emp = par % 50;
-        const std::string doc =
-            std::to_string(static_cast<int64_t>(CodigoEmpleado(Empresa, emp)));
+        const std::string doc = std::to_string(static_cast<int64_t>(CodigoEmpleado(Empresa, emp)));
         const int64_t centavos = 5000000 + static_cast<int64_t>(par % 997) * 12345 + (par % 3) * 50;
-        movs.Insertar(Empresa, Fecha,
-                      TMovimiento{kTipos[tipo], kObs[tipo], doc,
-                                  debito ? kDebitos[tipo] : kCreditos[tipo], doc,
-                                  (par % 11 == 10) ? std::string() : kCentrosCosto[par % 3],
-                                  debito ? "D" : "C", Pesos(centavos)});
+        movs.Insertar(
+            Empresa, Fecha,
+            TMovimiento{kTipos[tipo], kObs[tipo], doc, debito ? kDebitos[tipo] : kCreditos[tipo],
+                        doc, (par % 11 == 10) ? std::string() : kCentrosCosto[par % 3],
+                        debito ? "D" : "C", Pesos(centavos)});
     }
     trx.Confirmar();
     return Cantidad;

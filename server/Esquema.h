@@ -29,7 +29,8 @@ void CargarDatosDemo(sqlite3* db);  // the demo data, into a new (empty) databas
 // Parameter :PDTFEC_PROC (the first and only one): the voucher date, bound as
 // a REAL.
 inline constexpr const char* SqlMovimientosComprobante =
-    "SELECT TIP_CONT, OBS_ERVA, NRO_DOCU, FEC_PROC, COD_CUEN, COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN,"
+    "SELECT TIP_CONT, OBS_ERVA, NRO_DOCU, FEC_PROC, COD_CUEN, COD_TREL, CCO_RELA, NAT_TRAN, "
+    "VAL_TRAN,"
     " COD_CONT, SUB_CUE1, SUB_CUE2, SUB_CUE3, SUB_CUE4, SUB_CUE5"
     " FROM NM_NCMOV WHERE FEC_PROC = :PDTFEC_PROC ORDER BY RMT_NCMO";
 

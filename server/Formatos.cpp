@@ -100,8 +100,12 @@ void AgregarFlotante(std::string& Salida, double Valor, const TFormatSettings& S
     Salida += FloatToStr(static_cast<long double>(Valor), Settings);
 }
 
-TComponedorPlano::TComponedorPlano(int32_t Empresa, TFormatoFecha Formato, const TFormatSettings& Settings)
-    : FEmpresa(Empresa), FDiseno(DisenoEmpresa(Empresa)), FFormato(std::move(Formato)), FSettings(Settings) {}
+TComponedorPlano::TComponedorPlano(int32_t Empresa, TFormatoFecha Formato,
+                                   const TFormatSettings& Settings)
+    : FEmpresa(Empresa),
+      FDiseno(DisenoEmpresa(Empresa)),
+      FFormato(std::move(Formato)),
+      FSettings(Settings) {}
 
 void TComponedorPlano::PrepararFecha(TDateTime Fecha) {
     if (FHayFecha && Fecha == FUltimaFecha) return;
@@ -130,12 +134,36 @@ void TComponedorPlano::PrepararFecha(TDateTime Fecha) {
     }
     const std::string* orden[3] = {nullptr, nullptr, nullptr};
     switch (FFormato.Format) {
-        case 1: orden[0] = &a; orden[1] = &m; orden[2] = &d; break;
-        case 2: orden[0] = &a; orden[1] = &d; orden[2] = &m; break;
-        case 3: orden[0] = &d; orden[1] = &m; orden[2] = &a; break;
-        case 4: orden[0] = &d; orden[1] = &a; orden[2] = &m; break;
-        case 5: orden[0] = &m; orden[1] = &d; orden[2] = &a; break;
-        case 6: orden[0] = &m; orden[1] = &a; orden[2] = &d; break;
+        case 1:
+            orden[0] = &a;
+            orden[1] = &m;
+            orden[2] = &d;
+            break;
+        case 2:
+            orden[0] = &a;
+            orden[1] = &d;
+            orden[2] = &m;
+            break;
+        case 3:
+            orden[0] = &d;
+            orden[1] = &m;
+            orden[2] = &a;
+            break;
+        case 4:
+            orden[0] = &d;
+            orden[1] = &a;
+            orden[2] = &m;
+            break;
+        case 5:
+            orden[0] = &m;
+            orden[1] = &d;
+            orden[2] = &a;
+            break;
+        case 6:
+            orden[0] = &m;
+            orden[1] = &a;
+            orden[2] = &d;
+            break;
         default: break;
     }
     FTextoFecha.clear();
@@ -154,7 +182,8 @@ std::string TComponedorPlano::TextoFecha(TDateTime Fecha) {
     return FTextoFecha;
 }
 
-void TComponedorPlano::AgregarLinea(std::string& Salida, const TMovimientoContable& Mov, int64_t Secuencia) {
+void TComponedorPlano::AgregarLinea(std::string& Salida, const TMovimientoContable& Mov,
+                                    int64_t Secuencia) {
     if (FDiseno == TDisenoRegistro::Ninguno) {
         Salida += "\r\n";
         return;
@@ -175,25 +204,27 @@ void TComponedorPlano::AgregarLinea(std::string& Salida, const TMovimientoContab
     if (Mov.TipCont == "N") descripcion = "NOMINA MES DE ";
     else if (Mov.TipCont == "P") descripcion = "PROVISIONES NOMINA ";
     else if (Mov.TipCont == "A" || Mov.TipCont == "S") descripcion = "APORTES NOMINA ";
-    const std::string_view naturaleza = Mov.NatTran == "D" ? (negativo ? "2" : "1")
+    const std::string_view naturaleza = Mov.NatTran == "D"   ? (negativo ? "2" : "1")
                                         : Mov.NatTran == "C" ? (negativo ? "1" : "2")
                                                              : "";
     const std::string_view nroDocu = Mov.NroDocuNulo ? std::string_view() : Mov.NroDocu;
     const std::string_view codCuen = Mov.CodCuenNulo ? std::string_view() : Mov.CodCuen;
     const std::string_view codTrel = Mov.CodTrelNulo ? std::string_view("0") : Mov.CodTrel;
     const std::string_view ccoRela = Mov.CcoRelaNulo ? std::string_view(".") : Mov.CcoRela;
-    const std::string_view ccoRelaA = a ? (Mov.CcoRelaNulo ? std::string_view() : Mov.CcoRela) : std::string_view("1");
-    const std::string_view mesAnio = descripcion.empty() ? std::string_view() : std::string_view(FMesAnio);
+    const std::string_view ccoRelaA =
+        a ? (Mov.CcoRelaNulo ? std::string_view() : Mov.CcoRela) : std::string_view("1");
+    const std::string_view mesAnio =
+        descripcion.empty() ? std::string_view() : std::string_view(FMesAnio);
     constexpr std::string_view kFinal = "|.|.|0|1|1\r\n";
 
     char secuencia[24];
     const auto finSecuencia = std::to_chars(secuencia, secuencia + sizeof secuencia, Secuencia).ptr;
     const std::string_view textoSecuencia(secuencia, static_cast<size_t>(finSecuencia - secuencia));
 
-    const std::string_view campos[] = {codigo,  "|", FTextoFecha, "|", nroDocu,     "|", textoSecuencia,
-                                       "|",     codCuen, "|",     codTrel, "|",     ccoRela, "|",
-                                       ccoRelaA, "|0|", descripcion, mesAnio, "|",  naturaleza, "|",
-                                       valor,   kFinal};
+    const std::string_view campos[] = {
+        codigo,      "|",     FTextoFecha, "|",        nroDocu, "|",   textoSecuencia, "|",
+        codCuen,     "|",     codTrel,     "|",        ccoRela, "|",   ccoRelaA,       "|0|",
+        descripcion, mesAnio, "|",         naturaleza, "|",     valor, kFinal};
     std::size_t largo = 0;
     for (const std::string_view c : campos) largo += c.size();
     const std::size_t antes = Salida.size();

@@ -39,29 +39,36 @@ std::string PaqueteDeFilasDeclaradas(sqlite3* db, sqlite3_stmt* Stmt, const TFie
                 case TColumnKind::Int: {
                     int64_t x;
                     if (tipo == SQLITE_INTEGER) x = sqlite3_column_int64(Stmt, c);
-                    else if (tipo == SQLITE_FLOAT) x = static_cast<long long>(std::llround(sqlite3_column_double(Stmt, c)));
+                    else if (tipo == SQLITE_FLOAT)
+                        x = static_cast<long long>(std::llround(sqlite3_column_double(Stmt, c)));
                     else NoNumerico(Defs, c);
                     col.Ints[row] = col.Type == ftBoolean ? (x != 0 ? 1 : 0) : x;
                     break;
                 }
                 case TColumnKind::Float:
-                    if (tipo == SQLITE_INTEGER) col.Floats[row] = static_cast<double>(sqlite3_column_int64(Stmt, c));
+                    if (tipo == SQLITE_INTEGER)
+                        col.Floats[row] = static_cast<double>(sqlite3_column_int64(Stmt, c));
                     else if (tipo == SQLITE_FLOAT) col.Floats[row] = sqlite3_column_double(Stmt, c);
                     else NoNumerico(Defs, c);
                     break;
                 case TColumnKind::Str: {
                     // Numbers in a text field: their decimal text, as SQLite's own value.
                     if (tipo == SQLITE_INTEGER) {
-                        const auto r = std::to_chars(buf, buf + sizeof buf, sqlite3_column_int64(Stmt, c));
+                        const auto r =
+                            std::to_chars(buf, buf + sizeof buf, sqlite3_column_int64(Stmt, c));
                         col.SetStr(row, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
                     } else if (tipo == SQLITE_FLOAT) {
-                        const auto r = std::to_chars(buf, buf + sizeof buf, sqlite3_column_double(Stmt, c));
+                        const auto r =
+                            std::to_chars(buf, buf + sizeof buf, sqlite3_column_double(Stmt, c));
                         col.SetStr(row, std::string_view(buf, static_cast<size_t>(r.ptr - buf)));
                     } else {
-                        const void* p = tipo == SQLITE_BLOB ? sqlite3_column_blob(Stmt, c)
-                                                            : static_cast<const void*>(sqlite3_column_text(Stmt, c));
+                        const void* p =
+                            tipo == SQLITE_BLOB
+                                ? sqlite3_column_blob(Stmt, c)
+                                : static_cast<const void*>(sqlite3_column_text(Stmt, c));
                         const int bytes = sqlite3_column_bytes(Stmt, c);
-                        col.SetStr(row, p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(bytes))
+                        col.SetStr(row, p ? std::string_view(static_cast<const char*>(p),
+                                                             static_cast<size_t>(bytes))
                                           : std::string_view());
                     }
                     break;

@@ -98,14 +98,16 @@ TPeticion LeerPeticion(const Variant& In) {
     }
     const Variant& nombres = In[lo + 1];
     if (!nombres.IsStr()) {
-        throw EPeticion("El bloque de parámetros no es válido: los nombres de los parámetros no son un texto.");
+        throw EPeticion(
+            "El bloque de parámetros no es válido: los nombres de los parámetros no son un texto.");
     }
     const std::string lista = nombres.AsString();
     if (lista.empty()) return p;
     size_t inicio = 0;
     for (int i = 0;; ++i) {
         const size_t fin = lista.find(';', inicio);
-        const std::string nombre = lista.substr(inicio, fin == std::string::npos ? std::string::npos : fin - inicio);
+        const std::string nombre =
+            lista.substr(inicio, fin == std::string::npos ? std::string::npos : fin - inicio);
         if (i + 2 <= n - 1) {
             // A repeated name takes the later value, as the parameter list reads a block.
             p.Parametros.insert_or_assign(NombreNormal(nombre), In[lo + i + 2]);
@@ -119,12 +121,14 @@ TPeticion LeerPeticion(const Variant& In) {
 int32_t ParametroEntero(const TPeticion& p, const char* Nombre, int32_t Defecto) {
     const Variant* v = p.Parametro(Nombre);
     if (!v) return Defecto;
-    if (v->IsArray()) throw EPeticion(std::string("El parámetro ") + Nombre + " no es un número entero.");
+    if (v->IsArray())
+        throw EPeticion(std::string("El parámetro ") + Nombre + " no es un número entero.");
     try {
         if (v->IsFloat()) {
             const double d = v->AsDouble();
             if (!(d >= INT32_MIN && d <= INT32_MAX) || d != std::trunc(d)) {
-                throw EPeticion(std::string("El parámetro ") + Nombre + " no es un número entero: " + VarToStr(*v));
+                throw EPeticion(std::string("El parámetro ") + Nombre +
+                                " no es un número entero: " + VarToStr(*v));
             }
             return static_cast<int32_t>(d);
         }
@@ -132,7 +136,8 @@ int32_t ParametroEntero(const TPeticion& p, const char* Nombre, int32_t Defecto)
             int64_t x = 0;
             const std::string t = Trim(v->AsString());
             if (!LeerEntero64(t, x) || x < INT32_MIN || x > INT32_MAX) {
-                throw EPeticion(std::string("El parámetro ") + Nombre + " no es un número entero: " + t);
+                throw EPeticion(std::string("El parámetro ") + Nombre +
+                                " no es un número entero: " + t);
             }
             return static_cast<int32_t>(x);
         }
@@ -156,14 +161,17 @@ bool FechaValida(double d) { return d >= -693593.0 && d < 2958466.0; }
 
 TDateTime ParametroFecha(const TPeticion& p, const char* Nombre) {
     const Variant* v = p.Parametro(Nombre);
-    if (!v) throw EPeticion(std::string("Falta el parámetro ") + Nombre + " (la fecha del comprobante).");
+    if (!v)
+        throw EPeticion(std::string("Falta el parámetro ") + Nombre +
+                        " (la fecha del comprobante).");
     double d = 0;
     if (v->IsNumeric() || v->VType() == varDate) {
         d = v->AsDouble();
     } else if (v->IsStr()) {
         long double x = 0;
         if (!TryStrToFloat(Trim(v->AsString()), x)) {
-            throw EPeticion(std::string("El parámetro ") + Nombre + " no es una fecha válida: " + v->AsString());
+            throw EPeticion(std::string("El parámetro ") + Nombre +
+                            " no es una fecha válida: " + v->AsString());
         }
         d = static_cast<double>(x);
     } else {
@@ -246,7 +254,9 @@ std::mutex& CerrojoEscritura() {
 }
 
 // An error as the session's error log holds it.
-std::string TextoError(const TErrorProceso& e) { return e.Clave.empty() ? e.Mensaje : e.Clave + ": " + e.Mensaje; }
+std::string TextoError(const TErrorProceso& e) {
+    return e.Clave.empty() ? e.Mensaje : e.Clave + ": " + e.Mensaje;
+}
 
 // A commit that fills the WAL past its threshold checkpoints it at once, in
 // the committing connection, with its flushes to disk: under the write lock
@@ -315,20 +325,30 @@ void GrabarErrores(const TContexto& c, const std::vector<TErrorProceso>& Errores
     if (Errores.empty()) return;
     TEscrituraCompartida escritura;
     TTransaccion trx(c.Db);
-    TSentencia cab(c.Db,
-                   "INSERT OR IGNORE INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC,"
-                   " ACT_USUA, ACT_HORA, ACT_ESTA) VALUES (?1, ?2, ?3, ?4, ?5, ?3, ?6, 'A')");
-    cab.Bind(1, static_cast<int64_t>(c.Sesion->Empresa)).Bind(2, static_cast<int64_t>(c.SessionID))
-        .Bind(3, c.Sesion->Usuario).Bind(4, c.Sesion->Programa).Bind(5, c.FechaComprobante)
+    TSentencia cab(
+        c.Db,
+        "INSERT OR IGNORE INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC,"
+        " ACT_USUA, ACT_HORA, ACT_ESTA) VALUES (?1, ?2, ?3, ?4, ?5, ?3, ?6, 'A')");
+    cab.Bind(1, static_cast<int64_t>(c.Sesion->Empresa))
+        .Bind(2, static_cast<int64_t>(c.SessionID))
+        .Bind(3, c.Sesion->Usuario)
+        .Bind(4, c.Sesion->Programa)
+        .Bind(5, c.FechaComprobante)
         .Bind(6, Now());
     cab.Ejecutar();
-    TSentencia det(c.Db,
-                   "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
-                   " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES (?1, ?2, 'A', ?3, ?4, ?1, ?5, ?6, ?7, ?8)");
+    TSentencia det(
+        c.Db,
+        "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
+        " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES (?1, ?2, 'A', ?3, ?4, ?1, ?5, ?6, ?7, "
+        "?8)");
     for (const TErrorProceso& e : Errores) {
-        det.Bind(1, c.Sesion->Usuario).Bind(2, e.Fecha).Bind(3, static_cast<int64_t>(c.Sesion->Empresa))
-            .Bind(4, static_cast<int64_t>(c.SessionID)).Bind(5, c.Sesion->Programa)
-            .Bind(6, c.FechaComprobante).Bind(7, static_cast<int64_t>(c.ThreadID))
+        det.Bind(1, c.Sesion->Usuario)
+            .Bind(2, e.Fecha)
+            .Bind(3, static_cast<int64_t>(c.Sesion->Empresa))
+            .Bind(4, static_cast<int64_t>(c.SessionID))
+            .Bind(5, c.Sesion->Programa)
+            .Bind(6, c.FechaComprobante)
+            .Bind(7, static_cast<int64_t>(c.ThreadID))
             .Bind(8, TextoError(e));
         det.Ejecutar();
     }
@@ -337,7 +357,8 @@ void GrabarErrores(const TContexto& c, const std::vector<TErrorProceso>& Errores
 
 // The error text of a run whose errors the log could not take: the failure,
 // then the errors, a line each, as far as a report shows them.
-std::string TextoErroresSinGrabar(const std::string& Falla, const std::vector<TErrorProceso>& Errores) {
+std::string TextoErroresSinGrabar(const std::string& Falla,
+                                  const std::vector<TErrorProceso>& Errores) {
     constexpr size_t kMaxLineas = 100;
     std::string t = "No se pudo grabar el registro de errores del servidor: " + Falla;
     for (size_t i = 0; i < Errores.size() && i < kMaxLineas; ++i) {
@@ -360,13 +381,16 @@ public:
                  "UPDATE GN_RGPRO SET NRO_REGI = COALESCE(NRO_REGI, 0) + ?5, COD_EMPL = ?6,"
                  " NOM_EMPL = ?7, ACT_HORA = ?8"
                  " WHERE COD_EMPR = ?1 AND RMT_IPRO = ?2 AND COD_USUA = ?3 AND COD_PROG = ?4"),
-          FEmpleado(c.Db,
-                    "SELECT NOM_EMPL, APE_EMPL FROM BI_EMPLE WHERE COD_EMPR = ?1 AND COD_EMPL = ?2") {
-        TSentencia ins(c.Db,
-                       "INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, COD_EMPL, NOM_EMPL,"
-                       " NUM_RGPR, NRO_REGI, DES_RGPR, ACT_HORA) VALUES (?1, ?2, ?3, ?4, 0, '', ?5, 0, ?6, ?7)"
-                       " ON CONFLICT (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) DO UPDATE SET"
-                       " NUM_RGPR = excluded.NUM_RGPR, DES_RGPR = excluded.DES_RGPR, ACT_HORA = excluded.ACT_HORA");
+          FEmpleado(
+              c.Db,
+              "SELECT NOM_EMPL, APE_EMPL FROM BI_EMPLE WHERE COD_EMPR = ?1 AND COD_EMPL = ?2") {
+        TSentencia ins(
+            c.Db,
+            "INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, COD_EMPL, NOM_EMPL,"
+            " NUM_RGPR, NRO_REGI, DES_RGPR, ACT_HORA) VALUES (?1, ?2, ?3, ?4, 0, '', ?5, 0, ?6, ?7)"
+            " ON CONFLICT (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) DO UPDATE SET"
+            " NUM_RGPR = excluded.NUM_RGPR, DES_RGPR = excluded.DES_RGPR, ACT_HORA = "
+            "excluded.ACT_HORA");
         Claves(ins);
         ins.Bind(5, Total).Bind(6, std::string_view(kDescripcionProgreso)).Bind(7, Now());
         TEscrituraCompartida escritura;
@@ -398,8 +422,10 @@ public:
 
 private:
     void Claves(TSentencia& s) {
-        s.Bind(1, static_cast<int64_t>(FCtx.Sesion->Empresa)).Bind(2, static_cast<int64_t>(FCtx.SessionID))
-            .Bind(3, FCtx.Sesion->Usuario).Bind(4, FCtx.Sesion->Programa);
+        s.Bind(1, static_cast<int64_t>(FCtx.Sesion->Empresa))
+            .Bind(2, static_cast<int64_t>(FCtx.SessionID))
+            .Bind(3, FCtx.Sesion->Usuario)
+            .Bind(4, FCtx.Sesion->Programa);
     }
 
     const TContexto& FCtx;
@@ -423,7 +449,8 @@ std::string FechaTexto(TDateTime d) { return FormatDateTime("yyyy-mm-dd", d); }
 // query (SqlMovimientosComprobante), continued after the last key read, so
 // that no statement stays open while the progress row is written.
 constexpr const char* kSqlPagina =
-    "SELECT TIP_CONT, NRO_DOCU, FEC_PROC, COD_CUEN, COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN, RMT_NCMO"
+    "SELECT TIP_CONT, NRO_DOCU, FEC_PROC, COD_CUEN, COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN, "
+    "RMT_NCMO"
     " FROM NM_NCMOV WHERE FEC_PROC = ?1 AND RMT_NCMO > ?2 ORDER BY RMT_NCMO LIMIT ?3";
 
 // The key of record number ?2 + 1 in the voucher query's order, and whether
@@ -452,7 +479,8 @@ void LeerTextos(const FTexto& Texto, TMovimientoContable& m) {
 
 // Only blanks and control characters, as Trim sees them.
 bool EnBlanco(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) <= 32; });
 }
 
 // Every call into SQLite takes the connection's lock, and a row has a dozen
@@ -465,7 +493,8 @@ void LeerMovimiento(const TSentencia& s, TMovimientoContable& m) {
         const unsigned char* p = sqlite3_column_text(st, c);
         if (p) {
             nulo = false;
-            v = std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(st, c)));
+            v = std::string_view(reinterpret_cast<const char*>(p),
+                                 static_cast<size_t>(sqlite3_column_bytes(st, c)));
         } else {
             nulo = sqlite3_column_type(st, c) == SQLITE_NULL;
             v = std::string_view();
@@ -479,9 +508,11 @@ void LeerMovimiento(const TSentencia& s, TMovimientoContable& m) {
 
 TErrorProceso ErrorSinCuenta(const TMovimientoContable& m, int64_t Registro) {
     const std::string doc(m.NroDocu);
-    return {Now(), doc, "Registro " + std::to_string(Registro) + ": el movimiento no tiene cuenta contable.",
-            "NRO_DOCU=" + doc + "; TIP_CONT=" + std::string(m.TipCont) + "; NAT_TRAN=" +
-                std::string(m.NatTran) + "; VAL_TRAN=" + (m.ValTranNulo ? std::string() : FloatToStr(m.ValTran))};
+    return {Now(), doc,
+            "Registro " + std::to_string(Registro) + ": el movimiento no tiene cuenta contable.",
+            "NRO_DOCU=" + doc + "; TIP_CONT=" + std::string(m.TipCont) +
+                "; NAT_TRAN=" + std::string(m.NatTran) +
+                "; VAL_TRAN=" + (m.ValTranNulo ? std::string() : FloatToStr(m.ValTran))};
 }
 
 // ---------------------------------------------------------------------------
@@ -508,7 +539,9 @@ struct TPaqueteRegistros {
     int Columna[kCamposPaquete] = {};
 
     int64_t Cantidad() const { return static_cast<int64_t>(Store.Order.size()); }
-    const TStoreColumn& Campo(int k) const { return Store.Columns[static_cast<size_t>(Columna[k])]; }
+    const TStoreColumn& Campo(int k) const {
+        return Store.Columns[static_cast<size_t>(Columna[k])];
+    }
 };
 
 double Numero(const TStoreColumn& c, uint32_t Fila) {
@@ -525,7 +558,8 @@ std::unique_ptr<TPaqueteRegistros> LeerPaqueteRegistros(std::string_view Xml) {
     for (int k = 0; k < kCamposPaquete; ++k) {
         const std::string nombre = kCampos[k].Nombre;
         const int c = p->Defs.IndexOf(nombre);
-        if (c < 0) throw EPeticion("El paquete de registros enviado no trae el campo " + nombre + ".");
+        if (c < 0)
+            throw EPeticion("El paquete de registros enviado no trae el campo " + nombre + ".");
         p->Columna[k] = c;
         if ((p->Campo(k).Kind == TColumnKind::Str) != kCampos[k].Texto) {
             throw EPeticion("El campo " + nombre + " del paquete de registros enviado no es " +
@@ -586,7 +620,8 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     const int64_t sesionTag = EtiquetaEntera(pet, "<%__SESSIONID%>", "<%__SESSIONID%>", haySesion);
     const int64_t idxMin = EtiquetaEntera(pet, "<%__IDXMINIMO%>", "<%__IDXMINIMO%>", hayMin);
     const int64_t idxMax = EtiquetaEntera(pet, "<%__IDXMAXIMO%>", "<%__IDXMAXIMO%>", hayMax);
-    const int64_t buffer = EtiquetaEntera(pet, "<%__PROGRESSBUFFER%>", "<%__PROGRESSBUFFER%>", hayBuffer);
+    const int64_t buffer =
+        EtiquetaEntera(pet, "<%__PROGRESSBUFFER%>", "<%__PROGRESSBUFFER%>", hayBuffer);
     const bool debug = pet.Etiqueta("<%__DEBUGMODE%>") == "1";
     if (hayMin != hayMax) {
         throw EPeticion("El rango de registros no es válido: falta uno de sus extremos.");
@@ -605,11 +640,14 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     std::unique_ptr<TPaqueteRegistros> paquete;
     if (const std::string xml = pet.Etiqueta("<%__XMLDADA%>"); !xml.empty() && xml != "NULL") {
         paquete = LeerPaqueteRegistros(xml);
-        const int64_t enRango = !hayMin ? paquete->Cantidad() : idxMin == 0 ? 0 : idxMax - idxMin + 1;
+        const int64_t enRango = !hayMin       ? paquete->Cantidad()
+                                : idxMin == 0 ? 0
+                                              : idxMax - idxMin + 1;
         if (paquete->Cantidad() != enRango) {
-            throw EPeticion("El paquete de registros enviado trae " + std::to_string(paquete->Cantidad()) +
-                            " registros y el rango " + std::to_string(idxMin) + " a " + std::to_string(idxMax) +
-                            " tiene " + std::to_string(enRango) + ".");
+            throw EPeticion("El paquete de registros enviado trae " +
+                            std::to_string(paquete->Cantidad()) + " registros y el rango " +
+                            std::to_string(idxMin) + " a " + std::to_string(idxMax) + " tiene " +
+                            std::to_string(enRango) + ".");
         }
     }
     if (haySesion) Sesion.SessionID = static_cast<int32_t>(sesionTag);
@@ -617,9 +655,10 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     const TContexto ctx{db, &Sesion, Sesion.SessionID, static_cast<int32_t>(hilo), fecha};
     const TPuntoControlAparte puntoControl(db);
     std::string log;
-    Log(log, debug, "Procesar: hilo " + std::to_string(ctx.ThreadID) + ", sesión " +
-                        std::to_string(ctx.SessionID) + ", empresa " + std::to_string(Sesion.Empresa) +
-                        ", usuario " + usuar + ", programa " + nombProg);
+    Log(log, debug,
+        "Procesar: hilo " + std::to_string(ctx.ThreadID) + ", sesión " +
+            std::to_string(ctx.SessionID) + ", empresa " + std::to_string(Sesion.Empresa) +
+            ", usuario " + usuar + ", programa " + nombProg);
 
     // Counting walks the whole voucher, which for one worker among many costs
     // as much as its own range: the count is taken only where it shows (the
@@ -627,8 +666,9 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     // bounds the run (no range). Otherwise the range's end bounds the pages,
     // and a range past the end stops at the first short page. Records sent
     // count themselves.
-    const bool contar = debug || (!paquete && (!hayMin || totalReg <= 0 ||
-                                               DisenoEmpresa(Sesion.Empresa) == TDisenoRegistro::Ninguno));
+    const bool contar =
+        debug || (!paquete && (!hayMin || totalReg <= 0 ||
+                               DisenoEmpresa(Sesion.Empresa) == TDisenoRegistro::Ninguno));
     int64_t cantidad = 0;
     if (contar) {
         TSentencia cuenta(db, "SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = ?1");
@@ -647,13 +687,15 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
         hasta = contar ? std::min(idxMax, cantidad) : idxMax;
     }
     const int64_t aProcesar = (desde >= 1 && hasta >= desde) ? hasta - desde + 1 : 0;
-    Log(log, debug, "Comprobante del " + FechaTexto(fecha) + ": " + std::to_string(cantidad) +
-                        " registros; rango " + std::to_string(hayMin ? idxMin : desde) + " a " +
-                        std::to_string(hayMin ? idxMax : hasta) + ", " + std::to_string(aProcesar) +
-                        (paquete ? " enviados por el cliente" : " por procesar"));
-    Log(log, debug, "Formato de fecha: orden " + std::to_string(formato.Format) + ", año " +
-                        std::to_string(formato.ForAno) + ", mes " + std::to_string(formato.ForMes) +
-                        ", día " + std::to_string(formato.ForDia) + ", separador \"" + formato.Separa + "\"");
+    Log(log, debug,
+        "Comprobante del " + FechaTexto(fecha) + ": " + std::to_string(cantidad) +
+            " registros; rango " + std::to_string(hayMin ? idxMin : desde) + " a " +
+            std::to_string(hayMin ? idxMax : hasta) + ", " + std::to_string(aProcesar) +
+            (paquete ? " enviados por el cliente" : " por procesar"));
+    Log(log, debug,
+        "Formato de fecha: orden " + std::to_string(formato.Format) + ", año " +
+            std::to_string(formato.ForAno) + ", mes " + std::to_string(formato.ForMes) + ", día " +
+            std::to_string(formato.ForDia) + ", separador \"" + formato.Separa + "\"");
 
     const TTrabajoCorrida corrida(db, ctx.SessionID);
     TProgreso progreso(ctx, totalReg > 0 ? totalReg : aProcesar);
@@ -671,7 +713,8 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     std::string texto;
     // Without the count the range may reach far past the voucher's end.
     constexpr int64_t kMaxReservados = 200000;
-    texto.reserve(static_cast<size_t>(contar ? aProcesar : std::min(aProcesar, kMaxReservados)) * 128);
+    texto.reserve(static_cast<size_t>(contar ? aProcesar : std::min(aProcesar, kMaxReservados)) *
+                  128);
     int64_t hechos = 0;
     bool cancelado = false;
     // One entry: its line, numbered by its record number (in the voucher, or
@@ -679,7 +722,8 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
     // workers join into one file, and its error when it has no account.
     const auto componer = [&](const TMovimientoContable& mov, int64_t registro) {
         componedor.AgregarLinea(texto, mov, registro);
-        if (componedor.Diseno() != TDisenoRegistro::Ninguno && (mov.CodCuenNulo || EnBlanco(mov.CodCuen))) {
+        if (componedor.Diseno() != TDisenoRegistro::Ninguno &&
+            (mov.CodCuenNulo || EnBlanco(mov.CodCuen))) {
             errores.push_back(ErrorSinCuenta(mov, registro));
         }
         ++hechos;
@@ -741,8 +785,9 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
         }
     }
     if (cancelado) Log(log, debug, "Proceso cancelado por el usuario");
-    Log(log, debug, "Registros procesados: " + std::to_string(hechos) + "; errores: " +
-                        std::to_string(errores.size()));
+    Log(log, debug,
+        "Registros procesados: " + std::to_string(hechos) +
+            "; errores: " + std::to_string(errores.size()));
 
     // Errors the log cannot take travel in the error text, one a line, which
     // the client adds to its error report; the reply then has no error list.
@@ -780,7 +825,8 @@ int ProcesarPeticion(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Va
 
 }  // namespace
 
-int Procesar(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Variant& Out, std::string& Error) {
+int Procesar(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Variant& Out,
+             std::string& Error) {
     Error.clear();
     try {
         return ProcesarPeticion(db, Sesion, In, Out, Error);

@@ -11,8 +11,13 @@ struct sqlite3;
 
 namespace servidor {
 
-struct TSesionServidor { int32_t SessionID = 0; std::string Usuario; int16_t Empresa = 0;
-                         std::string Programa; bool Autenticado = false; };
+struct TSesionServidor {
+    int32_t SessionID = 0;
+    std::string Usuario;
+    int16_t Empresa = 0;
+    std::string Programa;
+    bool Autenticado = false;
+};
 
 // The server's "Procesar": In = the request data (a Generic request's elements after the
 // function name), Out = the result data (the elements after the error text). 0 = success,
@@ -29,7 +34,8 @@ struct TSesionServidor { int32_t SessionID = 0; std::string Usuario; int16_t Emp
 // "<%CANCELADO%>", "<%XMLERRORS%>" + error packet, "<%TEXTOLOG%>" + log text].
 // Entries that could not be composed cleanly make the result 1 with the text
 // still in Out; a request that cannot be read gives 1 and changes nothing.
-int Procesar(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Variant& Out, std::string& Error);
+int Procesar(sqlite3* db, TSesionServidor& Sesion, const Variant& In, Variant& Out,
+             std::string& Error);
 // The session's run in progress is cancelled; without one nothing is kept
 // (see Cancelacion.h). Thread-safe, process-wide.
 void SolicitarCancelacion(sqlite3* db, int32_t SessionID);

@@ -74,8 +74,7 @@ std::optional<TCampo> CampoDeclarado(const char* declC) {
         c.Ancho = AnchoDeclarado(decl);
         if (c.Ancho <= 0) c.Tipo = ftMemo;
         else c.Tipo = (has("VARCHAR") || has("VARYING")) ? ftString : ftFixedChar;
-    }
-    else if (has("CLOB") || has("TEXT")) c.Tipo = ftMemo;
+    } else if (has("CLOB") || has("TEXT")) c.Tipo = ftMemo;
     // Blobs travel as bytes: a picture as text would lose every byte that is no UTF-8.
     else if (has("BLOB")) c.Tipo = ftBlob;
     else if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL") ||
@@ -118,7 +117,8 @@ bool EsSelect(std::string_view sql) {
         }
     }
     size_t j = i;
-    while (j < sql.size() && ((sql[j] >= 'A' && sql[j] <= 'Z') || (sql[j] >= 'a' && sql[j] <= 'z'))) ++j;
+    while (j < sql.size() && ((sql[j] >= 'A' && sql[j] <= 'Z') || (sql[j] >= 'a' && sql[j] <= 'z')))
+        ++j;
     const std::string palabra = UpperCase(sql.substr(i, j - i));
     return palabra == "SELECT" || palabra == "WITH";
 }
@@ -170,7 +170,8 @@ struct TFuncionAcotada {
     int Argumentos;
 };
 const TFuncionAcotada kFuncionesAcotadas[] = {
-    {"like", 2}, {"like", 3}, {"glob", 2}, {"instr", 2}, {"replace", 3}, {"trim", 2}, {"ltrim", 2}, {"rtrim", 2},
+    {"like", 2},    {"like", 3}, {"glob", 2},  {"instr", 2},
+    {"replace", 3}, {"trim", 2}, {"ltrim", 2}, {"rtrim", 2},
 };
 // A megabyte searched for a hundred bytes; no query of the system comes near.
 constexpr uint64_t kMaxProductoArgumentos = 100'000'000;
@@ -187,7 +188,8 @@ public:
     // The statement that calls SQLite's own F; null when it cannot be made.
     sqlite3_stmt* Sentencia(const TFuncionAcotada& F) {
         const size_t i = static_cast<size_t>(&F - kFuncionesAcotadas);
-        if (!FDb && sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        if (!FDb && sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                    nullptr) != SQLITE_OK)
             return nullptr;
         if (!FSentencias[i]) {
             std::string sql = std::string("SELECT ") + F.Nombre + "(?1";
@@ -214,9 +216,10 @@ void LlamarAcotada(sqlite3_context* Ctx, int Argc, sqlite3_value** Argv) {
         return;
     }
     if (a * b > kMaxProductoArgumentos) {
-        gRechazoFuncion = std::string("la función ") + f.Nombre + " recibe argumentos de " + std::to_string(a) +
-                          " y " + std::to_string(b) + " bytes: el producto de sus largos pasa de " +
-                          std::to_string(kMaxProductoArgumentos) + ", el máximo que el servidor permite.";
+        gRechazoFuncion =
+            std::string("la función ") + f.Nombre + " recibe argumentos de " + std::to_string(a) +
+            " y " + std::to_string(b) + " bytes: el producto de sus largos pasa de " +
+            std::to_string(kMaxProductoArgumentos) + ", el máximo que el servidor permite.";
         sqlite3_result_error(Ctx, gRechazoFuncion.c_str(), -1);
         return;
     }
@@ -234,8 +237,10 @@ void LlamarAcotada(sqlite3_context* Ctx, int Argc, sqlite3_value** Argv) {
     for (int i = 0; i < Argc && rc == SQLITE_OK; ++i) rc = sqlite3_bind_value(s, i + 1, Argv[i]);
     if (rc == SQLITE_OK) rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) sqlite3_result_value(Ctx, sqlite3_column_value(s, 0));
-    else if (rc == SQLITE_TOOBIG || sqlite3_errcode(evaluador.Db()) == SQLITE_TOOBIG) sqlite3_result_error_toobig(Ctx);
-    else if (rc == SQLITE_NOMEM || sqlite3_errcode(evaluador.Db()) == SQLITE_NOMEM) sqlite3_result_error_nomem(Ctx);
+    else if (rc == SQLITE_TOOBIG || sqlite3_errcode(evaluador.Db()) == SQLITE_TOOBIG)
+        sqlite3_result_error_toobig(Ctx);
+    else if (rc == SQLITE_NOMEM || sqlite3_errcode(evaluador.Db()) == SQLITE_NOMEM)
+        sqlite3_result_error_nomem(Ctx);
     else sqlite3_result_error(Ctx, sqlite3_errmsg(evaluador.Db()), -1);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
@@ -249,18 +254,75 @@ void LlamarAcotada(sqlite3_context* Ctx, int Argc, sqlite3_value** Argv) {
 const std::set<std::string>& FuncionesPermitidas() {
     static const std::set<std::string> f = {
         // scalar
-        "abs", "char", "coalesce", "concat", "concat_ws", "glob", "hex", "ifnull", "iif",
-        "instr", "length", "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif",
-        "octet_length", "quote", "random", "randomblob", "replace", "round", "rtrim", "sign",
-        "substr", "substring", "trim", "typeof", "unhex", "unicode", "unlikely", "upper", "zeroblob",
+        "abs",
+        "char",
+        "coalesce",
+        "concat",
+        "concat_ws",
+        "glob",
+        "hex",
+        "ifnull",
+        "iif",
+        "instr",
+        "length",
+        "like",
+        "likelihood",
+        "likely",
+        "lower",
+        "ltrim",
+        "max",
+        "min",
+        "nullif",
+        "octet_length",
+        "quote",
+        "random",
+        "randomblob",
+        "replace",
+        "round",
+        "rtrim",
+        "sign",
+        "substr",
+        "substring",
+        "trim",
+        "typeof",
+        "unhex",
+        "unicode",
+        "unlikely",
+        "upper",
+        "zeroblob",
         // dates
-        "current_date", "current_time", "current_timestamp", "date", "datetime", "julianday",
-        "strftime", "time", "timediff", "unixepoch",
+        "current_date",
+        "current_time",
+        "current_timestamp",
+        "date",
+        "datetime",
+        "julianday",
+        "strftime",
+        "time",
+        "timediff",
+        "unixepoch",
         // mathematics
-        "ceil", "ceiling", "exp", "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power",
-        "sqrt", "trunc",
+        "ceil",
+        "ceiling",
+        "exp",
+        "floor",
+        "ln",
+        "log",
+        "log10",
+        "log2",
+        "mod",
+        "pi",
+        "pow",
+        "power",
+        "sqrt",
+        "trunc",
         // aggregate
-        "avg", "count", "group_concat", "string_agg", "sum", "total",
+        "avg",
+        "count",
+        "group_concat",
+        "string_agg",
+        "sum",
+        "total",
     };
     return f;
 }
@@ -296,11 +358,12 @@ TControlLectura ControlLectura(sqlite3* db) {
 }
 
 bool NombreReservado(const TControlLectura& c, const std::string& Tabla) {
-    return Tabla == "GN_USUAR" || Tabla.rfind("SQLITE_", 0) == 0 || Tabla.rfind("PRAGMA_", 0) == 0 ||
-           c.Modulos.count(Tabla) > 0;
+    return Tabla == "GN_USUAR" || Tabla.rfind("SQLITE_", 0) == 0 ||
+           Tabla.rfind("PRAGMA_", 0) == 0 || c.Modulos.count(Tabla) > 0;
 }
 
-int AutorizarLectura(void* ctx, int accion, const char* a, const char* b, const char*, const char*) {
+int AutorizarLectura(void* ctx, int accion, const char* a, const char* b, const char*,
+                     const char*) {
     auto* control = static_cast<TControlLectura*>(ctx);
     switch (accion) {
         case SQLITE_READ: {
@@ -318,12 +381,11 @@ int AutorizarLectura(void* ctx, int accion, const char* a, const char* b, const 
             return SQLITE_DENY;
         case SQLITE_SELECT:
         case SQLITE_RECURSIVE: return SQLITE_OK;
-        case SQLITE_PRAGMA:
-            control->Reservada = true;
-            return SQLITE_DENY;
+        case SQLITE_PRAGMA: control->Reservada = true; return SQLITE_DENY;
         default:
             // A table-valued pragma first names the schema table.
-            if (a && SameText(std::string_view(a).substr(0, 7), "sqlite_")) control->Reservada = true;
+            if (a && SameText(std::string_view(a).substr(0, 7), "sqlite_"))
+                control->Reservada = true;
             return SQLITE_DENY;
     }
 }
@@ -347,9 +409,10 @@ void EnlazarSolicitud(sqlite3* db, sqlite3_stmt* stmt, const TProviderRequest& s
 
 void RegistrarFuncionesAcotadas(sqlite3* db) {
     for (const TFuncionAcotada& f : kFuncionesAcotadas)
-        if (sqlite3_create_function_v2(db, f.Nombre, f.Argumentos, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                       const_cast<TFuncionAcotada*>(&f), LlamarAcotada, nullptr, nullptr,
-                                       nullptr) != SQLITE_OK)
+        if (sqlite3_create_function_v2(db, f.Nombre, f.Argumentos,
+                                       SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                       const_cast<TFuncionAcotada*>(&f), LlamarAcotada, nullptr,
+                                       nullptr, nullptr) != SQLITE_OK)
             FallaSql(db, f.Nombre);
 }
 
@@ -374,7 +437,8 @@ std::string AtenderProveedor(sqlite3* db, const std::string& Proveedor,
         return EjecutarProveedor(db, SqlMovimientosComprobante, fecha, Cache);
     }
     for (const auto& p : kProveedores)
-        if (SameText(Proveedor, p.Nombre) && p.Sql) return EjecutarProveedor(db, p.Sql, Solicitud, Cache);
+        if (SameText(Proveedor, p.Nombre) && p.Sql)
+            return EjecutarProveedor(db, p.Sql, Solicitud, Cache);
     throw Exception("Provider not exported: " + Proveedor);
 }
 
@@ -394,7 +458,8 @@ std::vector<TCampo> CamposDeSentencia(sqlite3_stmt* Stmt) {
         // takes "_1", "_2", ... as the client's field list would name it.
         for (int n = 1;; ++n) {
             bool repetido = false;
-            for (int k = 0; k < c && !repetido; ++k) repetido = SameText(campos[static_cast<size_t>(k)].Nombre, unico);
+            for (int k = 0; k < c && !repetido; ++k)
+                repetido = SameText(campos[static_cast<size_t>(k)].Nombre, unico);
             if (!repetido) break;
             unico = std::string(nombre ? nombre : "") + "_" + std::to_string(n);
         }
@@ -418,7 +483,8 @@ TFieldDefs Definiciones(const std::vector<TCampo>& Campos) {
 std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes, bool Directo) {
     const int cols = sqlite3_column_count(Stmt);
     std::vector<TCampo> campos = CamposDeSentencia(Stmt);
-    if (Directo && TodosDeclarados(campos)) return PaqueteDeFilasDeclaradas(db, Stmt, Definiciones(campos));
+    if (Directo && TodosDeclarados(campos))
+        return PaqueteDeFilasDeclaradas(db, Stmt, Definiciones(campos));
     // Rows are read first: columns without a declared type (expressions) take
     // the kind of their first value, texts the width of their longest value.
     struct TCelda {
@@ -457,8 +523,10 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes,
         for (const auto& f : filas) {
             const TCelda& v = f[static_cast<size_t>(c)];
             if (tipo == SQLITE_NULL) tipo = v.Tipo;
-            if (v.Tipo == SQLITE_TEXT || v.Tipo == SQLITE_BLOB) ancho = std::max(ancho, Length(v.Texto));
-            if (v.Tipo == SQLITE_INTEGER && (v.Entero < INT32_MIN || v.Entero > INT32_MAX)) cabe32 = false;
+            if (v.Tipo == SQLITE_TEXT || v.Tipo == SQLITE_BLOB)
+                ancho = std::max(ancho, Length(v.Texto));
+            if (v.Tipo == SQLITE_INTEGER && (v.Entero < INT32_MIN || v.Entero > INT32_MAX))
+                cabe32 = false;
         }
         if (tipo == SQLITE_INTEGER) campo.Tipo = cabe32 ? ftInteger : ftLargeint;
         else if (tipo == SQLITE_FLOAT) campo.Tipo = ftFloat;
@@ -483,15 +551,13 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes,
             const TColumnKind kind = ColumnKindOf(campos[static_cast<size_t>(c)].Tipo);
             Variant valor;
             if (kind == TColumnKind::Int)
-                valor = Variant(static_cast<long long>(v.Tipo == SQLITE_FLOAT ? std::llround(v.Real) : v.Entero));
+                valor = Variant(static_cast<long long>(v.Tipo == SQLITE_FLOAT ? std::llround(v.Real)
+                                                                              : v.Entero));
             else if (kind == TColumnKind::Float)
                 valor = Variant(v.Tipo == SQLITE_INTEGER ? static_cast<double>(v.Entero) : v.Real);
-            else if (v.Tipo == SQLITE_INTEGER)
-                valor = Variant(std::to_string(v.Entero));
-            else if (v.Tipo == SQLITE_FLOAT)
-                valor = Variant(TextoReal(v.Real));
-            else
-                valor = Variant(v.Texto);
+            else if (v.Tipo == SQLITE_INTEGER) valor = Variant(std::to_string(v.Entero));
+            else if (v.Tipo == SQLITE_FLOAT) valor = Variant(TextoReal(v.Real));
+            else valor = Variant(v.Texto);
             if (kind != TColumnKind::Str && v.Tipo != SQLITE_INTEGER && v.Tipo != SQLITE_FLOAT)
                 throw Exception("El valor de la columna " + campos[static_cast<size_t>(c)].Nombre +
                                 " no es numérico.");
@@ -531,8 +597,8 @@ std::string PaqueteGuardado(sqlite3* db, TSentenciaPrestada& s) {
 
 }  // namespace
 
-std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProviderRequest& Solicitud,
-                              TCacheSentencias* Cache) {
+std::string EjecutarProveedor(sqlite3* db, const std::string& Sql,
+                              const TProviderRequest& Solicitud, TCacheSentencias* Cache) {
     if (Cache) {
         TSentenciaPrestada s(*Cache, Sql);
         EnlazarSolicitud(db, s.Handle(), Solicitud);
@@ -567,7 +633,9 @@ EResultadoExcesivo::EResultadoExcesivo(size_t MaxBytes)
                 " bytes, el máximo que el servidor entrega."),
       FMaxBytes(MaxBytes) {}
 
-size_t MaxValorTemporal() { return std::min<size_t>(AjustePositivo("QUILLON_SERVER_MAX_VALOR", 16u << 20), INT_MAX); }
+size_t MaxValorTemporal() {
+    return std::min<size_t>(AjustePositivo("QUILLON_SERVER_MAX_VALOR", 16u << 20), INT_MAX);
+}
 size_t MaxResultadoTemporal() { return AjustePositivo("QUILLON_SERVER_MAX_RESULTADO", 32u << 20); }
 size_t MaxAlmacenTemporal() { return AjustePositivo("QUILLON_SERVER_MAX_TEMPORAL", 64u << 20); }
 size_t SegundosTemporal() { return AjustePositivo("QUILLON_SERVER_SEGUNDOS", 5); }
@@ -587,9 +655,12 @@ std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {
         const std::string msg = sqlite3_errmsg(db);
         sqlite3_finalize(stmt);
         if (!control.Funcion.empty())
-            throw Exception("DtsPTemporal: la función " + control.Funcion + " no está permitida en las consultas.");
-        if (control.Reservada) throw Exception("DtsPTemporal: la consulta lee datos reservados del servidor.");
-        if (rc == SQLITE_AUTH) throw Exception("DtsPTemporal: sólo se permiten consultas SELECT de lectura.");
+            throw Exception("DtsPTemporal: la función " + control.Funcion +
+                            " no está permitida en las consultas.");
+        if (control.Reservada)
+            throw Exception("DtsPTemporal: la consulta lee datos reservados del servidor.");
+        if (rc == SQLITE_AUTH)
+            throw Exception("DtsPTemporal: sólo se permiten consultas SELECT de lectura.");
         throw Exception("DtsPTemporal: la sentencia SQL no es válida: " + msg);
     }
     struct TFinal {
@@ -607,7 +678,8 @@ std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {
     const size_t maxResultado = MaxResultadoTemporal();
     const bool ordena = Ordena(db, sql);
     const size_t maxValor = std::max<size_t>(
-        1, std::min({MaxValorTemporal(), maxResultado / static_cast<size_t>(sqlite3_column_count(stmt)),
+        1, std::min({MaxValorTemporal(),
+                     maxResultado / static_cast<size_t>(sqlite3_column_count(stmt)),
                      ordena ? kMaxValorOrden : SIZE_MAX}));
     struct TLimite {
         sqlite3* db;
@@ -616,8 +688,8 @@ std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {
         ~TLimite() {
             sqlite3_limit(db, SQLITE_LIMIT_LENGTH, Anterior);
             if (CacheAnterior != 0)
-                sqlite3_exec(db, ("PRAGMA cache_size = " + std::to_string(CacheAnterior)).c_str(), nullptr,
-                             nullptr, nullptr);
+                sqlite3_exec(db, ("PRAGMA cache_size = " + std::to_string(CacheAnterior)).c_str(),
+                             nullptr, nullptr, nullptr);
         }
     } limite{db, sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(maxValor)), 0};
     if (ordena) {
@@ -640,15 +712,19 @@ std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {
             gTiempo = {};
         }
     } presupuesto{db};
-    gTiempo = {std::chrono::steady_clock::now() + std::chrono::seconds(std::min<size_t>(segundos, 1'000'000'000)),
+    gTiempo = {std::chrono::steady_clock::now() +
+                   std::chrono::seconds(std::min<size_t>(segundos, 1'000'000'000)),
                false};
-    sqlite3_progress_handler(db, kPasosPorAviso, [](void* ctx) -> int {
-        auto* p = static_cast<TPresupuesto*>(ctx);
-        if (gTiempo.Paso()) return 1;
-        if (--p->Restante > 0) return 0;
-        p->Agotado = true;
-        return 1;
-    }, &presupuesto);
+    sqlite3_progress_handler(
+        db, kPasosPorAviso,
+        [](void* ctx) -> int {
+            auto* p = static_cast<TPresupuesto*>(ctx);
+            if (gTiempo.Paso()) return 1;
+            if (--p->Restante > 0) return 0;
+            p->Agotado = true;
+            return 1;
+        },
+        &presupuesto);
     // What its sorts and temporary tables may write to temporary files.
     const size_t maxTemporal = MaxAlmacenTemporal();
     const TCupoTemporal cupo(maxTemporal);
@@ -664,16 +740,21 @@ std::string ProveedorTemporal(sqlite3* db, const TProviderRequest& Solicitud) {
                             (segundos == 1 ? " segundo" : " segundos") +
                             ", el tiempo que el servidor permite a una consulta.");
         if (presupuesto.Agotado)
-            throw Exception("DtsPTemporal: la consulta excede el trabajo que el servidor permite a una consulta.");
+            throw Exception(
+                "DtsPTemporal: la consulta excede el trabajo que el servidor permite a una "
+                "consulta.");
         if (cupo.Agotado())
-            throw Exception("DtsPTemporal: la consulta necesita más de " + std::to_string(maxTemporal) +
-                            " bytes de almacenamiento temporal, el máximo que el servidor permite.");
+            throw Exception(
+                "DtsPTemporal: la consulta necesita más de " + std::to_string(maxTemporal) +
+                " bytes de almacenamiento temporal, el máximo que el servidor permite.");
         if (!gRechazoFuncion.empty()) throw Exception("DtsPTemporal: " + gRechazoFuncion);
         if (sqlite3_errcode(db) == SQLITE_TOOBIG)
-            throw Exception("DtsPTemporal: la consulta forma un valor de más de " + std::to_string(maxValor) +
+            throw Exception("DtsPTemporal: la consulta forma un valor de más de " +
+                            std::to_string(maxValor) +
                             " bytes, el máximo que el servidor permite.");
         if (sqlite3_errcode(db) == SQLITE_NOMEM)
-            throw Exception("DtsPTemporal: la consulta necesita más memoria de la que el servidor le permite.");
+            throw Exception(
+                "DtsPTemporal: la consulta necesita más memoria de la que el servidor le permite.");
         throw;
     }
 }

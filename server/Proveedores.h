@@ -29,8 +29,8 @@ std::string AtenderProveedor(sqlite3* db, const std::string& Proveedor,
 
 // Runs Sql with the request's parameters (by name, without regard to case;
 // a parameter the client did not send is NULL) and returns the packet.
-std::string EjecutarProveedor(sqlite3* db, const std::string& Sql, const TProviderRequest& Solicitud,
-                              TCacheSentencias* Cache = nullptr);
+std::string EjecutarProveedor(sqlite3* db, const std::string& Sql,
+                              const TProviderRequest& Solicitud, TCacheSentencias* Cache = nullptr);
 
 // "DtsPTemporal": the client's command text, refused with a Spanish message
 // unless it is exactly one read-only SELECT statement of the system's tables

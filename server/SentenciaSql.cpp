@@ -23,7 +23,8 @@ void EjecutarSql(sqlite3* db, const char* Sql) {
 }
 
 TSentencia::TSentencia(sqlite3* db, std::string_view Sql) : FDb(db) {
-    if (sqlite3_prepare_v2(db, Sql.data(), static_cast<int>(Sql.size()), &FStmt, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, Sql.data(), static_cast<int>(Sql.size()), &FStmt, nullptr) !=
+        SQLITE_OK) {
         FallaSql(db, Sql);
     }
 }
@@ -62,8 +63,7 @@ bool TSentencia::Paso() {
 
 void TSentencia::Ejecutar() {
     try {
-        while (Paso()) {
-        }
+        while (Paso()) {}
     } catch (...) {
         Reiniciar();
         throw;

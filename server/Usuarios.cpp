@@ -26,9 +26,7 @@ void IniciarSodio() {
     if (sodium_init() < 0) throw Exception("No se pudo iniciar la biblioteca criptográfica.");
 }
 
-bool ClavesBaratas() {
-    return SettingText("QUILLON_PRUEBAS_CLAVES_BARATAS") == "1";
-}
+bool ClavesBaratas() { return SettingText("QUILLON_PRUEBAS_CLAVES_BARATAS") == "1"; }
 
 // A hash of a random password at the current cost: an unknown user is checked
 // against it, so that his refusal takes as long as a wrong password.
@@ -47,7 +45,8 @@ const std::string& HashFicticio() {
 }
 
 // "m=<KiB>" and "t=<passes>" of an argon2 hash text.
-bool ParametrosHash(const std::string& Hash, unsigned long long& Memoria, unsigned long long& Pasadas) {
+bool ParametrosHash(const std::string& Hash, unsigned long long& Memoria,
+                    unsigned long long& Pasadas) {
     auto leer = [&](const char* clave, unsigned long long& v) {
         const size_t p = Hash.find(clave);
         if (p == std::string::npos) return false;
@@ -82,8 +81,9 @@ std::string ClaveUsuario(sqlite3* db, const std::string& Usuario) {
     const char* archivo = db ? sqlite3_db_filename(db, "main") : nullptr;
     const std::string nombre = std::string(archivo ? archivo : "") + '\n' + Usuario;
     unsigned char resumen[crypto_generichash_BYTES];
-    crypto_generichash(resumen, sizeof resumen, reinterpret_cast<const unsigned char*>(nombre.data()),
-                       nombre.size(), nullptr, 0);
+    crypto_generichash(resumen, sizeof resumen,
+                       reinterpret_cast<const unsigned char*>(nombre.data()), nombre.size(),
+                       nullptr, 0);
     return std::string(reinterpret_cast<const char*>(resumen), sizeof resumen);
 }
 
@@ -96,17 +96,19 @@ std::string TextoBloqueo(int64_t Minutos) {
 // the login stands even when the database cannot take the new hash now.
 void RenovarHash(sqlite3* db, const std::string& Usuario, const std::string& Clave) {
     try {
-        TSentencia s(db, "UPDATE GN_USUAR SET CLA_USUA = ?1 WHERE UPPER(RTRIM(COD_USUA)) = UPPER(?2)");
+        TSentencia s(db,
+                     "UPDATE GN_USUAR SET CLA_USUA = ?1 WHERE UPPER(RTRIM(COD_USUA)) = UPPER(?2)");
         s.Bind(1, std::string_view(HashClave(Clave))).Bind(2, std::string_view(Usuario));
         s.Ejecutar();
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
 }
 
 }  // namespace
 
 int MaxHashesSimultaneos() {
-    return static_cast<int>(std::max(1u, (std::thread::hardware_concurrency() + kProcesadoresPorHash - 1) / kProcesadoresPorHash));
+    return static_cast<int>(std::max(
+        1u,
+        (std::thread::hardware_concurrency() + kProcesadoresPorHash - 1) / kProcesadoresPorHash));
 }
 
 TCostoClave CostoClaves() {
@@ -127,7 +129,8 @@ std::string HashClave(const std::string& Clave) {
 bool HashDebil(const std::string& Hash) {
     IniciarSodio();
     const TCostoClave costo = CostoClaves();
-    if (crypto_pwhash_str_needs_rehash(Hash.c_str(), costo.Operaciones, costo.Memoria) == 0) return false;
+    if (crypto_pwhash_str_needs_rehash(Hash.c_str(), costo.Operaciones, costo.Memoria) == 0)
+        return false;
     // A stronger hash than asked for (a test program's cheap setting) stays.
     unsigned long long memoriaKiB = 0, pasadas = 0;
     if (Hash.rfind(crypto_pwhash_STRPREFIX, 0) == 0 && ParametrosHash(Hash, memoriaKiB, pasadas))
@@ -155,7 +158,8 @@ int64_t TControlIntentos::MinutosBloqueo(const std::string& Usuario) {
     if (it == FUsuarios.end()) return 0;
     const auto ahora = Ahora();
     if (it->second.Hasta <= ahora) return 0;
-    const auto resta = std::chrono::duration_cast<std::chrono::seconds>(it->second.Hasta - ahora).count();
+    const auto resta =
+        std::chrono::duration_cast<std::chrono::seconds>(it->second.Hasta - ahora).count();
     return (resta + 59) / 60;
 }
 
@@ -188,7 +192,8 @@ size_t TControlIntentos::Usuarios() {
 
 void TControlIntentos::Podar(std::chrono::steady_clock::time_point Ahora) {
     for (auto it = FUsuarios.begin(); it != FUsuarios.end();) {
-        if (it->second.Hasta <= Ahora && Ahora - it->second.Ultimo > kBloqueo) it = FUsuarios.erase(it);
+        if (it->second.Hasta <= Ahora && Ahora - it->second.Ultimo > kBloqueo)
+            it = FUsuarios.erase(it);
         else ++it;
     }
     if (FUsuarios.size() < kMaxUsuarios) return;
@@ -253,8 +258,10 @@ int IniciarSesion(sqlite3* db, TSesionServidor& Sesion, const Variant& Login, st
     }
     // No stored user is longer than the column; a longer name is refused
     // before it is looked up or kept among the failures.
-    if (const int ancho = AnchoColumna(db, "GN_USUAR", "COD_USUA"); ancho > 0 && Length(usuario) > ancho) {
-        Error = "Código de usuario no válido: tiene más de " + std::to_string(ancho) + " caracteres.";
+    if (const int ancho = AnchoColumna(db, "GN_USUAR", "COD_USUA");
+        ancho > 0 && Length(usuario) > ancho) {
+        Error =
+            "Código de usuario no válido: tiene más de " + std::to_string(ancho) + " caracteres.";
         return 1;
     }
     IniciarSodio();

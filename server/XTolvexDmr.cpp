@@ -21,8 +21,10 @@ const char* const SentenciasPermitidas[3] = {
     " DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)"
     "    AND (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))"
     "    AND (UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))) ",
-    " DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) AND"
-    "        (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER (:PST_COD_PROG)) ",
+    " DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) "
+    "AND"
+    "        (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER "
+    "(:PST_COD_PROG)) ",
 };
 
 namespace {
@@ -36,7 +38,8 @@ constexpr int kElementosEjecutarSQL = 5;
 const char* const FormasSqlite[3] = {
     SentenciasPermitidas[0],
     SentenciasPermitidas[1],
-    " DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) AND"
+    " DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) "
+    "AND"
     "        (UPPER (COD_USUA) = UPPER (:PST_COD_USUA) COLLATE RTRIM) AND"
     "        (UPPER (COD_PROG) = UPPER (:PST_COD_PROG) COLLATE RTRIM) ",
 };
@@ -71,7 +74,8 @@ bool ValorDeBloque(const Variant& Datos, const std::string& Nombre, Variant& Val
     size_t inicio = 0;
     for (;;) {
         const size_t fin = nombres.find(';', inicio);
-        const std::string n = nombres.substr(inicio, fin == std::string::npos ? std::string::npos : fin - inicio);
+        const std::string n =
+            nombres.substr(inicio, fin == std::string::npos ? std::string::npos : fin - inicio);
         if (SameText(Trim(n), Nombre)) {
             const int pos = lo + 2 + indice;
             if (pos > Datos.ArrayHighBound()) return false;
@@ -171,7 +175,8 @@ int TXTolvexDmr::Generic(Variant& In, Variant& Out) {
             Variant valor;
             int32_t sesion = 0;
             if (!ValorDeBloque(datos, "gInSesionID", valor) || !LeerEntero(valor, sesion)) {
-                Out = Variant::ArrayOf({Texto("&SolicitarCancelacion: falta el número de sesión (gInSesionID).")});
+                Out = Variant::ArrayOf(
+                    {Texto("&SolicitarCancelacion: falta el número de sesión (gInSesionID).")});
                 return 1;
             }
             SolicitarCancelacion(BaseDatos(), sesion);
@@ -196,7 +201,8 @@ int TXTolvexDmr::Generic(Variant& In, Variant& Out) {
         Out = Variant::ArrayOf({Texto(e.Message())});
         return 1;
     }
-    Out = Variant::ArrayOf({Texto("Función remota no soportada por el servidor: '" + funcion + "'.")});
+    Out = Variant::ArrayOf(
+        {Texto("Función remota no soportada por el servidor: '" + funcion + "'.")});
     return 1;
 }
 
@@ -236,7 +242,9 @@ int TXTolvexDmr::EjecutarSQL(Variant& Params, Variant& Out, std::string& Message
     for (size_t i = 0; i < std::size(SentenciasPermitidas); ++i)
         if (sql == SentenciasPermitidas[i]) forma = FormasSqlite[i];
     if (!forma) {
-        Message = "EjecutarSQL: sentencia no autorizada; el servidor sólo ejecuta las sentencias del sistema.";
+        Message =
+            "EjecutarSQL: sentencia no autorizada; el servidor sólo ejecuta las sentencias del "
+            "sistema.";
         return 1;
     }
     try {
@@ -250,7 +258,8 @@ int TXTolvexDmr::EjecutarSQL(Variant& Params, Variant& Out, std::string& Message
     }
     // The client clears the session's error log as it starts each run.
     int32_t sesion = 0;
-    if (sql == SentenciasPermitidas[0] && LeerEntero(Params[lo + 2], sesion)) IniciarCorrida(BaseDatos(), sesion);
+    if (sql == SentenciasPermitidas[0] && LeerEntero(Params[lo + 2], sesion))
+        IniciarCorrida(BaseDatos(), sesion);
     return 0;
 }
 
@@ -289,7 +298,8 @@ int TXTolvexDmr::DiviPol(Variant& Codes, Variant& Names, std::string& Message) {
                 continue;
             }
             TSentencia s(BaseDatos(), kConsultas[nivel]);
-            for (int k = 0; k <= nivel; ++k) s.Bind(k + 1, static_cast<int64_t>(codigos[static_cast<size_t>(k)]));
+            for (int k = 0; k <= nivel; ++k)
+                s.Bind(k + 1, static_cast<int64_t>(codigos[static_cast<size_t>(k)]));
             nombres[nivel] = Texto(s.Paso() ? Trim(s.Texto(0)) : std::string("NO EXISTE"));
         }
         Names = nombres;

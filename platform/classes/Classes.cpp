@@ -103,12 +103,13 @@ int TStringList::Add(const std::string& S) {
         FItems.push_back(S);
         return Count() - 1;
     }
-    auto it = std::lower_bound(FItems.begin(), FItems.end(), S, [this](const std::string& a, const std::string& b) {
-        return CompareStrings(a, b) < 0;
-    });
+    auto it = std::lower_bound(
+        FItems.begin(), FItems.end(), S,
+        [this](const std::string& a, const std::string& b) { return CompareStrings(a, b) < 0; });
     if (it != FItems.end() && CompareStrings(*it, S) == 0) {
         if (Duplicates == TDuplicates::dupIgnore) return static_cast<int>(it - FItems.begin());
-        if (Duplicates == TDuplicates::dupError) throw EListError("String list does not allow duplicates");
+        if (Duplicates == TDuplicates::dupError)
+            throw EListError("String list does not allow duplicates");
     }
     it = FItems.insert(it, S);
     return static_cast<int>(it - FItems.begin());
@@ -200,7 +201,9 @@ void TStringList::SetDelimitedText(std::string_view S) {
     const size_t nul = S.find('\0');  // the text ends at a NUL, as there
     if (nul != std::string_view::npos) S = S.substr(0, nul);
     const size_t n = S.size();
-    auto blank = [](char c) { return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= ' '; };
+    auto blank = [](char c) {
+        return static_cast<unsigned char>(c) >= 1 && static_cast<unsigned char>(c) <= ' ';
+    };
     size_t i = 0;
     if (!StrictDelimiter)
         while (i < n && blank(S[i])) ++i;
@@ -222,7 +225,9 @@ void TStringList::SetDelimitedText(std::string_view S) {
             }
         } else {
             size_t start = i;
-            while (i < n && (StrictDelimiter || static_cast<unsigned char>(S[i]) > ' ') && S[i] != Delimiter) ++i;
+            while (i < n && (StrictDelimiter || static_cast<unsigned char>(S[i]) > ' ') &&
+                   S[i] != Delimiter)
+                ++i;
             field.assign(S.substr(start, i - start));
         }
         Add(field);
@@ -277,7 +282,8 @@ std::string TStringList::ValueFromIndex(int Index) const {
 int TStringList::IndexOfName(std::string_view Name) const {
     for (size_t i = 0; i < FItems.size(); ++i) {
         size_t p = FItems[i].find(NameValueSeparator);
-        if (p != std::string::npos && CompareStrings(std::string_view(FItems[i]).substr(0, p), Name) == 0)
+        if (p != std::string::npos &&
+            CompareStrings(std::string_view(FItems[i]).substr(0, p), Name) == 0)
             return static_cast<int>(i);
     }
     return -1;
@@ -295,18 +301,17 @@ void TStringList::SetValues(std::string_view Name, const std::string& Value) {
         return;
     }
     std::string line = std::string(Name) + NameValueSeparator + Value;
-    if (i < 0)
-        Add(line);
+    if (i < 0) Add(line);
     else if (Sorted) {
         Delete(i);
         Add(line);
-    } else
-        FItems[static_cast<size_t>(i)] = line;
+    } else FItems[static_cast<size_t>(i)] = line;
 }
 
 void TStringList::Sort() {
-    std::stable_sort(FItems.begin(), FItems.end(),
-                     [this](const std::string& a, const std::string& b) { return CompareStrings(a, b) < 0; });
+    std::stable_sort(
+        FItems.begin(), FItems.end(),
+        [this](const std::string& a, const std::string& b) { return CompareStrings(a, b) < 0; });
 }
 
 namespace {
@@ -314,7 +319,8 @@ std::string Utf16BytesToUtf8(std::string_view bytes, bool bigEndian) {
     std::u16string w;
     w.reserve(bytes.size() / 2);
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        auto b0 = static_cast<unsigned char>(bytes[i]), b1 = static_cast<unsigned char>(bytes[i + 1]);
+        auto b0 = static_cast<unsigned char>(bytes[i]),
+             b1 = static_cast<unsigned char>(bytes[i + 1]);
         w.push_back(static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
     }
     return Utf16ToUtf8(w);

@@ -132,7 +132,8 @@ public:
     void LoadFromFile(const std::string& FileName, TTextEncoding Encoding = TTextEncoding::Default);
     // Default writes the encoding found by LoadFromFile, else the ANSI code page;
     // UTF8 writes the byte-order mark first.
-    void SaveToFile(const std::string& FileName, TTextEncoding Encoding = TTextEncoding::Default) const;
+    void SaveToFile(const std::string& FileName,
+                    TTextEncoding Encoding = TTextEncoding::Default) const;
 
     std::vector<std::string>::const_iterator begin() const { return FItems.begin(); }
     std::vector<std::string>::const_iterator end() const { return FItems.end(); }
@@ -184,7 +185,15 @@ private:
     std::string FFileName;
 };
 
-enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+enum class TThreadPriority {
+    tpIdle,
+    tpLowest,
+    tpLower,
+    tpNormal,
+    tpHigher,
+    tpHighest,
+    tpTimeCritical
+};
 
 QUILLON_EXCEPTION_CLASS(EThread, Exception);
 

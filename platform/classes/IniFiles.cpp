@@ -33,10 +33,8 @@ TIniText LoadLines(const std::string& FileName) {
     if (!FileExists(FileName)) return ini;
     std::string text = ReadFileBytes(FileName);
     ini.utf8 = text.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0;
-    if (ini.utf8)
-        text.erase(0, kUtf8Bom.size());
-    else
-        text = AnsiToUtf8(text);
+    if (ini.utf8) text.erase(0, kUtf8Bom.size());
+    else text = AnsiToUtf8(text);
     size_t i = 0;
     while (i < text.size()) {
         size_t start = i;
@@ -100,8 +98,8 @@ bool FindSection(const std::vector<std::string>& lines, std::string_view Section
     return false;
 }
 
-bool FindKey(const std::vector<std::string>& lines, size_t first, size_t last, std::string_view Ident,
-             size_t& at, std::string* value) {
+bool FindKey(const std::vector<std::string>& lines, size_t first, size_t last,
+             std::string_view Ident, size_t& at, std::string* value) {
     std::string key, v;
     for (size_t i = first + 1; i < last; ++i) {
         if (KeyLine(lines[i], key, v) && SameIniName(key, Ident)) {
@@ -136,7 +134,8 @@ std::string TIniFile::ReadString(std::string_view Section, std::string_view Iden
     return Default;
 }
 
-int32_t TIniFile::ReadInteger(std::string_view Section, std::string_view Ident, int32_t Default) const {
+int32_t TIniFile::ReadInteger(std::string_view Section, std::string_view Ident,
+                              int32_t Default) const {
     return StrToIntDef(ReadString(Section, Ident, ""), Default);
 }
 
@@ -144,7 +143,8 @@ bool TIniFile::ReadBool(std::string_view Section, std::string_view Ident, bool D
     return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(std::string_view Section, std::string_view Ident, const std::string& Value) {
+void TIniFile::WriteString(std::string_view Section, std::string_view Ident,
+                           const std::string& Value) {
     std::lock_guard<std::mutex> lock(IniLock());
     TIniText ini = LoadLines(FFileName);
     std::vector<std::string>& lines = ini.lines;
@@ -253,7 +253,9 @@ void TIniFile::DeleteKey(std::string_view Section, std::string_view Ident) {
     TIniText ini = LoadLines(FFileName);
     std::vector<std::string>& lines = ini.lines;
     size_t first, last, at;
-    if (!FindSection(lines, Section, first, last) || !FindKey(lines, first, last, Ident, at, nullptr)) return;
+    if (!FindSection(lines, Section, first, last) ||
+        !FindKey(lines, first, last, Ident, at, nullptr))
+        return;
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
     SaveLines(FFileName, ini);
 }

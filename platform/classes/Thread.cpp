@@ -59,7 +59,8 @@ uint64_t TThread::ThreadID() const {
 // stays recorded either way.
 void TThread::ApplyPriority() {
     int id = FNativeId.load(std::memory_order_acquire);
-    if (id > 0 && !Finished()) ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), NiceOf(FPriority));
+    if (id > 0 && !Finished())
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), NiceOf(FPriority));
 }
 
 void TThread::SetPriority(TThreadPriority Value) {
@@ -69,7 +70,8 @@ void TThread::SetPriority(TThreadPriority Value) {
 
 void TThread::Run() {
     const int id = static_cast<int>(::syscall(SYS_gettid));
-    if (FPriority != TThreadPriority::tpNormal) ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), NiceOf(FPriority));
+    if (FPriority != TThreadPriority::tpNormal)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(id), NiceOf(FPriority));
     FNativeId.store(id, std::memory_order_release);
     FNativeId.notify_all();
     try {
@@ -84,9 +86,7 @@ void TThread::Run() {
     FFinished.store(true, std::memory_order_release);
 }
 
-long CoInitialize(void* Reserved) {
-    return ++tApartments == 1 ? S_OK : S_FALSE;
-}
+long CoInitialize(void* Reserved) { return ++tApartments == 1 ? S_OK : S_FALSE; }
 
 void CoUninitialize() {
     if (tApartments > 0) --tApartments;

@@ -20,9 +20,13 @@ const char* const SNotEditing = "Dataset not in edit or insert mode";
 const char* const SRecordNotFound = "Record not found";
 const char* const SNoDataProvider = "Missing data provider or data packet";
 
-std::string FieldNotFound(std::string_view name) { return "Field '" + std::string(name) + "' not found"; }
+std::string FieldNotFound(std::string_view name) {
+    return "Field '" + std::string(name) + "' not found";
+}
 
-std::string ListIndexText(int index) { return "List index out of bounds (" + std::to_string(index) + ")"; }
+std::string ListIndexText(int index) {
+    return "List index out of bounds (" + std::to_string(index) + ")";
+}
 
 bool IsWriteState(TDataSetState s) {
     return s == dsEdit || s == dsInsert || s == dsSetKey || s == dsCalcFields || s == dsFilter ||
@@ -49,8 +53,8 @@ std::string NumberText(double v) { return FloatToStr(static_cast<long double>(v)
 
 namespace {
 // The field class of a type: binary kinds get their own.
-std::unique_ptr<TField> NewField(TDataSet* DataSet, const std::string& Name, TFieldType Type, int Size,
-                                 TFieldKind Kind) {
+std::unique_ptr<TField> NewField(TDataSet* DataSet, const std::string& Name, TFieldType Type,
+                                 int Size, TFieldKind Kind) {
     if (Type == ftGraphic) return std::make_unique<TGraphicField>(DataSet, Name, Kind);
     if (Type == ftBlob) return std::make_unique<TBlobField>(DataSet, Name, ftBlob, Kind);
     return std::make_unique<TField>(DataSet, Name, Type, Size, Kind);
@@ -58,7 +62,8 @@ std::unique_ptr<TField> NewField(TDataSet* DataSet, const std::string& Name, TFi
 }  // namespace
 
 void DatabaseError(const std::string& Message, const TComponent* Component) {
-    if (Component && !Component->Name().empty()) throw EDatabaseError(Component->Name() + ": " + Message);
+    if (Component && !Component->Name().empty())
+        throw EDatabaseError(Component->Name() + ": " + Message);
     throw EDatabaseError(Message);
 }
 
@@ -77,10 +82,10 @@ bool DateTimeFieldStamp(TFieldType Type, double Value, TTimeStamp& Stamp) {
 }
 
 std::string FieldTypeName(TFieldType Type) {
-    static const char* const names[] = {"Unknown", "String",   "Smallint", "Integer",  "Word",
-                                        "Boolean", "Float",    "Currency", "BCD",      "Date",
-                                        "Time",    "DateTime", "AutoInc",  "Memo",     "FixedChar",
-                                        "WideString", "Largeint", "WideMemo", "Blob",     "Graphic"};
+    static const char* const names[] = {
+        "Unknown",   "String",     "Smallint", "Integer",  "Word",     "Boolean", "Float",
+        "Currency",  "BCD",        "Date",     "Time",     "DateTime", "AutoInc", "Memo",
+        "FixedChar", "WideString", "Largeint", "WideMemo", "Blob",     "Graphic"};
     int i = static_cast<int>(Type);
     return i >= 0 && i <= static_cast<int>(ftGraphic) ? names[i] : "Unknown";
 }
@@ -109,7 +114,8 @@ const TFieldDef& TFieldDefs::operator[](int Index) const {
 }
 
 TFieldDef& TFieldDefs::Add(const std::string& Name, TFieldType DataType, int Size, bool Required) {
-    if ((DataType == ftString || DataType == ftFixedChar || DataType == ftWideString) && Size <= 0) Size = 20;
+    if ((DataType == ftString || DataType == ftFixedChar || DataType == ftWideString) && Size <= 0)
+        Size = 20;
     FItems.emplace_back(Name, DataType, Size, Required);
     return FItems.back();
 }
@@ -146,9 +152,13 @@ bool TFieldDefs::Equals(const TFieldDefs& Other) const {
 
 TField::TField(TDataSet* DataSet, std::string FieldName, TFieldType DataType, int Size,
                TFieldKind FieldKind)
-    : FDataSet(DataSet), FFieldName(std::move(FieldName)), FDataType(DataType), FSize(Size),
+    : FDataSet(DataSet),
+      FFieldName(std::move(FieldName)),
+      FDataType(DataType),
+      FSize(Size),
       FFieldKind(FieldKind) {
-    if ((FDataType == ftString || FDataType == ftFixedChar || FDataType == ftWideString) && FSize <= 0)
+    if ((FDataType == ftString || FDataType == ftFixedChar || FDataType == ftWideString) &&
+        FSize <= 0)
         FSize = 20;
 }
 
@@ -158,7 +168,8 @@ int TField::Index() const { return FDataSet ? FDataSet->Fields().IndexOf(this) :
 
 int TField::DisplayWidth() const {
     if (FDisplayWidth > 0) return FDisplayWidth;
-    if (FDataType == ftString || FDataType == ftFixedChar || FDataType == ftWideString) return FSize;
+    if (FDataType == ftString || FDataType == ftFixedChar || FDataType == ftWideString)
+        return FSize;
     return 10;
 }
 
@@ -196,10 +207,19 @@ bool TField::IsDateTimeField() const {
 void TField::CheckRange(double v) const {
     double lo, hi;
     switch (FDataType) {
-        case ftSmallint: lo = -32768; hi = 32767; break;
-        case ftWord: lo = 0; hi = 65535; break;
+        case ftSmallint:
+            lo = -32768;
+            hi = 32767;
+            break;
+        case ftWord:
+            lo = 0;
+            hi = 65535;
+            break;
         case ftInteger:
-        case ftAutoInc: lo = -2147483648.0; hi = 2147483647.0; break;
+        case ftAutoInc:
+            lo = -2147483648.0;
+            hi = 2147483647.0;
+            break;
         default: return;
     }
     if (v < lo || v > hi)
@@ -210,7 +230,8 @@ void TField::CheckRange(double v) const {
 double TField::CheckDate(double v) const {
     TTimeStamp ts;
     if (!DateTimeFieldStamp(FDataType, v, ts))
-        throw EDatabaseError(NumberText(v) + " is not a valid value for field '" + DisplayLabel() + "'");
+        throw EDatabaseError(NumberText(v) + " is not a valid value for field '" + DisplayLabel() +
+                             "'");
     // A date-time keeps its value; a date or a time what is shown of it.
     return FDataType == ftDateTime ? v : TimeStampToDateTime(ts);
 }
@@ -259,12 +280,15 @@ Variant TField::Normalize(const Variant& v) const {
 
 bool TField::IsNull() const {
     uint32_t row;
-    if (const TStoreColumn* c = FDataSet ? FDataSet->StoredCell(*this, row) : nullptr) return c->Nulls[row] != 0;
+    if (const TStoreColumn* c = FDataSet ? FDataSet->StoredCell(*this, row) : nullptr)
+        return c->Nulls[row] != 0;
     Variant v = FDataSet ? FDataSet->GetFieldValue(*this) : Variant::Null();
     return v.IsNull() || v.IsEmpty();
 }
 
-Variant TField::AsVariant() const { return FDataSet ? FDataSet->GetFieldValue(*this) : Variant::Null(); }
+Variant TField::AsVariant() const {
+    return FDataSet ? FDataSet->GetFieldValue(*this) : Variant::Null();
+}
 
 std::string TField::AsString() const {
     // Texts and floats of the store need no variant on the way.
@@ -318,7 +342,8 @@ int64_t TField::AsLargeInt() const {
 double TField::AsFloat() const {
     uint32_t row;
     if (const TStoreColumn* c = FDataSet ? FDataSet->StoredCell(*this, row) : nullptr)
-        if (c->Kind == TColumnKind::Float && FDataType != ftBCD) return c->Nulls[row] ? 0 : c->Floats[row];
+        if (c->Kind == TColumnKind::Float && FDataType != ftBCD)
+            return c->Nulls[row] ? 0 : c->Floats[row];
     if (IsNull()) return 0;
     if (IsStringField()) return static_cast<double>(StrToFloat(AsString()));
     if (FDataType == ftBoolean) return AsBoolean() ? 1 : 0;
@@ -346,12 +371,14 @@ bool TField::AsBoolean() const {
     if (IsNull()) return false;
     if (IsStringField()) {
         std::string s = Trim(AsString());
-        if (SameText(s, "True") || SameText(s, "T") || SameText(s, "Y") || SameText(s, "Yes") || s == "1")
+        if (SameText(s, "True") || SameText(s, "T") || SameText(s, "Y") || SameText(s, "Yes") ||
+            s == "1")
             return true;
-        if (SameText(s, "False") || SameText(s, "F") || SameText(s, "N") || SameText(s, "No") || s == "0" ||
-            s.empty())
+        if (SameText(s, "False") || SameText(s, "F") || SameText(s, "N") || SameText(s, "No") ||
+            s == "0" || s.empty())
             return false;
-        throw EConvertError("'" + s + "' is not a valid boolean value for field '" + DisplayLabel() + "'");
+        throw EConvertError("'" + s + "' is not a valid boolean value for field '" +
+                            DisplayLabel() + "'");
     }
     Variant v = AsVariant();
     if (FDataType == ftBoolean) return v.AsBoolean();
@@ -375,7 +402,8 @@ void TField::SetAsString(const std::string& Value) {
                 return SetAsVariant(Variant(true));
             if (SameText(t, "False") || SameText(t, "F") || SameText(t, "N") || SameText(t, "No"))
                 return SetAsVariant(Variant(false));
-            throw EConvertError("'" + Value + "' is not a valid boolean value for field '" + DisplayLabel() + "'");
+            throw EConvertError("'" + Value + "' is not a valid boolean value for field '" +
+                                DisplayLabel() + "'");
         }
         case ftSmallint:
         case ftInteger:
@@ -474,17 +502,50 @@ Currency TParam::AsCurrency() const { return IsNull() ? Currency{} : FValue.AsCu
 TDateTime TParam::AsDateTime() const { return IsNull() ? 0 : FValue.AsDateTime(); }
 bool TParam::AsBoolean() const { return IsNull() ? false : FValue.AsBoolean(); }
 
-void TParam::SetAsString(const std::string& Value) { FDataType = ftString; FValue = Variant(Value); }
-void TParam::SetAsInteger(int32_t Value) { FDataType = ftInteger; FValue = Variant(Value); }
-void TParam::SetAsSmallInt(int16_t Value) { FDataType = ftSmallint; FValue = Variant(Value); }
-void TParam::SetAsWord(uint16_t Value) { FDataType = ftWord; FValue = Variant(Value); }
-void TParam::SetAsLargeInt(int64_t Value) { FDataType = ftLargeint; FValue = Variant(static_cast<long long>(Value)); }
-void TParam::SetAsFloat(double Value) { FDataType = ftFloat; FValue = Variant(Value); }
-void TParam::SetAsCurrency(Currency Value) { FDataType = ftCurrency; FValue = Variant(Value); }
-void TParam::SetAsDate(TDateTime Value) { FDataType = ftDate; FValue = Variant::FromDate(Value); }
-void TParam::SetAsTime(TDateTime Value) { FDataType = ftTime; FValue = Variant::FromDate(Value); }
-void TParam::SetAsDateTime(TDateTime Value) { FDataType = ftDateTime; FValue = Variant::FromDate(Value); }
-void TParam::SetAsBoolean(bool Value) { FDataType = ftBoolean; FValue = Variant(Value); }
+void TParam::SetAsString(const std::string& Value) {
+    FDataType = ftString;
+    FValue = Variant(Value);
+}
+void TParam::SetAsInteger(int32_t Value) {
+    FDataType = ftInteger;
+    FValue = Variant(Value);
+}
+void TParam::SetAsSmallInt(int16_t Value) {
+    FDataType = ftSmallint;
+    FValue = Variant(Value);
+}
+void TParam::SetAsWord(uint16_t Value) {
+    FDataType = ftWord;
+    FValue = Variant(Value);
+}
+void TParam::SetAsLargeInt(int64_t Value) {
+    FDataType = ftLargeint;
+    FValue = Variant(static_cast<long long>(Value));
+}
+void TParam::SetAsFloat(double Value) {
+    FDataType = ftFloat;
+    FValue = Variant(Value);
+}
+void TParam::SetAsCurrency(Currency Value) {
+    FDataType = ftCurrency;
+    FValue = Variant(Value);
+}
+void TParam::SetAsDate(TDateTime Value) {
+    FDataType = ftDate;
+    FValue = Variant::FromDate(Value);
+}
+void TParam::SetAsTime(TDateTime Value) {
+    FDataType = ftTime;
+    FValue = Variant::FromDate(Value);
+}
+void TParam::SetAsDateTime(TDateTime Value) {
+    FDataType = ftDateTime;
+    FValue = Variant::FromDate(Value);
+}
+void TParam::SetAsBoolean(bool Value) {
+    FDataType = ftBoolean;
+    FValue = Variant(Value);
+}
 
 void TParam::Assign(const TParam& Source) { *this = Source; }
 
@@ -527,7 +588,8 @@ TParam& TParams::AddParameter() {
 }
 
 void TParams::RemoveParam(TParam* Param) {
-    auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& p) { return p.get() == Param; });
+    auto it =
+        std::find_if(FItems.begin(), FItems.end(), [&](const auto& p) { return p.get() == Param; });
     if (it != FItems.end()) FItems.erase(it);
 }
 
@@ -536,8 +598,8 @@ bool TParams::IsEqual(const TParams& Other) const {
     for (int i = 0; i < Count(); ++i) {
         const TParam& a = *FItems[i];
         const TParam& b = *Other.FItems[i];
-        if (a.Name() != b.Name() || a.DataType() != b.DataType() || a.ParamType() != b.ParamType() ||
-            !(a.Value() == b.Value()))
+        if (a.Name() != b.Name() || a.DataType() != b.DataType() ||
+            a.ParamType() != b.ParamType() || !(a.Value() == b.Value()))
             return false;
     }
     return true;
@@ -656,14 +718,16 @@ void TDataSource::DataEvent(TDataEvent Event, intptr_t Info) {
     }
     auto links = FDataLinks;
     for (TDataLink* l : links) {
-        if (std::find(FDataLinks.begin(), FDataLinks.end(), l) != FDataLinks.end()) l->DataEvent(Event, Info);
+        if (std::find(FDataLinks.begin(), FDataLinks.end(), l) != FDataLinks.end())
+            l->DataEvent(Event, Info);
     }
 }
 
 void TDataSource::ControlsDisabled() {
     auto links = FDataLinks;
     for (TDataLink* l : links)
-        if (std::find(FDataLinks.begin(), FDataLinks.end(), l) != FDataLinks.end()) l->ControlsDisabled();
+        if (std::find(FDataLinks.begin(), FDataLinks.end(), l) != FDataLinks.end())
+            l->ControlsDisabled();
 }
 
 // ---------------------------------------------------------------------------
@@ -695,7 +759,8 @@ void TDataSet::DataEvent(TDataEvent Event, intptr_t Info) {
     }
     auto sources = FDataSources;
     for (TDataSource* s : sources) {
-        if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end()) s->DataEvent(Event, Info);
+        if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())
+            s->DataEvent(Event, Info);
     }
 }
 
@@ -709,7 +774,8 @@ void TDataSet::DisableControls() {
     if (FDisableCount++ > 0) return;
     auto sources = FDataSources;
     for (TDataSource* s : sources)
-        if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end()) s->ControlsDisabled();
+        if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())
+            s->ControlsDisabled();
 }
 
 void TDataSet::EnableControls() {
@@ -721,9 +787,11 @@ void TDataSet::EnableControls() {
     }
 }
 
-TField& TDataSet::CreateField(const std::string& FieldName, TFieldType DataType, int Size, TFieldKind FieldKind) {
+TField& TDataSet::CreateField(const std::string& FieldName, TFieldType DataType, int Size,
+                              TFieldKind FieldKind) {
     CheckInactive();
-    if (FFields.FindField(FieldName)) DatabaseError("Duplicate field name '" + FieldName + "'", this);
+    if (FFields.FindField(FieldName))
+        DatabaseError("Duplicate field name '" + FieldName + "'", this);
     if (FDefaultFields) {
         FFields.FItems.clear();
         FDefaultFields = false;
@@ -748,8 +816,7 @@ void TDataSet::InternalPost() {
         for (int c = 0; c < n; ++c) st.Set(row, c, FEditBuf[c]);
         if (FInsertAppend || FInsertPos < 0 || FInsertPos >= static_cast<int>(st.Order.size()))
             st.Order.push_back(row);
-        else
-            st.Order.insert(st.Order.begin() + FInsertPos, row);
+        else st.Order.insert(st.Order.begin() + FInsertPos, row);
         PlaceRowInView(row);
     } else {
         uint32_t row = static_cast<uint32_t>(FEditRow);
@@ -792,7 +859,8 @@ int TDataSet::LoadAppendRecord() {
 }
 
 void TDataSet::LoadSetValue(int Row, int Column, const Variant& Value) {
-    TField probe(nullptr, FFieldDefs[Column].Name(), FFieldDefs[Column].DataType(), FFieldDefs[Column].Size(), fkData);
+    TField probe(nullptr, FFieldDefs[Column].Name(), FFieldDefs[Column].DataType(),
+                 FFieldDefs[Column].Size(), fkData);
     FStore->Set(static_cast<uint32_t>(Row), Column, probe.Normalize(Value));
 }
 
@@ -844,9 +912,9 @@ void TDataSet::BindFields() {
             TColumnKind ck = ColumnKindOf(FFieldDefs[col].DataType());
             TColumnKind fk = ColumnKindOf(f->FDataType);
             if ((ck == TColumnKind::Str) != (fk == TColumnKind::Str))
-                DatabaseError("Type mismatch for field '" + f->FFieldName + "', expecting: " +
-                                  FieldTypeName(f->FDataType) + " actual: " +
-                                  FieldTypeName(FFieldDefs[col].DataType()),
+                DatabaseError("Type mismatch for field '" + f->FFieldName +
+                                  "', expecting: " + FieldTypeName(f->FDataType) +
+                                  " actual: " + FieldTypeName(FFieldDefs[col].DataType()),
                               this);
             f->FColumn = col;
             f->FFieldNo = col + 1;
@@ -946,7 +1014,8 @@ Variant TDataSet::GetFieldValue(const TField& Field) const {
         v = FStore->Get(static_cast<uint32_t>(row), Field.FColumn);
     }
     // A persistent field of another numeric kind than its column reads in its own kind.
-    if (!v.IsNull() && FStore && FStore->Columns[Field.FColumn].Type != Field.FDataType) return Field.Normalize(v);
+    if (!v.IsNull() && FStore && FStore->Columns[Field.FColumn].Type != Field.FDataType)
+        return Field.Normalize(v);
     return v;
 }
 
@@ -958,7 +1027,8 @@ void TDataSet::SetFieldValue(TField& Field, const Variant& Value) {
         if (slot < FCalcBuf.size()) FCalcBuf[slot] = Field.Normalize(Value);
         return;
     }
-    if (Field.FReadOnly) throw EDatabaseError("Field '" + Field.DisplayLabel() + "' cannot be modified");
+    if (Field.FReadOnly)
+        throw EDatabaseError("Field '" + Field.DisplayLabel() + "' cannot be modified");
     if (FState != dsEdit && FState != dsInsert) DatabaseError(SNotEditing, this);
     FEditBuf[static_cast<size_t>(Field.FColumn)] = Field.Normalize(Value);
     FModified = true;
@@ -966,7 +1036,8 @@ void TDataSet::SetFieldValue(TField& Field, const Variant& Value) {
 }
 
 const TStoreColumn* TDataSet::StoredCell(const TField& Field, uint32_t& Row) const {
-    if (FState == dsInactive || Field.FColumn < 0 || Field.FFieldKind != fkData || !FStore) return nullptr;
+    if (FState == dsInactive || Field.FColumn < 0 || Field.FFieldKind != fkData || !FStore)
+        return nullptr;
     if ((FState == dsEdit || FState == dsInsert) && !FEditBuf.empty()) return nullptr;
     const int64_t row = FState == dsCalcFields ? FCalcRow : CurrentRow();
     if (row < 0) return nullptr;
@@ -977,10 +1048,12 @@ const TStoreColumn* TDataSet::StoredCell(const TField& Field, uint32_t& Row) con
 }
 
 Variant TDataSet::GetFieldValueAt(int RecNo, const TField* Field) const {
-    if (!Active() || !Field || Field->FFieldKind != fkData || Field->FColumn < 0) return Variant::Null();
+    if (!Active() || !Field || Field->FFieldKind != fkData || Field->FColumn < 0)
+        return Variant::Null();
     if (RecNo < 1 || RecNo > static_cast<int>(FView.size())) return Variant::Null();
     Variant v = FStore->Get(FView[static_cast<size_t>(RecNo - 1)], Field->FColumn);
-    if (!v.IsNull() && FStore->Columns[Field->FColumn].Type != Field->FDataType) return Field->Normalize(v);
+    if (!v.IsNull() && FStore->Columns[Field->FColumn].Type != Field->FDataType)
+        return Field->Normalize(v);
     return v;
 }
 
@@ -1019,9 +1092,16 @@ int TDataSet::CompareRows(uint32_t A, uint32_t B) const {
         }
         int r = 0;
         switch (c.Kind) {
-            case TColumnKind::Int: r = c.Ints[A] < c.Ints[B] ? -1 : c.Ints[A] > c.Ints[B] ? 1 : 0; break;
-            case TColumnKind::Float: r = c.Floats[A] < c.Floats[B] ? -1 : c.Floats[A] > c.Floats[B] ? 1 : 0; break;
-            case TColumnKind::Str: r = c.Str(A).compare(c.Str(B)); r = r < 0 ? -1 : r > 0 ? 1 : 0; break;
+            case TColumnKind::Int:
+                r = c.Ints[A] < c.Ints[B] ? -1 : c.Ints[A] > c.Ints[B] ? 1 : 0;
+                break;
+            case TColumnKind::Float:
+                r = c.Floats[A] < c.Floats[B] ? -1 : c.Floats[A] > c.Floats[B] ? 1 : 0;
+                break;
+            case TColumnKind::Str:
+                r = c.Str(A).compare(c.Str(B));
+                r = r < 0 ? -1 : r > 0 ? 1 : 0;
+                break;
         }
         if (r) return r;
     }
@@ -1039,7 +1119,8 @@ void TDataSet::RebuildView(int64_t KeepRow) {
     for (uint32_t row : FStore->Order)
         if (RowPassesFilter(row)) FView.push_back(row);
     if (!FIndexColumns.empty())
-        std::stable_sort(FView.begin(), FView.end(), [this](uint32_t a, uint32_t b) { return CompareRows(a, b) < 0; });
+        std::stable_sort(FView.begin(), FView.end(),
+                         [this](uint32_t a, uint32_t b) { return CompareRows(a, b) < 0; });
     FCur = FView.empty() ? -1 : 0;
     if (KeepRow >= 0) {
         auto it = std::find(FView.begin(), FView.end(), static_cast<uint32_t>(KeepRow));
@@ -1054,8 +1135,9 @@ void TDataSet::PlaceRowInView(uint32_t Row) {
     }
     size_t pos;
     if (!FIndexColumns.empty()) {
-        auto it = std::upper_bound(FView.begin(), FView.end(), Row,
-                                   [this](uint32_t a, uint32_t b) { return CompareRows(a, b) < 0; });
+        auto it = std::upper_bound(FView.begin(), FView.end(), Row, [this](uint32_t a, uint32_t b) {
+            return CompareRows(a, b) < 0;
+        });
         pos = static_cast<size_t>(it - FView.begin());
     } else if (FInsertAppend) {
         pos = FView.size();
@@ -1276,7 +1358,8 @@ void TDataSet::Edit() {
     FEditRow = CurrentRow();
     const size_t n = FStore->Columns.size();
     FEditBuf.resize(n);
-    for (size_t c = 0; c < n; ++c) FEditBuf[c] = FStore->Get(static_cast<uint32_t>(FEditRow), static_cast<int>(c));
+    for (size_t c = 0; c < n; ++c)
+        FEditBuf[c] = FStore->Get(static_cast<uint32_t>(FEditRow), static_cast<int>(c));
     FModified = false;
     SetState(dsEdit);
     DoEvent(AfterEdit);
@@ -1286,7 +1369,8 @@ void TDataSet::CheckRequiredFields() {
     for (const auto& f : FFields) {
         if (f->FFieldKind != fkData || !f->FRequired || f->FReadOnly || f->FColumn < 0) continue;
         const Variant& v = FEditBuf[static_cast<size_t>(f->FColumn)];
-        if (v.IsNull() || v.IsEmpty()) throw EDatabaseError("Field '" + f->DisplayLabel() + "' must have a value");
+        if (v.IsNull() || v.IsEmpty())
+            throw EDatabaseError("Field '" + f->DisplayLabel() + "' must have a value");
     }
 }
 
@@ -1354,8 +1438,10 @@ TBookmark TDataSet::GetBookmark() const {
 
 bool TDataSet::BookmarkValid(const TBookmark& Bookmark) const {
     if (!Active() || Bookmark.IsNull() || Bookmark.Generation != FGeneration) return false;
-    if (Bookmark.Row >= static_cast<int64_t>(FStore->RowCount()) || FStore->Deleted[Bookmark.Row]) return false;
-    return std::find(FView.begin(), FView.end(), static_cast<uint32_t>(Bookmark.Row)) != FView.end();
+    if (Bookmark.Row >= static_cast<int64_t>(FStore->RowCount()) || FStore->Deleted[Bookmark.Row])
+        return false;
+    return std::find(FView.begin(), FView.end(), static_cast<uint32_t>(Bookmark.Row)) !=
+           FView.end();
 }
 
 void TDataSet::GotoBookmark(const TBookmark& Bookmark) {
@@ -1390,7 +1476,8 @@ int TDataSet::FindRecord(const std::vector<const TField*>& Fields, const Variant
     if (Fields.size() == 1 && !(Values.IsArray() && Values.ArrayCount() == 1)) {
         keys.push_back(Values);
     } else {
-        for (size_t i = 0; i < Fields.size(); ++i) keys.push_back(Values[Values.ArrayLowBound() + static_cast<int>(i)]);
+        for (size_t i = 0; i < Fields.size(); ++i)
+            keys.push_back(Values[Values.ArrayLowBound() + static_cast<int>(i)]);
     }
     const bool ci = (Options & loCaseInsensitive) != 0;
     const bool partial = (Options & loPartialKey) != 0;
@@ -1426,7 +1513,8 @@ int TDataSet::FindRecord(const std::vector<const TField*>& Fields, const Variant
                 }
             } else {
                 try {
-                    match = FStore->Get(row, f->FColumn).Compare(keys[i]) == TVariantRelationship::vrEqual;
+                    match = FStore->Get(row, f->FColumn).Compare(keys[i]) ==
+                            TVariantRelationship::vrEqual;
                 } catch (const Exception&) {
                     match = false;
                 }
@@ -1437,7 +1525,8 @@ int TDataSet::FindRecord(const std::vector<const TField*>& Fields, const Variant
     return -1;
 }
 
-bool TDataSet::Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options) {
+bool TDataSet::Locate(const std::string& KeyFields, const Variant& KeyValues,
+                      TLocateOptions Options) {
     CheckBrowseMode();
     std::vector<const TField*> fields = ResolveFieldList(KeyFields);
     if (fields.empty()) return false;

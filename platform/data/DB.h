@@ -26,7 +26,7 @@ struct TStoreColumn;
 
 enum TFieldType {
     ftUnknown,
-    ftString,      // fixed maximum size, 8-bit (ANSI) characters
+    ftString,  // fixed maximum size, 8-bit (ANSI) characters
     ftSmallint,
     ftInteger,
     ftWord,
@@ -43,8 +43,8 @@ enum TFieldType {
     ftWideString,  // the system's text, UTF-16 on the platform's wire
     ftLargeint,
     ftWideMemo,
-    ftBlob,        // bytes, kept as they are
-    ftGraphic      // bytes of a picture
+    ftBlob,    // bytes, kept as they are
+    ftGraphic  // bytes of a picture
 };
 
 // The platform's name of a field type ("String", "Integer", ...).
@@ -146,7 +146,8 @@ public:
     const TFieldDef& operator[](int Index) const;
     TFieldDef& Items(int Index) { return (*this)[Index]; }
     const TFieldDef& Items(int Index) const { return (*this)[Index]; }
-    TFieldDef& Add(const std::string& Name, TFieldType DataType, int Size = 0, bool Required = false);
+    TFieldDef& Add(const std::string& Name, TFieldType DataType, int Size = 0,
+                   bool Required = false);
     TFieldDef& AddFieldDef();
     // Position of the definition of that name (without regard to case), or -1.
     int IndexOf(std::string_view Name) const;
@@ -181,7 +182,9 @@ public:
     int FieldNo() const { return FFieldNo; }
 
     // The label shown in grids; the field name until one is set.
-    const std::string& DisplayLabel() const { return FDisplayLabel.empty() ? FFieldName : FDisplayLabel; }
+    const std::string& DisplayLabel() const {
+        return FDisplayLabel.empty() ? FFieldName : FDisplayLabel;
+    }
     void SetDisplayLabel(std::string Value) { FDisplayLabel = std::move(Value); }
     int DisplayWidth() const;
     void SetDisplayWidth(int Value) { FDisplayWidth = Value; }
@@ -232,10 +235,10 @@ public:
     void SetValue(const Variant& Value) { SetAsVariant(Value); }
     void Clear();
 
-    bool IsStringField() const;   // any text kind, memos included
-    bool IsNumericField() const;  // integers, floats, currency, BCD
-    bool IsDateTimeField() const; // date, time, date-time
-    bool IsBlobField() const;     // blob and graphic: bytes, never converted
+    bool IsStringField() const;    // any text kind, memos included
+    bool IsNumericField() const;   // integers, floats, currency, BCD
+    bool IsDateTimeField() const;  // date, time, date-time
+    bool IsBlobField() const;      // blob and graphic: bytes, never converted
 
 private:
     friend class TDataSet;
@@ -501,7 +504,9 @@ public:
     int FieldCount() const { return FFields.Count(); }
     TField* FindField(std::string_view FieldName) const { return FFields.FindField(FieldName); }
     TField* FieldByName(std::string_view FieldName) const { return FFields.FieldByName(FieldName); }
-    Variant FieldValues(std::string_view FieldName) const { return FieldByName(FieldName)->AsVariant(); }
+    Variant FieldValues(std::string_view FieldName) const {
+        return FieldByName(FieldName)->AsVariant();
+    }
     // A persistent field, made before the dataset opens: data fields take
     // their values from the column of the same name, calculated fields from
     // OnCalcFields. Raises when the dataset is open.
@@ -653,9 +658,9 @@ private:
     bool FEof = true;
     // The record being edited or inserted.
     std::vector<Variant> FEditBuf;
-    int64_t FEditRow = -1;        // row edited; -1 for a new record
+    int64_t FEditRow = -1;  // row edited; -1 for a new record
     bool FModified = false;
-    int FInsertPos = -1;          // natural position of an inserted record
+    int FInsertPos = -1;  // natural position of an inserted record
     int FSavedCur = -1;
     bool FInsertAppend = false;
     // Calculated fields of the current record.

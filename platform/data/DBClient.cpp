@@ -80,16 +80,21 @@ void TClientDataSet::CopyDataFrom(const TClientDataSet& Source) {
     Source.CheckActive();
     auto store = std::make_unique<TRecordStore>();
     TFieldDefs defs;
-    if (!CopyAsDataPacket(Source.FieldDefs(), *Source.Store(), Source.NaturalOrder(), defs, *store)) {
+    if (!CopyAsDataPacket(Source.FieldDefs(), *Source.Store(), Source.NaturalOrder(), defs,
+                          *store)) {
         SetXMLData(Source.XMLData());
         return;
     }
     AdoptPacket(defs, std::move(store));
 }
 
-void TClientDataSet::LoadFromFile(const std::string& FileName) { SetXMLData(ReadFileBytes(FileName)); }
+void TClientDataSet::LoadFromFile(const std::string& FileName) {
+    SetXMLData(ReadFileBytes(FileName));
+}
 
-void TClientDataSet::SaveToFile(const std::string& FileName) const { WriteFileBytes(FileName, XMLData()); }
+void TClientDataSet::SaveToFile(const std::string& FileName) const {
+    WriteFileBytes(FileName, XMLData());
+}
 
 void TClientDataSet::SetProviderName(const std::string& Value) { FProviderName = Value; }
 

@@ -123,7 +123,8 @@ TFieldType FieldTypeOfWire(const std::string& type, const std::string& sub) {
     if (SameAscii(t, "i4")) return SameAscii(s, "Autoinc") ? ftAutoInc : ftInteger;
     if (SameAscii(t, "ui4") || SameAscii(t, "i8")) return ftLargeint;
     if (SameAscii(t, "boolean")) return ftBoolean;
-    if (SameAscii(t, "r8") || SameAscii(t, "r4")) return SameAscii(s, "Money") ? ftCurrency : ftFloat;
+    if (SameAscii(t, "r8") || SameAscii(t, "r4"))
+        return SameAscii(s, "Money") ? ftCurrency : ftFloat;
     if (SameAscii(t, "fixed") || SameAscii(t, "fixedFMT")) return ftBCD;
     if (SameAscii(t, "date")) return ftDate;
     if (SameAscii(t, "time")) return ftTime;
@@ -170,7 +171,8 @@ bool DecodeBase64(const char* v, size_t n, std::string& out) {
     static const auto table = [] {
         std::array<signed char, 256> t{};
         t.fill(-1);
-        for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kBase64[i])] = static_cast<signed char>(i);
+        for (int i = 0; i < 64; ++i)
+            t[static_cast<unsigned char>(kBase64[i])] = static_cast<signed char>(i);
         return t;
     }();
     out.clear();
@@ -231,7 +233,8 @@ void AppendEscaped(std::string& out, std::string_view s) {
             continue;
         }
         char32_t cp;
-        const int len = Utf8SequenceAt(s, static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(s.data())), cp);
+        const int len = Utf8SequenceAt(
+            s, static_cast<size_t>(p - reinterpret_cast<const unsigned char*>(s.data())), cp);
         if (len == 0) {
             out += '?';
             ++p;
@@ -250,7 +253,8 @@ bool IsAttributeName(std::string_view s) {
     if (s.empty() || s == "RowState") return false;
     for (size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+        const bool start =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
         if (!start && (i == 0 || !((c >= '0' && c <= '9') || c == '-' || c == '.'))) return false;
     }
     return true;
@@ -271,8 +275,9 @@ std::vector<std::string> AttributeNames(const TFieldDefs& Defs) {
         std::string base = "_";
         for (char ch : real) {
             const unsigned char c = static_cast<unsigned char>(ch);
-            const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                              c == '_' || c == '-' || c == '.' || c >= 0x80;
+            const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                              (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' ||
+                              c >= 0x80;
             base += keep ? ch : '_';
         }
         std::string alias = base;
@@ -344,7 +349,6 @@ size_t InvalidCharacterAt(std::string_view doc) {
     return std::string_view::npos;
 }
 
-
 // The encodings a packet may come in.
 enum class TEncoding { Utf8, Utf16LE, Utf16BE, Latin1, Ansi };
 
@@ -377,7 +381,8 @@ bool Utf16IsText(std::string_view in, bool bigEndian) {
     const size_t n = in.size() / 2;
     bool high = false;
     for (size_t i = 0; i < n; ++i) {
-        const unsigned u = bigEndian ? unsigned(p[2 * i] << 8 | p[2 * i + 1]) : unsigned(p[2 * i + 1] << 8 | p[2 * i]);
+        const unsigned u = bigEndian ? unsigned(p[2 * i] << 8 | p[2 * i + 1])
+                                     : unsigned(p[2 * i + 1] << 8 | p[2 * i]);
         const bool isHigh = u >= 0xD800 && u <= 0xDBFF, isLow = u >= 0xDC00 && u <= 0xDFFF;
         if (high != isLow) return false;
         high = isHigh;
@@ -394,7 +399,9 @@ std::string DeclaredEncoding(std::string_view xml) {
     const size_t at = decl.find("encoding");
     if (at == std::string_view::npos) return {};
     size_t i = at + 8;
-    while (i < decl.size() && (decl[i] == ' ' || decl[i] == '=' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n')) ++i;
+    while (i < decl.size() && (decl[i] == ' ' || decl[i] == '=' || decl[i] == '\t' ||
+                               decl[i] == '\r' || decl[i] == '\n'))
+        ++i;
     if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
     const size_t close = decl.find(decl[i], i + 1);
     if (close == std::string_view::npos) return {};
@@ -404,8 +411,8 @@ std::string DeclaredEncoding(std::string_view xml) {
 // Where the document's bytes are and how they are written.
 struct TSource {
     TEncoding Encoding = TEncoding::Utf8;
-    std::string_view Body;  // after any byte-order mark
-    bool Declared = false;  // the declaration names the encoding
+    std::string_view Body;   // after any byte-order mark
+    bool Declared = false;   // the declaration names the encoding
     bool AsciiOnly = false;  // declared US-ASCII
 };
 
@@ -436,10 +443,12 @@ bool FindEncoding(std::string_view xml, TSource& src, std::string& error) {
     else if (SameAscii(e, "windows-1252") || SameAscii(e, "cp1252") || SameAscii(e, "x-cp1252"))
         src.Encoding = TEncoding::Ansi;
     else if (SameAscii(e, "UTF-16")) {
-        error = "Invalid XML data packet: encoding specified in XML declaration is incorrect" + Where(xml, 0);
+        error = "Invalid XML data packet: encoding specified in XML declaration is incorrect" +
+                Where(xml, 0);
         return false;
     } else {
-        error = "Invalid XML data packet: unknown encoding" + Where(xml, src.Body.find(enc) + (bom ? 3 : 0));
+        error = "Invalid XML data packet: unknown encoding" +
+                Where(xml, src.Body.find(enc) + (bom ? 3 : 0));
         return false;
     }
     return true;
@@ -461,7 +470,8 @@ bool CheckConverted(std::string_view xml, const TSource& src, std::string& error
 
 // Whether an integer fits the column's type.
 bool FitsIntType(TFieldType t, int64_t x) {
-    return !((t == ftSmallint && (x < -32768 || x > 32767)) || (t == ftWord && (x < 0 || x > 65535)) ||
+    return !((t == ftSmallint && (x < -32768 || x > 32767)) ||
+             (t == ftWord && (x < 0 || x > 65535)) ||
              ((t == ftInteger || t == ftAutoInc) && (x < INT32_MIN || x > INT32_MAX)));
 }
 
@@ -505,7 +515,8 @@ struct TReader {
         return false;
     }
     size_t OffsetOf(const char* p) const {
-        return p >= Doc.data() && p <= Doc.data() + Doc.size() ? static_cast<size_t>(p - Doc.data()) : 0;
+        return p >= Doc.data() && p <= Doc.data() + Doc.size() ? static_cast<size_t>(p - Doc.data())
+                                                               : 0;
     }
 
     // The value of an attribute with blanks and line breaks made spaces and
@@ -528,7 +539,9 @@ struct TReader {
         Scratch.assign(v, i);
         while (i < size) {
             const char c = v[i];
-            if (c == '<') return Fail("Invalid XML data packet: not well-formed (invalid token)" + Where(Doc, OffsetOf(v + i)));
+            if (c == '<')
+                return Fail("Invalid XML data packet: not well-formed (invalid token)" +
+                            Where(Doc, OffsetOf(v + i)));
             if (c == '\t' || c == '\n' || c == '\r') {
                 // A line break of two characters is one space.
                 Scratch += ' ';
@@ -546,7 +559,8 @@ struct TReader {
             const void* found = std::memchr(p, ';', size - i);
             const char* semi = static_cast<const char*>(found);
             if (!semi || semi - p > 12)
-                return Fail("Invalid XML data packet: not well-formed (invalid token)" + Where(Doc, OffsetOf(p)));
+                return Fail("Invalid XML data packet: not well-formed (invalid token)" +
+                            Where(Doc, OffsetOf(p)));
             const std::string_view ref(p + 1, static_cast<size_t>(semi - p - 1));
             if (ref == "amp") Scratch += '&';
             else if (ref == "lt") Scratch += '<';
@@ -557,9 +571,11 @@ struct TReader {
                 const bool hex = ref.size() > 1 && ref[1] == 'x';
                 const std::string_view digits = ref.substr(hex ? 2 : 1);
                 unsigned cp = 0;
-                auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+                auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cp,
+                                         hex ? 16 : 10);
                 // Control characters are taken: the writer turns them into references.
-                if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size() || cp > 0x10FFFF ||
+                if (digits.empty() || r.ec != std::errc() ||
+                    r.ptr != digits.data() + digits.size() || cp > 0x10FFFF ||
                     (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
                     return Fail("Invalid XML data packet: reference to invalid character number" +
                                 Where(Doc, OffsetOf(p)));
@@ -607,7 +623,8 @@ struct TReader {
             else if (SameAscii(a, "hidden")) hidden = SameAscii(v, "true");
         }
         if (name.empty()) return Fail("Invalid data packet: a field has no name");
-        if (ByName.count(name)) return Fail("Invalid data packet: field '" + name + "' is defined twice");
+        if (ByName.count(name))
+            return Fail("Invalid data packet: field '" + name + "' is defined twice");
         // attrname is the row attribute; a name that is no XML name comes in
         // fieldname. Field names are the same whatever their case.
         if (fieldName.empty()) fieldName = name;
@@ -615,8 +632,8 @@ struct TReader {
             return Fail("Invalid data packet: field '" + fieldName + "' is defined twice");
         TFieldType ft = FieldTypeOfWire(type, sub);
         if (ft == ftUnknown)
-            return Fail("Invalid data packet: field '" + name + "' has the unsupported type '" + type +
-                        (sub.empty() ? "" : "' SUBTYPE '" + sub) + "'");
+            return Fail("Invalid data packet: field '" + name + "' has the unsupported type '" +
+                        type + (sub.empty() ? "" : "' SUBTYPE '" + sub) + "'");
         int size = 0;
         if (ft == ftString || ft == ftFixedChar) size = width > 0 ? width : 20;
         else if (ft == ftWideString) size = width > 0 ? width / 2 : 20;
@@ -682,8 +699,9 @@ struct TReader {
                 const char* time = v;
                 size_t timeLength = n;
                 if (c.Type != ftTime) {
-                    const char* t =
-                        c.Type == ftDateTime ? static_cast<const char*>(std::memchr(v, 'T', n)) : nullptr;
+                    const char* t = c.Type == ftDateTime
+                                        ? static_cast<const char*>(std::memchr(v, 'T', n))
+                                        : nullptr;
                     const size_t dn = t ? static_cast<size_t>(t - v) : n;
                     if (!ParseDatePart(v, dn, y, mo, d)) return false;
                     time = t ? t + 1 : nullptr;
@@ -691,9 +709,10 @@ struct TReader {
                 }
                 if (time && !ParseTimePart(time, timeLength, h, mi, sec, z)) return false;
                 TDateTime x;
-                if (!TryEncodeDateTime(static_cast<uint16_t>(y), static_cast<uint16_t>(mo), static_cast<uint16_t>(d),
-                                       static_cast<uint16_t>(h), static_cast<uint16_t>(mi),
-                                       static_cast<uint16_t>(sec), static_cast<uint16_t>(z), x))
+                if (!TryEncodeDateTime(static_cast<uint16_t>(y), static_cast<uint16_t>(mo),
+                                       static_cast<uint16_t>(d), static_cast<uint16_t>(h),
+                                       static_cast<uint16_t>(mi), static_cast<uint16_t>(sec),
+                                       static_cast<uint16_t>(z), x))
                     return false;
                 c.Floats[row] = x;
                 break;
@@ -728,7 +747,8 @@ struct TReader {
         Store->Reserve(rows);
         for (auto& c : Store->Columns)
             if (c.Kind == TColumnKind::Str)
-                c.Pool.reserve(static_cast<size_t>(static_cast<double>(c.Pool.size()) / static_cast<double>(now) *
+                c.Pool.reserve(static_cast<size_t>(static_cast<double>(c.Pool.size()) /
+                                                   static_cast<double>(now) *
                                                    static_cast<double>(rows)) +
                                64);
     }
@@ -749,7 +769,8 @@ struct TReader {
             row = Store->Order.back();
         } else {
             // Past what was expected the store grows by a quarter.
-            if (Store->Deleted.size() == Store->Deleted.capacity()) Store->Reserve(Store->Deleted.size() * 5 / 4 + 64);
+            if (Store->Deleted.size() == Store->Deleted.capacity())
+                Store->Reserve(Store->Deleted.size() * 5 / 4 + 64);
             row = Store->AppendRow();
             Store->Order.push_back(row);
         }
@@ -758,7 +779,8 @@ struct TReader {
             const int col = Column(k++, at.Name);
             if (col < 0) continue;
             if (SeenIn[col] == RowElement)
-                return Fail("Invalid XML data packet: duplicate attribute" + Where(Doc, OffsetOf(at.Name.data())));
+                return Fail("Invalid XML data packet: duplicate attribute" +
+                            Where(Doc, OffsetOf(at.Name.data())));
             SeenIn[col] = RowElement;
             std::string_view value;
             if (!Text(at.Value, value)) return false;
@@ -793,7 +815,9 @@ struct TReader {
 inline bool IsNameStart(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
 }
-inline bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+inline bool IsNameChar(unsigned char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Where Needle starts in [p, e), or nullptr.
@@ -819,7 +843,8 @@ const char* DoctypeEnd(const char* p, const char* e) {
             p += 3;
             while (p < e && sections) {
                 if (e - p >= 3 && p[0] == '<' && p[1] == '!' && p[2] == '[') sections++, p += 3;
-                else if (e - p >= 3 && p[0] == ']' && p[1] == ']' && p[2] == '>') sections--, p += 3;
+                else if (e - p >= 3 && p[0] == ']' && p[1] == ']' && p[2] == '>')
+                    sections--, p += 3;
                 else ++p;
             }
             if (sections) return nullptr;
@@ -852,8 +877,10 @@ const char* ItemEnd(const char* p, const char* e) {
     if (e - p < 9) return nullptr;
     const char* end = nullptr;
     if (p[1] == '!') {
-        if (std::memcmp(p, "<!--", 4) == 0) end = Find(p + 4, e, "-->"), end = end ? end + 3 : nullptr;
-        else if (std::memcmp(p, "<![CDATA[", 9) == 0) end = Find(p + 9, e, "]]>"), end = end ? end + 3 : nullptr;
+        if (std::memcmp(p, "<!--", 4) == 0)
+            end = Find(p + 4, e, "-->"), end = end ? end + 3 : nullptr;
+        else if (std::memcmp(p, "<![CDATA[", 9) == 0)
+            end = Find(p + 9, e, "]]>"), end = end ? end + 3 : nullptr;
         else if (std::memcmp(p, "<!DOCTYPE", 9) == 0) end = DoctypeEnd(p + 9, e);
         else end = p + 2;
         return end;
@@ -883,7 +910,7 @@ struct TScanner {
     TReader* R = nullptr;
     std::string XmlError, Junk, RootName;
     bool SawRoot = false, RootIsPacket = false;
-    std::string OpenNames;           // the names of the open elements, one after another
+    std::string OpenNames;            // the names of the open elements, one after another
     std::vector<uint32_t> OpenStart;  // where each starts in OpenNames
     TPart Path[5] = {};               // what the open elements at levels 1 to 4 are
     std::vector<TAttribute> Attributes;
@@ -904,7 +931,8 @@ struct TScanner {
     // of UTF-8 can go on.
     bool CheckAhead(const char* upTo) {
         while (CheckedTo < DocEnd && CheckedTo <= upTo) {
-            const char* end = CheckedTo + std::min<size_t>(static_cast<size_t>(DocEnd - CheckedTo), 64 * 1024);
+            const char* end =
+                CheckedTo + std::min<size_t>(static_cast<size_t>(DocEnd - CheckedTo), 64 * 1024);
             while (end < DocEnd && static_cast<unsigned char>(*end) >= 0x80) ++end;
             const std::string_view slice(CheckedTo, static_cast<size_t>(end - CheckedTo));
             size_t bad = InvalidCharacterAt(slice);
@@ -925,7 +953,8 @@ struct TScanner {
 
     const char* Bad(const char* what, const char* at) {
         if (XmlError.empty())
-            XmlError = std::string("Invalid XML data packet: ") + what + Where(R->Doc, R->OffsetOf(at));
+            XmlError =
+                std::string("Invalid XML data packet: ") + what + Where(R->Doc, R->OffsetOf(at));
         return nullptr;
     }
 
@@ -937,7 +966,8 @@ struct TScanner {
             if (Check && p + 4096 > CheckedTo && !CheckAhead(p + 4096)) return nullptr;
             if (*p != '<') {
                 // Text is no part of a packet.
-                const char* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(e - p)));
+                const char* lt =
+                    static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(e - p)));
                 if (!lt) {
                     p = e;
                     break;
@@ -1012,7 +1042,9 @@ struct TScanner {
         const bool reading = R->Error.empty() && RootIsPacket;
         if (level == 1) {
             if (SawRoot) {
-                if (Junk.empty()) Junk = "Invalid XML data packet: junk after document element" + Where(R->Doc, R->OffsetOf(p + 1));
+                if (Junk.empty())
+                    Junk = "Invalid XML data packet: junk after document element" +
+                           Where(R->Doc, R->OffsetOf(p + 1));
             } else {
                 SawRoot = true;
                 RootName = name;
@@ -1024,11 +1056,13 @@ struct TScanner {
                 part = kMetadata;
                 // The store is laid out from the first field list; a second
                 // one would add columns that the rows read so far lack.
-                if (reading && R->SawMetadata) R->Fail("Invalid data packet: more than one METADATA");
+                if (reading && R->SawMetadata)
+                    R->Fail("Invalid data packet: more than one METADATA");
                 R->SawMetadata = true;
             } else if (name == "ROWDATA") {
                 part = kRowData;
-                if (reading && !R->SawMetadata) R->Fail("Invalid data packet: ROWDATA comes before METADATA");
+                if (reading && !R->SawMetadata)
+                    R->Fail("Invalid data packet: ROWDATA comes before METADATA");
             }
         } else if (level == 3 && Path[2] == kMetadata) {
             if (name == "FIELDS") part = kFieldList;
@@ -1062,7 +1096,8 @@ struct TScanner {
             while (q < e && IsBlank(*q)) ++q;
             if (q >= e) return Bad("unclosed token", e);
             if (*q == '>' || *q == '/') continue;
-            if (!IsNameStart(static_cast<unsigned char>(*q))) return Bad("not well-formed (invalid token)", q);
+            if (!IsNameStart(static_cast<unsigned char>(*q)))
+                return Bad("not well-formed (invalid token)", q);
             const char* a = q;
             while (q < e && IsNameChar(static_cast<unsigned char>(*q))) ++q;
             const std::string_view attribute(a, static_cast<size_t>(q - a));
@@ -1074,9 +1109,12 @@ struct TScanner {
             if (q >= e) return Bad("unclosed token", e);
             if (*q != '"' && *q != '\'') return Bad("not well-formed (invalid token)", q);
             const char* v = q + 1;
-            const char* close = static_cast<const char*>(std::memchr(v, *q, static_cast<size_t>(e - v)));
+            const char* close =
+                static_cast<const char*>(std::memchr(v, *q, static_cast<size_t>(e - v)));
             if (!close) return Bad("unclosed token", e);
-            if (use != kSkip) Attributes.push_back({attribute, std::string_view(v, static_cast<size_t>(close - v))});
+            if (use != kSkip)
+                Attributes.push_back(
+                    {attribute, std::string_view(v, static_cast<size_t>(close - v))});
             q = close + 1;
         }
         if (use == kRow) {
@@ -1086,7 +1124,8 @@ struct TScanner {
                 // The rest of the document as rows like these.
                 Guessed = true;
                 const double perRow = static_cast<double>(q - FirstRow) / R->RowElement;
-                R->Expect(R->Store->RowCount() + static_cast<size_t>(static_cast<double>(End - q) / perRow * 1.02) + 16);
+                R->Expect(R->Store->RowCount() +
+                          static_cast<size_t>(static_cast<double>(End - q) / perRow * 1.02) + 16);
             }
         } else if (use == kField) {
             R->StartField(Attributes);
@@ -1104,8 +1143,10 @@ struct TScanner {
     std::string Outcome() const {
         if (!XmlError.empty()) return XmlError;
         if (!Junk.empty()) return Junk;
-        if (!SawRoot) return "Invalid XML data packet: no element found" + Where(R->Doc, R->Doc.size());
-        if (!RootIsPacket) return "Invalid data packet: the document is a <" + RootName + ">, not a DATAPACKET";
+        if (!SawRoot)
+            return "Invalid XML data packet: no element found" + Where(R->Doc, R->Doc.size());
+        if (!RootIsPacket)
+            return "Invalid data packet: the document is a <" + RootName + ">, not a DATAPACKET";
         if (!R->Error.empty()) return R->Error;
         if (!R->SawMetadata) return "Invalid data packet: no METADATA";
         return {};
@@ -1114,7 +1155,8 @@ struct TScanner {
 
 // Reads a document already in UTF-8 (Doc) or, with Source, brought to it in
 // slices. Returns the error, empty when the packet loaded.
-std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& Defs, TRecordStore& Store) {
+std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& Defs,
+                         TRecordStore& Store) {
     Defs.Clear();
     Store.Clear();
     Store.Columns.clear();
@@ -1140,7 +1182,8 @@ std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& D
                 ansi.Encoding = TEncoding::Ansi;
                 return ReadDocument(xml, ansi, Defs, Store);
             }
-            return "Invalid XML data packet: not well-formed (invalid token)" + Where(src.Body, s.BadAt);
+            return "Invalid XML data packet: not well-formed (invalid token)" +
+                   Where(src.Body, s.BadAt);
         }
     } else {
         // Slices of the input end on whole characters; what the scanner
@@ -1153,8 +1196,11 @@ std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& D
         while (!failed) {
             size_t n = std::min(kSlice, src.Body.size() - at);
             if (wide && at + n < src.Body.size()) {
-                const auto* u = reinterpret_cast<const unsigned char*>(src.Body.data() + at + n - 2);
-                const unsigned last = src.Encoding == TEncoding::Utf16BE ? unsigned(u[0] << 8 | u[1]) : unsigned(u[1] << 8 | u[0]);
+                const auto* u =
+                    reinterpret_cast<const unsigned char*>(src.Body.data() + at + n - 2);
+                const unsigned last = src.Encoding == TEncoding::Utf16BE
+                                          ? unsigned(u[0] << 8 | u[1])
+                                          : unsigned(u[1] << 8 | u[0]);
                 if (last >= 0xD800 && last <= 0xDBFF) n -= 2;
             }
             AppendAsUtf8(src.Encoding, src.Body.substr(at, n), buffer);
@@ -1185,7 +1231,8 @@ std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& D
 }  // namespace
 
 void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store) {
-    if (Xml.size() > static_cast<size_t>(INT32_MAX)) throw EDatabaseError("Invalid data packet: too large");
+    if (Xml.size() > static_cast<size_t>(INT32_MAX))
+        throw EDatabaseError("Invalid data packet: too large");
     auto fail = [&](const std::string& error) {
         Defs.Clear();
         Store.Clear();
@@ -1196,7 +1243,8 @@ void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store)
     if (!FindEncoding(Xml, src, error)) fail(error);
     const bool wide = src.Encoding == TEncoding::Utf16LE || src.Encoding == TEncoding::Utf16BE;
     if (src.Encoding != TEncoding::Utf8 &&
-        !(wide ? Utf16IsText(src.Body, src.Encoding == TEncoding::Utf16BE) : EightBitIsText(src.Body)) &&
+        !(wide ? Utf16IsText(src.Body, src.Encoding == TEncoding::Utf16BE)
+               : EightBitIsText(src.Body)) &&
         !CheckConverted(Xml, src, error))
         fail(error);
     error = ReadDocument(Xml, src, Defs, Store);
@@ -1211,7 +1259,8 @@ std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
     size_t perRow = 12;
     for (int i = 0; i < n; ++i) perRow += Defs[i].Name().size() + 4 + 12;
     out.reserve(512 + static_cast<size_t>(n) * 80 + perRow * Rows.size());
-    out += "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+    out +=
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
     const std::vector<std::string> names = AttributeNames(Defs);
     for (int i = 0; i < n; ++i) {
         const TFieldDef& d = Defs[i];
@@ -1285,8 +1334,8 @@ std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
                     const double v = c.Floats[row];
                     TTimeStamp ts;
                     if (!DateTimeFieldStamp(c.Type, v, ts))
-                        throw EDatabaseError("Cannot write the value " + FloatToStr(v) + " of field '" +
-                                             Defs[i].Name() + "' in a data packet");
+                        throw EDatabaseError("Cannot write the value " + FloatToStr(v) +
+                                             " of field '" + Defs[i].Name() + "' in a data packet");
                     uint16_t y, mo, d, h, mi, sec, z;
                     DecodeTimeStamp(ts, y, mo, d, h, mi, sec, z);
                     char* p = buf;
@@ -1308,8 +1357,8 @@ std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
     return out;
 }
 
-bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const std::vector<uint32_t>& Rows,
-                      TFieldDefs& OutDefs, TRecordStore& Out) {
+bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
+                      const std::vector<uint32_t>& Rows, TFieldDefs& OutDefs, TRecordStore& Out) {
     const int n = Defs.Count();
     if (static_cast<int>(Store.Columns.size()) != n) return false;
     // The definitions go the packet's way: a packet of no rows is small.

@@ -23,5 +23,5 @@ std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
 // What ReadDataPacket(WriteDataPacket(Defs, Store, Rows)) gives, made without
 // the text in between. False when that cannot be promised for these values
 // (the caller then takes the packet's way); Defs and Store are then unspecified.
-bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store, const std::vector<uint32_t>& Rows,
-                      TFieldDefs& OutDefs, TRecordStore& Out);
+bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
+                      const std::vector<uint32_t>& Rows, TFieldDefs& OutDefs, TRecordStore& Out);

@@ -73,7 +73,8 @@ public:
         if (std::isdigit(static_cast<unsigned char>(c)) || sign || c == '.') {
             size_t b = P;
             if (sign) ++P;
-            while (P < S.size() && (std::isdigit(static_cast<unsigned char>(S[P])) || S[P] == '.')) ++P;
+            while (P < S.size() && (std::isdigit(static_cast<unsigned char>(S[P])) || S[P] == '.'))
+                ++P;
             if (P < S.size() && (S[P] == 'e' || S[P] == 'E')) {
                 size_t q = P + 1;
                 if (q < S.size() && (S[q] == '+' || S[q] == '-')) ++q;
@@ -86,7 +87,8 @@ public:
             t.Text = S.substr(b, P - b);
             return t;
         }
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80) {
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_' ||
+            static_cast<unsigned char>(c) >= 0x80) {
             size_t b = P;
             while (P < S.size() && (std::isalnum(static_cast<unsigned char>(S[P])) || S[P] == '_' ||
                                     S[P] == '.' || static_cast<unsigned char>(S[P]) >= 0x80))
@@ -198,7 +200,8 @@ struct TParser {
                 if (*b == '+') ++b;
                 auto r = std::from_chars(b, Tok.Text.data() + Tok.Text.size(), v);
                 if (r.ec != std::errc() || r.ptr != Tok.Text.data() + Tok.Text.size())
-                    ExprError("Incorrectly formed filter expression: '" + Tok.Text + "' is not a number");
+                    ExprError("Incorrectly formed filter expression: '" + Tok.Text +
+                              "' is not a number");
                 o.Literal.Null = false;
                 o.Literal.IsNum = true;
                 o.Literal.Num = v;
@@ -223,12 +226,12 @@ struct TParser {
                 }
                 int col = Defs.IndexOf(f->FieldName());
                 if (f->FieldKind() != fkData || col < 0)
-                    ExprError("Field '" + f->FieldName() + "' cannot be used in a filter expression");
+                    ExprError("Field '" + f->FieldName() +
+                              "' cannot be used in a filter expression");
                 o.Column = col;
                 break;
             }
-            default:
-                ExprError("Expression expected but " + Found() + " found");
+            default: ExprError("Expression expected but " + Found() + " found");
         }
         Advance();
         return o;
@@ -239,7 +242,7 @@ struct TParser {
         if (lit.Column >= 0 || col.Column < 0 || !lit.LiteralIsText) return;
         TFieldType t = Defs[col.Column].DataType();
         if (t == ftDate || t == ftTime || t == ftDateTime) {
-            TDateTime d = t == ftDate ? StrToDate(lit.Literal.Str)
+            TDateTime d = t == ftDate   ? StrToDate(lit.Literal.Str)
                           : t == ftTime ? StrToTime(lit.Literal.Str)
                                         : StrToDateTime(lit.Literal.Str);
             lit.Literal.IsNum = true;
@@ -274,16 +277,18 @@ struct TParser {
             n->Kind = neg ? TExpr::TKind::IsNotNull : TExpr::TKind::IsNull;
             return n;
         }
-        if (Tok.Kind != TTok::Op) ExprError("Incorrectly formed filter expression: operator expected but " + Found() + " found");
+        if (Tok.Kind != TTok::Op)
+            ExprError("Incorrectly formed filter expression: operator expected but " + Found() +
+                      " found");
         std::string op = Tok.Text;
         Advance();
         n->Kind = TExpr::TKind::Compare;
-        n->Op = op == "=" || op == "==" ? TExpr::TOp::Eq
+        n->Op = op == "=" || op == "=="    ? TExpr::TOp::Eq
                 : op == "<>" || op == "!=" ? TExpr::TOp::Ne
-                : op == "<" ? TExpr::TOp::Lt
-                : op == ">" ? TExpr::TOp::Gt
-                : op == "<=" ? TExpr::TOp::Le
-                             : TExpr::TOp::Ge;
+                : op == "<"                ? TExpr::TOp::Lt
+                : op == ">"                ? TExpr::TOp::Gt
+                : op == "<="               ? TExpr::TOp::Le
+                                           : TExpr::TOp::Ge;
         n->B = ParseOperand();
         if (n->A.IsNullLiteral || n->B.IsNullLiteral) {
             if (n->Op != TExpr::TOp::Eq && n->Op != TExpr::TOp::Ne)
@@ -310,7 +315,8 @@ std::shared_ptr<TDataSet::TFilterExpr> TDataSet::TFilterExpr::Parse(const TDataS
     }
     TParser p(DataSet, DataSet.FieldDefs(), Text);
     e->Root = p.ParseOr();
-    if (p.Tok.Kind != TTok::End) ExprError("Filter expression incorrectly terminated at " + p.Found());
+    if (p.Tok.Kind != TTok::End)
+        ExprError("Filter expression incorrectly terminated at " + p.Found());
     return e;
 }
 
@@ -346,7 +352,8 @@ bool ReadNumber(const std::string& s, double& v) {
 }
 }  // namespace
 
-bool TDataSet::TFilterExpr::EvalNode(const TNode& n, const TRecordStore& Store, uint32_t Row) const {
+bool TDataSet::TFilterExpr::EvalNode(const TNode& n, const TRecordStore& Store,
+                                     uint32_t Row) const {
     switch (n.Kind) {
         case TKind::Constant: return n.Value;
         case TKind::And: return EvalNode(*n.Left, Store, Row) && EvalNode(*n.Right, Store, Row);
@@ -354,7 +361,8 @@ bool TDataSet::TFilterExpr::EvalNode(const TNode& n, const TRecordStore& Store, 
         case TKind::Not: return !EvalNode(*n.Left, Store, Row);
         case TKind::IsNull:
         case TKind::IsNotNull: {
-            bool isNull = n.A.Column >= 0 ? Store.Columns[n.A.Column].Nulls[Row] != 0 : n.A.Literal.Null;
+            bool isNull =
+                n.A.Column >= 0 ? Store.Columns[n.A.Column].Nulls[Row] != 0 : n.A.Literal.Null;
             return n.Kind == TKind::IsNull ? isNull : !isNull;
         }
         case TKind::Compare: {

@@ -6,7 +6,8 @@ void TStoreColumn::SetStr(uint32_t Row, std::string_view S) {
         Len[Row] = static_cast<uint32_t>(S.size());
         return;
     }
-    if (Pool.size() + S.size() > UINT32_MAX) throw EDatabaseError("The dataset cannot hold more text");
+    if (Pool.size() + S.size() > UINT32_MAX)
+        throw EDatabaseError("The dataset cannot hold more text");
     if (S.data() >= Pool.data() && S.data() < Pool.data() + Pool.size()) {
         std::string copy(S);  // the pool may move while it grows
         return SetStr(Row, copy);
@@ -23,17 +24,14 @@ TColumnKind ColumnKindOf(TFieldType Type) {
         case ftWord:
         case ftBoolean:
         case ftAutoInc:
-        case ftLargeint:
-            return TColumnKind::Int;
+        case ftLargeint: return TColumnKind::Int;
         case ftFloat:
         case ftCurrency:
         case ftBCD:
         case ftDate:
         case ftTime:
-        case ftDateTime:
-            return TColumnKind::Float;
-        default:
-            return TColumnKind::Str;
+        case ftDateTime: return TColumnKind::Float;
+        default: return TColumnKind::Str;
     }
 }
 

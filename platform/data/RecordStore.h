@@ -24,7 +24,9 @@ struct TStoreColumn {
     std::vector<uint32_t> Off, Len;
     std::vector<uint8_t> Nulls;  // 1 = null
 
-    std::string_view Str(uint32_t Row) const { return std::string_view(Pool.data() + Off[Row], Len[Row]); }
+    std::string_view Str(uint32_t Row) const {
+        return std::string_view(Pool.data() + Off[Row], Len[Row]);
+    }
     // A text that fits the old one's room takes its place; a longer one goes
     // to the end of the pool.
     void SetStr(uint32_t Row, std::string_view S);

@@ -38,7 +38,8 @@ void Exec(sqlite3* db, const char* sql) {
 
 sqlite3_stmt* Compile(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) !=
+        SQLITE_OK) {
         sqlite3_finalize(st);
         RaiseEngine(db);
     }
@@ -71,8 +72,7 @@ void BindMarkers(sqlite3_stmt* st, const std::function<void(int, int)>& bind) {
 // A step to the end of a statement that returns no rows worth keeping.
 void StepToEnd(sqlite3* db, sqlite3_stmt* st) {
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
     if (rc != SQLITE_DONE) {
         EADDBEngineException e(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
         sqlite3_reset(st);
@@ -123,9 +123,9 @@ TColumnType TypeOfDeclaration(const char* decl) {
     }
     const int size = args.empty() ? 0 : args[0];
     if (Has(base, "INT")) {
-        t.Type = Has(base, "BIG") || Has(base, "INT8") ? dtInt64
+        t.Type = Has(base, "BIG") || Has(base, "INT8")                          ? dtInt64
                  : Has(base, "SMALL") || Has(base, "TINY") || Has(base, "INT2") ? dtInt16
-                                                                                 : dtInt32;
+                                                                                : dtInt32;
     } else if (Has(base, "BOOL") || Has(base, "BIT")) {
         t.Type = dtBoolean;
     } else if (Has(base, "MONEY") || Has(base, "CURRENCY")) {
@@ -193,7 +193,8 @@ bool ParseIsoDateTime(const std::string& s, TDateTime& out) {
     int n = 0;
     if (std::sscanf(s.c_str(), "%4u-%2u-%2u%n", &y, &mo, &d, &n) != 3 || n != 10) return false;
     TDateTime date;
-    if (!TryEncodeDate(static_cast<uint16_t>(y), static_cast<uint16_t>(mo), static_cast<uint16_t>(d), date))
+    if (!TryEncodeDate(static_cast<uint16_t>(y), static_cast<uint16_t>(mo),
+                       static_cast<uint16_t>(d), date))
         return false;
     TDateTime time = 0;
     if (s.size() > 10) {
@@ -207,8 +208,8 @@ bool ParseIsoDateTime(const std::string& s, TDateTime& out) {
             while (frac.size() < 3) frac += '0';
             ms = static_cast<unsigned>(std::atoi(frac.c_str()));
         }
-        if (!TryEncodeTime(static_cast<uint16_t>(h), static_cast<uint16_t>(mi), static_cast<uint16_t>(se),
-                           static_cast<uint16_t>(ms), time))
+        if (!TryEncodeTime(static_cast<uint16_t>(h), static_cast<uint16_t>(mi),
+                           static_cast<uint16_t>(se), static_cast<uint16_t>(ms), time))
             return false;
     }
     out = date + time;
@@ -223,7 +224,8 @@ Variant ColumnValue(sqlite3_stmt* st, int c) {
         case SQLITE_BLOB: {
             const void* p = sqlite3_column_blob(st, c);
             int n = sqlite3_column_bytes(st, c);
-            return Variant(std::string(static_cast<const char*>(p ? p : ""), static_cast<size_t>(n)));
+            return Variant(
+                std::string(static_cast<const char*>(p ? p : ""), static_cast<size_t>(n)));
         }
         default: return Variant::Null();
     }
@@ -247,8 +249,7 @@ TADDataType TADFormatOptions::Map(TADDataType Source) const {
 // TADParams
 
 TADParam& TADParams::operator[](int Index) const {
-    if (Index < 0 || Index >= static_cast<int>(FItems.size()))
-        ListIndexError(Index);
+    if (Index < 0 || Index >= static_cast<int>(FItems.size())) ListIndexError(Index);
     return *FItems[static_cast<size_t>(Index)];
 }
 
@@ -264,7 +265,8 @@ TADParam& TADParams::ParamByName(std::string_view Name) const {
     return *p;
 }
 
-TADParam& TADParams::CreateParam(TFieldType DataType, const std::string& Name, TParamType ParamType) {
+TADParam& TADParams::CreateParam(TFieldType DataType, const std::string& Name,
+                                 TParamType ParamType) {
     FItems.push_back(std::make_unique<TADParam>(Name, DataType, ParamType));
     return *FItems.back();
 }
@@ -369,14 +371,15 @@ int TADConnection::ExecSQL(const std::string& SQL, const std::vector<Variant>& P
     Trace(SQL);
     TADCommandText cmd = ADPreprocessSQL(SQL, TranslatesDialect());
     if (cmd.ParamNames.size() != Params.size())
-        DatabaseError("The statement has " + std::to_string(cmd.ParamNames.size()) + " parameters but " +
-                          std::to_string(Params.size()) + " values were given",
+        DatabaseError("The statement has " + std::to_string(cmd.ParamNames.size()) +
+                          " parameters but " + std::to_string(Params.size()) + " values were given",
                       this);
     sqlite3* db = Handle();
     int changed = 0;
     for (const std::string& text : cmd.Statements) {
         TStmtPtr st(Compile(db, text));
-        BindMarkers(st.get(), [&](int i, int p) { BindValue(db, st.get(), i, Params[p], ftUnknown); });
+        BindMarkers(st.get(),
+                    [&](int i, int p) { BindValue(db, st.get(), i, Params[p], ftUnknown); });
         StepToEnd(db, st.get());
         if (!sqlite3_stmt_readonly(st.get())) changed += sqlite3_changes(db);
     }
@@ -384,7 +387,8 @@ int TADConnection::ExecSQL(const std::string& SQL, const std::vector<Variant>& P
 }
 
 void TADConnection::RegisterQuery(TADQuery* Query) {
-    if (std::find(FQueries.begin(), FQueries.end(), Query) == FQueries.end()) FQueries.push_back(Query);
+    if (std::find(FQueries.begin(), FQueries.end(), Query) == FQueries.end())
+        FQueries.push_back(Query);
 }
 
 void TADConnection::UnregisterQuery(TADQuery* Query) {
@@ -589,8 +593,11 @@ void TADQuery::FetchInto(sqlite3_stmt* Stmt) {
         if (name.empty()) name = "COLUMN" + std::to_string(c + 1);
         // The same name twice gets a number, as the second field must be reachable.
         std::string unique = name;
-        for (int k = 1; FieldDefs().IndexOf(unique) >= 0; ++k) unique = name + "_" + std::to_string(k);
-        int size = ft == ftString || ft == ftFixedChar || ft == ftWideString ? t.Size : ft == ftBCD ? t.Size : 0;
+        for (int k = 1; FieldDefs().IndexOf(unique) >= 0; ++k)
+            unique = name + "_" + std::to_string(k);
+        int size = ft == ftString || ft == ftFixedChar || ft == ftWideString ? t.Size
+                   : ft == ftBCD                                             ? t.Size
+                                                                             : 0;
         TFieldDef& def = FieldDefs().Add(unique, ft, size);
         if (ft == ftBCD) def.SetPrecision(t.Scale);
         types.push_back(ft);
@@ -602,10 +609,10 @@ void TADQuery::FetchInto(sqlite3_stmt* Stmt) {
             const Variant& v = r[static_cast<size_t>(c)];
             TFieldType ft = types[static_cast<size_t>(c)];
             TDateTime dt;
-            if (v.IsStr() && (ft == ftDate || ft == ftTime || ft == ftDateTime) && ParseIsoDateTime(v.AsString(), dt))
+            if (v.IsStr() && (ft == ftDate || ft == ftTime || ft == ftDateTime) &&
+                ParseIsoDateTime(v.AsString(), dt))
                 LoadSetValue(row, c, Variant::FromDate(dt));
-            else
-                LoadSetValue(row, c, v);
+            else LoadSetValue(row, c, v);
         }
     }
     FRowsAffected = static_cast<int>(rows.size());
@@ -645,7 +652,9 @@ TField& TADQuery::CreateAutoIncField(const std::string& FieldName, int32_t Seed,
 TADAutoIncOptions& TADQuery::AutoIncOptions(std::string_view FieldName) {
     TField* f = FindField(FieldName);
     TAutoInc* a = f ? FindAutoInc(*f) : nullptr;
-    if (!a) DatabaseError("Field '" + std::string(FieldName) + "' is not an auto-increment field", this);
+    if (!a)
+        DatabaseError("Field '" + std::string(FieldName) + "' is not an auto-increment field",
+                      this);
     return a->Options;
 }
 
@@ -654,7 +663,8 @@ TADAutoIncOptions& TADQuery::AutoIncOptions(std::string_view FieldName) {
 std::vector<std::pair<TField*, Variant>> TADQuery::InsertRecord(
     const std::function<Variant(const TField&)>& Value) {
     const std::string table = ADUpdateTableName(FParsedText);
-    if (table.empty()) DatabaseError("The table to write to cannot be found in the statement", this);
+    if (table.empty())
+        DatabaseError("The table to write to cannot be found in the statement", this);
     std::vector<TField*> written, numbered;
     for (const auto& f : Fields()) {
         if (f->FieldKind() != fkData) continue;
@@ -676,7 +686,8 @@ std::vector<std::pair<TField*, Variant>> TADQuery::InsertRecord(
     sqlite3* db = CheckConnection().Handle();
     TStmtPtr st(Compile(db, sql));
     for (size_t i = 0; i < written.size(); ++i)
-        BindValue(db, st.get(), static_cast<int>(i + 1), Value(*written[i]), written[i]->DataType());
+        BindValue(db, st.get(), static_cast<int>(i + 1), Value(*written[i]),
+                  written[i]->DataType());
     StepToEnd(db, st.get());
     std::vector<std::pair<TField*, Variant>> given;
     const sqlite3_int64 rowid = sqlite3_last_insert_rowid(db);
@@ -684,7 +695,8 @@ std::vector<std::pair<TField*, Variant>> TADQuery::InsertRecord(
         // The number the database gave: read back by the new row's id. A
         // table without row ids keeps the client's number.
         sqlite3_stmt* raw = nullptr;
-        std::string q = "SELECT " + QuoteName(f->FieldName()) + " FROM " + QuoteName(table) + " WHERE rowid = ?1";
+        std::string q = "SELECT " + QuoteName(f->FieldName()) + " FROM " + QuoteName(table) +
+                        " WHERE rowid = ?1";
         if (sqlite3_prepare_v2(db, q.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
             sqlite3_finalize(raw);
             continue;
@@ -705,7 +717,8 @@ void TADQuery::InternalPost() {
     if (State() != dsInsert) {
         // Only a new record still waiting in the cache may change.
         TBookmark b = GetBookmark();
-        if (b.IsNull() || std::find(FPending.begin(), FPending.end(), static_cast<uint32_t>(b.Row)) == FPending.end())
+        if (b.IsNull() || std::find(FPending.begin(), FPending.end(),
+                                    static_cast<uint32_t>(b.Row)) == FPending.end())
             DatabaseError(SOnlyNewRecords, this);
         TDataSet::InternalPost();
         return;
@@ -738,7 +751,9 @@ void TADQuery::InternalPost() {
 
 void TADQuery::InternalDelete() {
     TBookmark b = GetBookmark();
-    auto it = b.IsNull() ? FPending.end() : std::find(FPending.begin(), FPending.end(), static_cast<uint32_t>(b.Row));
+    auto it = b.IsNull()
+                  ? FPending.end()
+                  : std::find(FPending.begin(), FPending.end(), static_cast<uint32_t>(b.Row));
     if (it == FPending.end()) DatabaseError(SOnlyNewRecords, this);
     FPending.erase(it);
     TDataSet::InternalDelete();
@@ -746,7 +761,8 @@ void TADQuery::InternalDelete() {
 
 void TADQuery::SetCachedUpdates(bool Value) {
     if (Value == FCachedUpdates) return;
-    if (!FPending.empty()) DatabaseError("Pending updates must be applied or cancelled first", this);
+    if (!FPending.empty())
+        DatabaseError("Pending updates must be applied or cancelled first", this);
     FCachedUpdates = Value;
 }
 

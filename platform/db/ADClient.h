@@ -269,7 +269,8 @@ private:
     void FetchInto(sqlite3_stmt* Stmt);
     // Inserts one record with the values that Value gives for the written
     // fields; returns the numbers the database gave its auto-increment fields.
-    std::vector<std::pair<TField*, Variant>> InsertRecord(const std::function<Variant(const TField&)>& Value);
+    std::vector<std::pair<TField*, Variant>> InsertRecord(
+        const std::function<Variant(const TField&)>& Value);
     void StoreValue(uint32_t Row, const TField& Field, const Variant& Value);
     struct TAutoInc;
     TAutoInc* FindAutoInc(const TField& Field);

@@ -15,8 +15,12 @@ struct Tok {
     std::string Text;
 };
 
-bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80); }
-bool IsNameChar(char c) { return IsNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '#'; }
+bool IsNameStart(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || (c & 0x80);
+}
+bool IsNameChar(char c) {
+    return IsNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '$' || c == '#';
+}
 bool IsParamChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // Splits the text into tokens; ":NAME" becomes a parameter token "?N".
@@ -57,7 +61,9 @@ std::vector<Tok> Tokenize(const std::string& s, std::vector<std::string>& names)
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                    (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
             while (i < n && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.')) {
-                if ((s[i] == 'e' || s[i] == 'E') && i + 1 < n && (s[i + 1] == '+' || s[i + 1] == '-')) ++i;
+                if ((s[i] == 'e' || s[i] == 'E') && i + 1 < n &&
+                    (s[i + 1] == '+' || s[i + 1] == '-'))
+                    ++i;
                 ++i;
             }
             push(TK::Num, b, i);
@@ -92,16 +98,19 @@ std::vector<Tok> Tokenize(const std::string& s, std::vector<std::string>& names)
     return out;
 }
 
-bool Is(const Tok& t, std::string_view word) { return t.Kind == TK::Ident && SameText(t.Text, word); }
+bool Is(const Tok& t, std::string_view word) {
+    return t.Kind == TK::Ident && SameText(t.Text, word);
+}
 bool IsP(const Tok& t, std::string_view p) { return t.Kind == TK::Punct && t.Text == p; }
 bool Significant(const Tok& t) { return t.Kind != TK::Space && t.Kind != TK::Comment; }
 
 // Words that end or start no operand of "+".
 bool IsKeyword(const Tok& t) {
     static const char* const words[] = {
-        "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "IN", "IS", "LIKE", "AS", "ON", "SET",
-        "VALUES", "BY", "WHEN", "THEN", "ELSE", "CASE", "END", "EXISTS", "BETWEEN", "INTO",
-        "UNION", "JOIN", "GROUP", "ORDER", "HAVING", "LIMIT", "DISTINCT", "ALL", "TOP", "UPDATE",
+        "SELECT", "FROM",   "WHERE",  "AND",    "OR",       "NOT",  "IN",    "IS",
+        "LIKE",   "AS",     "ON",     "SET",    "VALUES",   "BY",   "WHEN",  "THEN",
+        "ELSE",   "CASE",   "END",    "EXISTS", "BETWEEN",  "INTO", "UNION", "JOIN",
+        "GROUP",  "ORDER",  "HAVING", "LIMIT",  "DISTINCT", "ALL",  "TOP",   "UPDATE",
         "INSERT", "DELETE", "ESCAPE", "COLLATE"};
     if (t.Kind != TK::Ident) return false;
     for (const char* w : words)
@@ -186,8 +195,9 @@ private:
     void RewriteWords() {
         for (int i = 0; i < static_cast<int>(T.size()); ++i) {
             Tok& t = T[i];
-            if (t.Kind == TK::Ident && t.Text.size() == 1 && (t.Text[0] == 'N' || t.Text[0] == 'n') &&
-                i + 1 < static_cast<int>(T.size()) && T[i + 1].Kind == TK::Str) {
+            if (t.Kind == TK::Ident && t.Text.size() == 1 &&
+                (t.Text[0] == 'N' || t.Text[0] == 'n') && i + 1 < static_cast<int>(T.size()) &&
+                T[i + 1].Kind == TK::Str) {
                 Drop(i);  // N'text': every SQLite text is Unicode
                 continue;
             }
@@ -244,7 +254,8 @@ private:
             int after = Next(last);
             if (after >= 0 && Is(T[after], "PERCENT")) continue;
             DropRange(k, last);
-            if (last + 1 < static_cast<int>(T.size()) && T[last + 1].Kind == TK::Space) Drop(last + 1);
+            if (last + 1 < static_cast<int>(T.size()) && T[last + 1].Kind == TK::Space)
+                Drop(last + 1);
             int end = static_cast<int>(T.size());
             for (int j = i + 1; j < static_cast<int>(T.size()); ++j)
                 if (IsP(T[j], ")") && Depth[j] < Depth[i]) {
@@ -268,7 +279,8 @@ private:
             if (Match[e] < 0) return -1;
             s = Match[e];
             int p = Prev(s);
-            if (p >= 0 && (T[p].Kind == TK::Ident || T[p].Kind == TK::QIdent) && !IsKeyword(T[p])) s = p;
+            if (p >= 0 && (T[p].Kind == TK::Ident || T[p].Kind == TK::QIdent) && !IsKeyword(T[p]))
+                s = p;
             return s;
         }
         if (t.Kind == TK::Str || t.Kind == TK::Num || t.Kind == TK::Param) return e;
@@ -320,8 +332,8 @@ private:
         if (t.Kind == TK::Str) return s == e || Next(s) > e;
         if (IsP(t, "(")) {
             for (int i = s + 1; i < e; ++i)
-                if (Depth[i] == Depth[s] + 1 && (IsP(T[i], "||") || (T[i].Kind == TK::Str && Prev(i) == s &&
-                                                                      Next(i) == e)))
+                if (Depth[i] == Depth[s] + 1 &&
+                    (IsP(T[i], "||") || (T[i].Kind == TK::Str && Prev(i) == s && Next(i) == e)))
                     return true;
             return false;
         }
@@ -329,8 +341,9 @@ private:
         int open = Next(s);
         if (open < 0 || !IsP(T[open], "(") || Match[open] != e) return false;
         static const char* const textFunctions[] = {
-            "CHAR", "NCHAR", "UPPER", "LOWER", "LTRIM", "RTRIM", "TRIM", "SUBSTRING", "SUBSTR",
-            "REPLACE", "LEFT", "RIGHT", "CONCAT", "SPACE", "REPLICATE", "STR", "QUOTENAME"};
+            "CHAR",   "NCHAR",     "UPPER",     "LOWER",   "LTRIM",    "RTRIM",
+            "TRIM",   "SUBSTRING", "SUBSTR",    "REPLACE", "LEFT",     "RIGHT",
+            "CONCAT", "SPACE",     "REPLICATE", "STR",     "QUOTENAME"};
         for (const char* f : textFunctions)
             if (Is(t, f)) return true;
         if (Is(t, "CAST")) {
@@ -396,8 +409,9 @@ private:
             if (ls >= 0 && re >= 0) plus.push_back({i, ls, le, rs, re});
         }
         // Inner brackets first, so that a bracket already joined counts as text.
-        std::stable_sort(plus.begin(), plus.end(),
-                         [this](const Plus& a, const Plus& b) { return Depth[a.At] > Depth[b.At]; });
+        std::stable_sort(plus.begin(), plus.end(), [this](const Plus& a, const Plus& b) {
+            return Depth[a.At] > Depth[b.At];
+        });
         std::vector<bool> done(plus.size(), false);
         for (size_t k = 0; k < plus.size(); ++k) {
             if (done[k]) continue;
@@ -406,7 +420,8 @@ private:
             for (bool grew = true; grew;) {
                 grew = false;
                 for (size_t j = 0; j < plus.size(); ++j) {
-                    if (done[j] || std::find(chain.begin(), chain.end(), j) != chain.end()) continue;
+                    if (done[j] || std::find(chain.begin(), chain.end(), j) != chain.end())
+                        continue;
                     if (Depth[plus[j].At] != Depth[plus[k].At]) continue;
                     for (size_t c : chain)
                         if (plus[j].LS == plus[c].RS || plus[j].RS == plus[c].LS) {

@@ -68,7 +68,9 @@ TSqliteBind BindVariant(sqlite3_stmt* Stmt, int Index, const Variant& Value, TFi
             case ftFloat:
             case ftCurrency:
             case ftBCD: rc = sqlite3_bind_double(Stmt, Index, Value.AsDouble()); break;
-            case ftDate: rc = sqlite3_bind_double(Stmt, Index, std::trunc(Value.AsDateTime())); break;
+            case ftDate:
+                rc = sqlite3_bind_double(Stmt, Index, std::trunc(Value.AsDateTime()));
+                break;
             case ftTime: {
                 const double d = Value.AsDateTime();
                 rc = sqlite3_bind_double(Stmt, Index, std::fabs(d - std::trunc(d)));

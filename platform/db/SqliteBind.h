@@ -22,4 +22,5 @@ enum class TSqliteBind {
 // (an unsigned one above the Int64 range as a double), floats, currency and
 // dates as doubles (a date as its day count, the way DATETIME columns hold
 // it), texts as text.
-TSqliteBind BindVariant(sqlite3_stmt* Stmt, int Index, const Variant& Value, TFieldType Type = ftUnknown);
+TSqliteBind BindVariant(sqlite3_stmt* Stmt, int Index, const Variant& Value,
+                        TFieldType Type = ftUnknown);

@@ -127,8 +127,8 @@ public:
     // Inherited parts.
     TMainMenu* MainMenu1;
     TXNotas* NotasQuillon;
-    TXCmbEmpresa* cmbEmpresa;     // also disabled by programs while they run
-    TScrollBox* PnlTrabajo;       // the work area of the program; it scrolls
+    TXCmbEmpresa* cmbEmpresa;  // also disabled by programs while they run
+    TScrollBox* PnlTrabajo;    // the work area of the program; it scrolls
     TPanel* PnlBotones;
     TXYDBQbe* XYDBQbe1;
     TBitBtn* BitBtnAcepta;

@@ -39,9 +39,13 @@ constexpr double kZoomMinimo = 0.1, kZoomMaximo = 4.0;
 // Room the scroll area's frame and a scroll bar take from the view.
 constexpr int kHolgura = 24;
 
-int Pixeles(double Mm, double Dpi) { return std::max(1, static_cast<int>(std::ceil(Mm / kMmPorPulgada * Dpi - 1e-6))); }
+int Pixeles(double Mm, double Dpi) {
+    return std::max(1, static_cast<int>(std::ceil(Mm / kMmPorPulgada * Dpi - 1e-6)));
+}
 
-QString Texto(const std::string& Utf8) { return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size())); }
+QString Texto(const std::string& Utf8) {
+    return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size()));
+}
 
 // The screen's real resolution, so that 100 % is the paper's size; a screen
 // that reports none (or nonsense) counts as 96 dpi.
@@ -57,13 +61,16 @@ QImage DibujarPaginaReporte(const TfrxReport& Report, int Index, double Dpi) {
     if (Index < 0 || Index >= Report.PreparedPageCount())
         throw EReportError("Page index out of bounds (" + std::to_string(Index) + ")");
     const TfrxPreparedPage& pagina = Report.PreparedPages()[static_cast<size_t>(Index)];
-    QImage imagen(Pixeles(pagina.Width, Dpi), Pixeles(pagina.Height, Dpi), QImage::Format_ARGB32_Premultiplied);
-    if (imagen.isNull()) throw EReportError("The page is too large to draw at " + std::to_string(Dpi) + " dpi");
+    QImage imagen(Pixeles(pagina.Width, Dpi), Pixeles(pagina.Height, Dpi),
+                  QImage::Format_ARGB32_Premultiplied);
+    if (imagen.isNull())
+        throw EReportError("The page is too large to draw at " + std::to_string(Dpi) + " dpi");
     imagen.fill(Qt::white);
     // Cairo draws straight into the image's pixels: both use premultiplied
     // ARGB in native byte order.
     cairo_surface_t* superficie = cairo_image_surface_create_for_data(
-        imagen.bits(), CAIRO_FORMAT_ARGB32, imagen.width(), imagen.height(), static_cast<int>(imagen.bytesPerLine()));
+        imagen.bits(), CAIRO_FORMAT_ARGB32, imagen.width(), imagen.height(),
+        static_cast<int>(imagen.bytesPerLine()));
     cairo_t* cr = cairo_create(superficie);
     cairo_scale(cr, Dpi / kPuntosPorPulgada, Dpi / kPuntosPorPulgada);
     try {
@@ -99,7 +106,8 @@ void ImprimirReporte(const TfrxReport& Report, QPrinter& Printer) {
         }
         const TfrxPreparedPage& p = Report.PreparedPages()[static_cast<size_t>(i)];
         const double escala = Printer.resolution() / kMmPorPulgada;
-        pintor.drawImage(QRectF(0, 0, p.Width * escala, p.Height * escala), DibujarPaginaReporte(Report, i, dpi));
+        pintor.drawImage(QRectF(0, 0, p.Width * escala, p.Height * escala),
+                         DibujarPaginaReporte(Report, i, dpi));
     }
     pintor.end();
 }
@@ -123,13 +131,16 @@ bool VistaPreviaRegistrada() { return gRegistrada; }
 
 // ---------------------------------------------------------------------------
 
-TfrmVistaPrevia::TfrmVistaPrevia(TfrxReport& Report, QWidget* Parent) : QDialog(Parent), FReport(Report) {
+TfrmVistaPrevia::TfrmVistaPrevia(TfrxReport& Report, QWidget* Parent)
+    : QDialog(Parent), FReport(Report) {
     setObjectName("frmVistaPrevia");
     setWindowTitle(Texto(Report.Name().empty() ? std::string("Vista previa") : Report.Name()));
     setModal(true);
     setSizeGripEnabled(true);
     FDpi = ResolucionPantalla(this);
-    FZoom = Report.PreviewOptions.Zoom > 0 ? std::clamp(Report.PreviewOptions.Zoom, kZoomMinimo, kZoomMaximo) : 1.0;
+    FZoom = Report.PreviewOptions.Zoom > 0
+                ? std::clamp(Report.PreviewOptions.Zoom, kZoomMinimo, kZoomMaximo)
+                : 1.0;
 
     auto* columna = new QVBoxLayout(this);
     columna->setContentsMargins(0, 0, 0, 0);
@@ -154,11 +165,13 @@ TfrmVistaPrevia::TfrmVistaPrevia(TfrxReport& Report, QWidget* Parent) : QDialog(
     QSize deseado(800, 900);
     if (PageCount() > 0) {
         const TfrxPreparedPage& p = FReport.PreparedPages().front();
-        deseado = QSize(Pixeles(p.Width, FDpi) + 2 * kHolgura, Pixeles(p.Height, FDpi) + 6 * kHolgura);
+        deseado =
+            QSize(Pixeles(p.Width, FDpi) + 2 * kHolgura, Pixeles(p.Height, FDpi) + 6 * kHolgura);
     }
     if (const auto* barra = findChild<QToolBar*>("tlbVistaPrevia"))
         deseado.setWidth(std::max(deseado.width(), barra->sizeHint().width() + kHolgura));
-    if (const QScreen* s = screen()) deseado = deseado.boundedTo(s->availableGeometry().size() * 0.9);
+    if (const QScreen* s = screen())
+        deseado = deseado.boundedTo(s->availableGeometry().size() * 0.9);
     resize(deseado);
     Mostrar();
 }
@@ -183,17 +196,21 @@ void TfrmVistaPrevia::CrearBotones() {
         FAcciones.push_back(a);
         return a;
     };
-    if (botones & pbPrint) accion("actImprimir", "Imprimir", QKeySequence::Print, [this] { ImprimirClick(); });
+    if (botones & pbPrint)
+        accion("actImprimir", "Imprimir", QKeySequence::Print, [this] { ImprimirClick(); });
     // Saving, exporting and quick export all write the report's PDF.
     if (botones & (pbSave | pbExport | pbExportQuick))
-        accion("actGuardar", "Guardar como PDF", QKeySequence::Save, [this] { GuardarClick(); },
-               QStyle::SP_DialogSaveButton);
+        accion(
+            "actGuardar", "Guardar como PDF", QKeySequence::Save, [this] { GuardarClick(); },
+            QStyle::SP_DialogSaveButton);
     if (botones & pbNavigator) {
         barra->addSeparator();
-        accion("actPrimera", "Primera página", QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { FirstPage(); },
-               QStyle::SP_MediaSkipBackward);
-        accion("actAnterior", "Página anterior", QKeySequence(Qt::Key_PageUp), [this] { PriorPage(); },
-               QStyle::SP_MediaSeekBackward);
+        accion(
+            "actPrimera", "Primera página", QKeySequence(Qt::CTRL | Qt::Key_Home),
+            [this] { FirstPage(); }, QStyle::SP_MediaSkipBackward);
+        accion(
+            "actAnterior", "Página anterior", QKeySequence(Qt::Key_PageUp), [this] { PriorPage(); },
+            QStyle::SP_MediaSeekBackward);
         FNumero = new QSpinBox(barra);
         FNumero->setObjectName("spnPagina");
         FNumero->setRange(1, std::max(1, PageCount()));
@@ -204,10 +221,12 @@ void TfrmVistaPrevia::CrearBotones() {
         FTotal = new QLabel(QString(" de %1 ").arg(PageCount()), barra);
         FTotal->setObjectName("lblTotalPaginas");
         barra->addWidget(FTotal);
-        accion("actSiguiente", "Página siguiente", QKeySequence(Qt::Key_PageDown), [this] { NextPage(); },
-               QStyle::SP_MediaSeekForward);
-        accion("actUltima", "Última página", QKeySequence(Qt::CTRL | Qt::Key_End), [this] { LastPage(); },
-               QStyle::SP_MediaSkipForward);
+        accion(
+            "actSiguiente", "Página siguiente", QKeySequence(Qt::Key_PageDown),
+            [this] { NextPage(); }, QStyle::SP_MediaSeekForward);
+        accion(
+            "actUltima", "Última página", QKeySequence(Qt::CTRL | Qt::Key_End),
+            [this] { LastPage(); }, QStyle::SP_MediaSkipForward);
     }
     if (botones & pbZoom) {
         barra->addSeparator();
@@ -322,8 +341,8 @@ void TfrmVistaPrevia::Mostrar() {
         return;
     }
     if (FHitPagina == FPagina && FHitObjeto >= 0) {
-        const TfrxPreparedObject& o =
-            FReport.PreparedPages()[static_cast<size_t>(FPagina)].Objects[static_cast<size_t>(FHitObjeto)];
+        const TfrxPreparedObject& o = FReport.PreparedPages()[static_cast<size_t>(FPagina)]
+                                          .Objects[static_cast<size_t>(FHitObjeto)];
         const double px = dpi / kMmPorPulgada;
         QPainter pintor(&imagen);
         pintor.setPen(QPen(QColor(200, 120, 0), std::max(1.0, ratio)));
@@ -350,7 +369,8 @@ bool TfrmVistaPrevia::Find(const QString& Text) {
         }
     for (size_t k = 0; k < cajas.size(); ++k) {
         const auto [p, o] = cajas[(static_cast<size_t>(desde) + k) % cajas.size()];
-        const TfrxPreparedObject& caja = paginas[static_cast<size_t>(p)].Objects[static_cast<size_t>(o)];
+        const TfrxPreparedObject& caja =
+            paginas[static_cast<size_t>(p)].Objects[static_cast<size_t>(o)];
         if (caja.Kind != TfrxPreparedObject::TKind::okText) continue;
         if (!Texto(caja.PlainText()).contains(Text, Qt::CaseInsensitive)) continue;
         FHitPagina = p;
@@ -371,10 +391,8 @@ void TfrmVistaPrevia::BuscarClick() {
     if (!FTextoBuscar) return;
     const QString buscado = FTextoBuscar->text();
     if (buscado.isEmpty()) return;
-    if (Find(buscado))
-        FEstado->setText(QString("Página %1").arg(FHitPagina + 1));
-    else
-        FEstado->setText(QString("No se encontró \"%1\".").arg(buscado));
+    if (Find(buscado)) FEstado->setText(QString("Página %1").arg(FHitPagina + 1));
+    else FEstado->setText(QString("No se encontró \"%1\".").arg(buscado));
 }
 
 bool TfrmVistaPrevia::SaveAs(const QString& FileName) {
@@ -391,7 +409,8 @@ bool TfrmVistaPrevia::SaveAs(const QString& FileName) {
 }
 
 void TfrmVistaPrevia::GuardarClick() {
-    const QString propuesto = Texto(FReport.Name().empty() ? std::string("Reporte") : FReport.Name()) + ".pdf";
+    const QString propuesto =
+        Texto(FReport.Name().empty() ? std::string("Reporte") : FReport.Name()) + ".pdf";
     const QString nombre =
         QFileDialog::getSaveFileName(this, "Guardar como PDF", propuesto, "Archivo PDF (*.pdf)");
     if (!nombre.isEmpty()) SaveAs(nombre);

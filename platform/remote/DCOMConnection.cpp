@@ -44,7 +44,8 @@ void TDCOMConnection::DoConnect() {
     if (FServer) return;
     if (Trim(FServerGUID).empty() && Trim(FServerName).empty()) {
         const std::string name = Name().empty() ? ClassName() : Name();
-        throw Exception("Cannot connect, " + name + " must contain a valid ServerName or ServerGUID");
+        throw Exception("Cannot connect, " + name +
+                        " must contain a valid ServerName or ServerGUID");
     }
     try {
         FServer = CreateRemoteObject(FServerGUID, FServerName);
@@ -55,10 +56,8 @@ void TDCOMConnection::DoConnect() {
 
 void TDCOMConnection::SetConnected(bool Value) {
     std::lock_guard lock(FLock);
-    if (Value)
-        DoConnect();
-    else
-        FServer.reset();
+    if (Value) DoConnect();
+    else FServer.reset();
 }
 
 TAppServer& TDCOMConnection::AppServer() {

@@ -105,9 +105,8 @@ void RegisterServerClass(const std::string& ProgID, const std::string& ClassID,
 bool UnregisterServerClass(const std::string& ProgIDOrClassID) {
     auto& r = Registry();
     std::unique_lock lock(r.Lock);
-    return std::erase_if(r.Classes, [&](const TServerClass& c) {
-               return Matches(c, ProgIDOrClassID);
-           }) > 0;
+    return std::erase_if(r.Classes,
+                         [&](const TServerClass& c) { return Matches(c, ProgIDOrClassID); }) > 0;
 }
 
 bool IsServerClassRegistered(const std::string& ProgIDOrClassID) {

@@ -17,7 +17,9 @@ constexpr int64_t kMaxPixels = int64_t{1} << 26;
 // of about ten million pixels (more with subsampled colour).
 constexpr long kJpegWorkingMemory = 64L << 20;
 
-bool SizeAllowed(int64_t w, int64_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
+bool SizeAllowed(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
 
 cairo_surface_t* NewSurface(int w, int h) {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -28,7 +30,9 @@ cairo_surface_t* NewSurface(int w, int h) {
     return s;
 }
 
-uint32_t Pixel(unsigned r, unsigned g, unsigned b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
+uint32_t Pixel(unsigned r, unsigned g, unsigned b) {
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
 
 // ---------------------------------------------------------------------------
 // PNG, through Cairo.
@@ -97,7 +101,9 @@ cairo_surface_t* DecodePng(std::string_view bytes) {
 struct TBytes {
     const unsigned char* P;
     size_t N;
-    uint32_t U16(size_t at) const { return at + 2 <= N ? uint32_t{P[at]} | uint32_t{P[at + 1]} << 8 : 0; }
+    uint32_t U16(size_t at) const {
+        return at + 2 <= N ? uint32_t{P[at]} | uint32_t{P[at + 1]} << 8 : 0;
+    }
     uint32_t U32(size_t at) const { return at + 4 <= N ? U16(at) | U16(at + 2) << 16 : 0; }
 };
 
@@ -125,8 +131,8 @@ struct TMask {
 // number of bytes). Pixels a move skips stay transparent; a run longer than
 // its row is cut at the edge. False when the data ends before the end of
 // bitmap or a move or a run leaves the picture.
-bool DecodeRle(const TBytes& b, size_t at, int64_t w, int64_t h, uint32_t bpp, const uint32_t* palette,
-               unsigned char* out, int outStride) {
+bool DecodeRle(const TBytes& b, size_t at, int64_t w, int64_t h, uint32_t bpp,
+               const uint32_t* palette, unsigned char* out, int outStride) {
     int64_t x = 0, y = 0;
     auto put = [&](unsigned index) {
         if (x < w) reinterpret_cast<uint32_t*>(out + (h - 1 - y) * outStride)[x] = palette[index];
@@ -155,7 +161,8 @@ bool DecodeRle(const TBytes& b, size_t at, int64_t w, int64_t h, uint32_t bpp, c
                 const size_t bytes = bpp == 8 ? value : (value + 1) / 2;
                 if (y >= h || bytes > b.N - at) return false;
                 for (unsigned i = 0; i < value; ++i)
-                    put(bpp == 8 ? b.P[at + i] : (i % 2 ? b.P[at + i / 2] & 15 : b.P[at + i / 2] >> 4));
+                    put(bpp == 8 ? b.P[at + i]
+                                 : (i % 2 ? b.P[at + i / 2] & 15 : b.P[at + i / 2] >> 4));
                 at += bytes + bytes % 2;
             }
         }
@@ -228,7 +235,8 @@ cairo_surface_t* DecodeBmp(std::string_view data) {
         }
     }
     const uint64_t stride = (static_cast<uint64_t>(w) * bpp + 31) / 32 * 4;
-    if (offBits < paletteAt || offBits > b.N || (!rle && stride * static_cast<uint64_t>(h) > b.N - offBits))
+    if (offBits < paletteAt || offBits > b.N ||
+        (!rle && stride * static_cast<uint64_t>(h) > b.N - offBits))
         return nullptr;
 
     cairo_surface_t* s = NewSurface(static_cast<int>(w), static_cast<int>(h));
@@ -246,7 +254,8 @@ cairo_surface_t* DecodeBmp(std::string_view data) {
         return s;
     }
     for (int64_t y = 0; y < h; ++y) {
-        const unsigned char* row = b.P + offBits + stride * static_cast<uint64_t>(topDown ? y : h - 1 - y);
+        const unsigned char* row =
+            b.P + offBits + stride * static_cast<uint64_t>(topDown ? y : h - 1 - y);
         auto* dst = reinterpret_cast<uint32_t*>(out + y * outStride);
         for (int64_t x = 0; x < w; ++x) {
             uint32_t px;
@@ -266,8 +275,8 @@ cairo_surface_t* DecodeBmp(std::string_view data) {
                     }
                     const unsigned a = alpha.Mask ? alpha.Of(v) : 255;
                     // Cairo keeps its colours multiplied by the alpha.
-                    px = uint32_t{a} << 24 | (red.Of(v) * a / 255) << 16 | (green.Of(v) * a / 255) << 8 |
-                         blue.Of(v) * a / 255;
+                    px = uint32_t{a} << 24 | (red.Of(v) * a / 255) << 16 |
+                         (green.Of(v) * a / 255) << 8 | blue.Of(v) * a / 255;
                 }
             }
             dst[x] = px;
@@ -286,7 +295,9 @@ struct TJpegError {
     std::jmp_buf Jump;
 };
 
-void JpegFail(j_common_ptr info) { std::longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1); }
+void JpegFail(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1);
+}
 void JpegQuiet(j_common_ptr, int) {}
 void JpegNoMessage(j_common_ptr) {}
 
@@ -306,7 +317,8 @@ cairo_surface_t* DecodeJpeg(std::string_view data) {
         return nullptr;
     }
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()),
+                 static_cast<unsigned long>(data.size()));
     // The decoder's own buffers stay within a bound: a progressive picture
     // keeps every coefficient of its frame until the end, and its size is
     // checked before any of them is allocated.
@@ -341,7 +353,8 @@ cairo_surface_t* DecodeJpeg(std::string_view data) {
 }  // namespace
 
 TPictureFormat PictureFormatOf(std::string_view Bytes) {
-    if (Bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) return TPictureFormat::pfPng;
+    if (Bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8))
+        return TPictureFormat::pfPng;
     if (Bytes.size() >= 2 && Bytes[0] == 'B' && Bytes[1] == 'M') return TPictureFormat::pfBmp;
     if (Bytes.substr(0, 3) == "\xFF\xD8\xFF") return TPictureFormat::pfJpeg;
     return TPictureFormat::pfUnknown;

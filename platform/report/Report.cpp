@@ -62,7 +62,8 @@ private:
         Skip();
         if (!StartsNoCase(FText, FPos, w)) return false;
         size_t end = FPos + w.size();
-        if (end < FText.size() && (std::isalnum(static_cast<unsigned char>(FText[end])) || FText[end] == '_'))
+        if (end < FText.size() &&
+            (std::isalnum(static_cast<unsigned char>(FText[end])) || FText[end] == '_'))
             return false;
         FPos = end;
         return true;
@@ -121,7 +122,9 @@ private:
             } else if (Word("MOD") || Word("DIV")) {
                 bool isMod = SameText(FText.substr(FPos - 3, 3), "MOD");
                 int64_t r = ParseUnary();
-                if (r == 0) throw EReportError("Division by zero in highlight condition: " + std::string(FText));
+                if (r == 0)
+                    throw EReportError("Division by zero in highlight condition: " +
+                                       std::string(FText));
                 v = isMod ? v % r : v / r;
             } else {
                 return v;
@@ -253,7 +256,8 @@ void TfrxView::SetBounds(double ALeft, double ATop, double AWidth, double AHeigh
 TfrxMemoView::TfrxMemoView(TfrxBand* ABand) : TfrxView(ABand) {}
 TfrxPictureView::TfrxPictureView(TfrxBand* ABand) : TfrxView(ABand) {}
 
-TfrxBand::TfrxBand(TfrxReportPage* APage, TfrxBandKind AKind) : TComponent(APage), FPage(APage), FKind(AKind) {}
+TfrxBand::TfrxBand(TfrxReportPage* APage, TfrxBandKind AKind)
+    : TComponent(APage), FPage(APage), FKind(AKind) {}
 
 std::vector<TfrxView*> TfrxBand::Views() const {
     std::vector<TfrxView*> out;
@@ -273,8 +277,14 @@ std::vector<TfrxBand*> TfrxReportPage::Bands() const {
 
 void TfrxReportPage::SetPaperSize(TfrxPaperSize Size) {
     switch (Size) {
-        case TfrxPaperSize::psA4: PaperWidth = 210; PaperHeight = 297; break;
-        case TfrxPaperSize::psLetter: PaperWidth = 215.9; PaperHeight = 279.4; break;
+        case TfrxPaperSize::psA4:
+            PaperWidth = 210;
+            PaperHeight = 297;
+            break;
+        case TfrxPaperSize::psLetter:
+            PaperWidth = 215.9;
+            PaperHeight = 279.4;
+            break;
     }
 }
 
@@ -323,7 +333,9 @@ std::string TfrxReport::ShowReport(bool ClearLastReport) {
 std::string TfrxReport::EffectivePreviewFolder() const {
     if (!FPreviewFolder.empty()) return IncludeTrailingPathDelimiter(FPreviewFolder);
     std::string base = GetSpecialFolderPath(CSIDL_LOCAL_APPDATA, true);
-    if (base.empty()) throw EFCreateError("Cannot create file \"Brontec/Quillon/Tmp/\". No local application data folder");
+    if (base.empty())
+        throw EFCreateError(
+            "Cannot create file \"Brontec/Quillon/Tmp/\". No local application data folder");
     return IncludeTrailingPathDelimiter(base) + "Brontec/Quillon/Tmp/";
 }
 

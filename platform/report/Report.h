@@ -173,7 +173,8 @@ private:
 
 class TfrxReportTitle : public TfrxBand {
 public:
-    explicit TfrxReportTitle(TfrxReportPage* APage) : TfrxBand(APage, TfrxBandKind::bkReportTitle) {}
+    explicit TfrxReportTitle(TfrxReportPage* APage)
+        : TfrxBand(APage, TfrxBandKind::bkReportTitle) {}
     ~TfrxReportTitle() override;
     std::string ClassName() const override { return "TfrxReportTitle"; }
 };

@@ -17,7 +17,8 @@ using namespace reportlayout;
 namespace {
 
 void SetSourceColor(cairo_t* cr, TColor c) {
-    cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
+    cairo_set_source_rgb(cr, (c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0,
+                         ((c >> 16) & 0xFF) / 255.0);
 }
 
 void DrawPicture(cairo_t* cr, const TfrxPreparedObject& o) {
@@ -67,7 +68,8 @@ void DrawPage(const TfrxPreparedPage& page, cairo_t* Cr, TTextLayout& text) {
         PangoLayout* layout = text.Make(o, o.Runs);
         int lw = 0, lh = 0;
         pango_layout_get_size(layout, &lw, &lh);
-        double tw = static_cast<double>(lw) / PANGO_SCALE, th = static_cast<double>(lh) / PANGO_SCALE;
+        double tw = static_cast<double>(lw) / PANGO_SCALE,
+               th = static_cast<double>(lh) / PANGO_SCALE;
         double tx = x + Pt(kGapX);
         if (!o.WordWrap) {
             double room = w - 2 * Pt(kGapX);
@@ -134,7 +136,8 @@ void TfrxReport::SaveToPDF(const std::string& FileName) const {
     cairo_surface_destroy(surface);
     if (sink.Failure) std::rethrow_exception(sink.Failure);
     if (status != CAIRO_STATUS_SUCCESS)
-        throw EFCreateError("Cannot create file \"" + FileName + "\". " + cairo_status_to_string(status));
+        throw EFCreateError("Cannot create file \"" + FileName + "\". " +
+                            cairo_status_to_string(status));
     sink.File.Commit();
 }
 

@@ -34,7 +34,6 @@ std::pair<std::vector<TfrxTextRun>, std::vector<TfrxTextRun>> SplitRuns(
     return {head, tail};
 }
 
-
 // Undoes DisableControls however the walk ends.
 struct TControlsGuard {
     TDataSet* DataSet;
@@ -58,10 +57,18 @@ public:
         std::vector<const TfrxMasterData*> data;
         for (const TfrxBand* b : page.Bands()) {
             switch (b->Kind()) {
-                case TfrxBandKind::bkReportTitle: if (!FTitle) FTitle = b; break;
-                case TfrxBandKind::bkPageHeader: if (!FHeader) FHeader = b; break;
-                case TfrxBandKind::bkPageFooter: if (!FFooter) FFooter = b; break;
-                case TfrxBandKind::bkMasterData: data.push_back(static_cast<const TfrxMasterData*>(b)); break;
+                case TfrxBandKind::bkReportTitle:
+                    if (!FTitle) FTitle = b;
+                    break;
+                case TfrxBandKind::bkPageHeader:
+                    if (!FHeader) FHeader = b;
+                    break;
+                case TfrxBandKind::bkPageFooter:
+                    if (!FFooter) FFooter = b;
+                    break;
+                case TfrxBandKind::bkMasterData:
+                    data.push_back(static_cast<const TfrxMasterData*>(b));
+                    break;
             }
         }
         FLimit = page.PageHeight() - page.BottomMargin - (FFooter ? FFooter->Height : 0);
@@ -241,7 +248,8 @@ private:
                 o.VAlign = m->VAlign;
                 o.WordWrap = m->WordWrap;
                 o.Color = m->Color;
-                if (m->Highlight.Color != clNone && EvaluateLineCondition(m->Highlight.Condition, FLine))
+                if (m->Highlight.Color != clNone &&
+                    EvaluateLineCondition(m->Highlight.Condition, FLine))
                     o.Color = m->Highlight.Color;
                 std::string text = ValidUtf8(Expand(m->Text));
                 if (m->AllowHTMLTags) o.Runs = ParseBoldMarkup(text);
@@ -265,8 +273,9 @@ private:
         // Objects below a grown one move down with it.
         std::vector<size_t> order(items.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return items[a].DesignTop < items[b].DesignTop; });
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return items[a].DesignTop < items[b].DesignTop;
+        });
         for (size_t k = 0; k < order.size(); ++k) {
             TItem& cur = items[order[k]];
             if (cur.ShiftMode != TfrxShiftMode::smAlways) continue;
@@ -275,7 +284,8 @@ private:
                 bool isAbove = above.DesignBottom <= cur.DesignTop + kEps;
                 bool overlaps = above.Obj.Left < cur.Obj.Left + cur.Obj.Width - kEps &&
                                 cur.Obj.Left < above.Obj.Left + above.Obj.Width - kEps;
-                if (isAbove && overlaps) cur.Shift = std::max(cur.Shift, above.Shift + above.Growth);
+                if (isAbove && overlaps)
+                    cur.Shift = std::max(cur.Shift, above.Shift + above.Growth);
             }
             cur.Obj.Top += cur.Shift;
         }
@@ -317,22 +327,27 @@ private:
         // DataSet."FIELD"
         size_t dot = expr.find(".\"");
         if (dot != std::string::npos && dot > 0 && expr.size() >= dot + 3 && expr.back() == '"')
-            return FieldText(expr.substr(0, dot), expr.substr(dot + 2, expr.size() - dot - 3), "[" + expr + "]");
+            return FieldText(expr.substr(0, dot), expr.substr(dot + 2, expr.size() - dot - 3),
+                             "[" + expr + "]");
         Variant value;
         if (FReport.OnGetValue) FReport.OnGetValue(expr, value);
         return VarToStr(value);
     }
 
-    std::string FieldText(const std::string& dataSetName, const std::string& fieldName, const std::string& expr) {
+    std::string FieldText(const std::string& dataSetName, const std::string& fieldName,
+                          const std::string& expr) {
         TfrxDBDataset* rds = FReport.FindDataSet(dataSetName);
         if (!rds) throw EReportError("Unknown data set \"" + dataSetName + "\" in " + expr);
         if (!rds->HasField(fieldName))
-            throw EReportError("Field \"" + fieldName + "\" is not offered by data set \"" + dataSetName + "\"");
+            throw EReportError("Field \"" + fieldName + "\" is not offered by data set \"" +
+                               dataSetName + "\"");
         TDataSet* ds = rds->DataSet();
         // A data set without records prints nothing.
         if (!ds || !ds->Active() || ds->IsEmpty()) return {};
         TField* f = ds->FindField(fieldName);
-        if (!f) throw EReportError("Field \"" + fieldName + "\" not found in data set \"" + dataSetName + "\"");
+        if (!f)
+            throw EReportError("Field \"" + fieldName + "\" not found in data set \"" +
+                               dataSetName + "\"");
         return f->AsString();
     }
 

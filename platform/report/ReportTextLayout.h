@@ -66,8 +66,10 @@ public:
         // The family list lets fontconfig fall back to any sans face.
         std::string family = o.Font.Name.empty() ? std::string("Sans") : o.Font.Name + ",Sans";
         pango_font_description_set_family(fd, family.c_str());
-        pango_font_description_set_weight(fd, o.Font.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-        pango_font_description_set_size(fd, static_cast<gint>(std::lround(o.Font.Size * PANGO_SCALE)));
+        pango_font_description_set_weight(fd,
+                                          o.Font.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_size(fd,
+                                        static_cast<gint>(std::lround(o.Font.Size * PANGO_SCALE)));
         pango_layout_set_font_description(layout, fd);
         pango_font_description_free(fd);
 
@@ -92,9 +94,15 @@ public:
             pango_layout_set_width(layout, static_cast<int>(Pt(w) * PANGO_SCALE));
             pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
             switch (o.HAlign) {
-                case TfrxHAlign::haLeft: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
-                case TfrxHAlign::haRight: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
-                case TfrxHAlign::haCenter: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+                case TfrxHAlign::haLeft:
+                    pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+                    break;
+                case TfrxHAlign::haRight:
+                    pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+                    break;
+                case TfrxHAlign::haCenter:
+                    pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+                    break;
             }
         }
         return layout;

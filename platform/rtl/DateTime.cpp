@@ -62,9 +62,7 @@ void DecodeMs(int64_t ms, uint16_t& hour, uint16_t& min, uint16_t& sec, uint16_t
 }
 
 // A date plus a time of day, the time counting forward also before 1899.
-TDateTime Combine(TDateTime date, TDateTime time) {
-    return date >= 0 ? date + time : date - time;
-}
+TDateTime Combine(TDateTime date, TDateTime time) { return date >= 0 ? date + time : date - time; }
 
 }  // namespace
 
@@ -103,9 +101,7 @@ void DecodeTimeStamp(const TTimeStamp& TimeStamp, uint16_t& Year, uint16_t& Mont
     DecodeMs(TimeStamp.Time, Hour, Min, Sec, MSec);
 }
 
-bool IsLeapYear(uint16_t Year) {
-    return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0);
-}
+bool IsLeapYear(uint16_t Year) { return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0); }
 
 uint16_t DaysInAMonth(uint16_t Year, uint16_t Month) {
     if (Month < 1 || Month > 12) return 0;
@@ -133,7 +129,8 @@ bool TryEncodeTime(uint16_t Hour, uint16_t Min, uint16_t Sec, uint16_t MSec, TDa
 bool TryEncodeDateTime(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Min,
                        uint16_t Sec, uint16_t MSec, TDateTime& Value) {
     TDateTime d, t;
-    if (!TryEncodeDate(Year, Month, Day, d) || !TryEncodeTime(Hour, Min, Sec, MSec, t)) return false;
+    if (!TryEncodeDate(Year, Month, Day, d) || !TryEncodeTime(Hour, Min, Sec, MSec, t))
+        return false;
     Value = Combine(d, t);
     return true;
 }
@@ -146,7 +143,8 @@ TDateTime EncodeDate(uint16_t Year, uint16_t Month, uint16_t Day) {
 
 TDateTime EncodeTime(uint16_t Hour, uint16_t Min, uint16_t Sec, uint16_t MSec) {
     TDateTime t;
-    if (!TryEncodeTime(Hour, Min, Sec, MSec, t)) throw EConvertError("Invalid argument to time encode");
+    if (!TryEncodeTime(Hour, Min, Sec, MSec, t))
+        throw EConvertError("Invalid argument to time encode");
     return t;
 }
 
@@ -216,12 +214,14 @@ TDateTime Now() {
     time_t secs = ts.tv_sec;
     tm local{};
     localtime_r(&secs, &local);
-    TDateTime d = EncodeDate(static_cast<uint16_t>(local.tm_year + 1900),
-                             static_cast<uint16_t>(local.tm_mon + 1), static_cast<uint16_t>(local.tm_mday));
+    TDateTime d =
+        EncodeDate(static_cast<uint16_t>(local.tm_year + 1900),
+                   static_cast<uint16_t>(local.tm_mon + 1), static_cast<uint16_t>(local.tm_mday));
     // A leap second shows as the last second of its minute.
     int sec = local.tm_sec > 59 ? 59 : local.tm_sec;
-    TDateTime t = EncodeTime(static_cast<uint16_t>(local.tm_hour), static_cast<uint16_t>(local.tm_min),
-                             static_cast<uint16_t>(sec), static_cast<uint16_t>(ts.tv_nsec / 1000000));
+    TDateTime t =
+        EncodeTime(static_cast<uint16_t>(local.tm_hour), static_cast<uint16_t>(local.tm_min),
+                   static_cast<uint16_t>(sec), static_cast<uint16_t>(ts.tv_nsec / 1000000));
     return d + t;
 }
 
@@ -302,8 +302,8 @@ public:
         TTimeStamp ts;
         FParts.Valid = TryDateTimeToTimeStamp(value, ts);
         if (FParts.Valid) {
-            DecodeTimeStamp(ts, FParts.Year, FParts.Month, FParts.Day, FParts.Hour, FParts.Min, FParts.Sec,
-                            FParts.MSec);
+            DecodeTimeStamp(ts, FParts.Year, FParts.Month, FParts.Day, FParts.Hour, FParts.Min,
+                            FParts.Sec, FParts.MSec);
             int64_t r = ts.Date % 7;
             if (r < 0) r += 7;
             FParts.DayOfWeek = static_cast<int>(r) + 1;
@@ -386,7 +386,8 @@ public:
                 }
                 case 'T': {
                     int cnt = count('T');
-                    Nested(out, cnt == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat, level);
+                    Nested(out, cnt == 1 ? FSettings.ShortTimeFormat : FSettings.LongTimeFormat,
+                           level);
                     break;
                 }
                 case 'C': {
@@ -461,7 +462,8 @@ private:
 
 }  // namespace
 
-std::string FormatDateTime(const std::string& Format, TDateTime Value, const TFormatSettings& Settings) {
+std::string FormatDateTime(const std::string& Format, TDateTime Value,
+                           const TFormatSettings& Settings) {
     std::string out;
     TDateTimeWriter w(Value, Settings);
     w.Write(out, Format.empty() ? std::string("c") : Format, 0);
@@ -563,9 +565,24 @@ bool ScanDate(TScanner& sc, TDateTime& date, const TFormatSettings& fs) {
     if (sc.Text(fs.DateSeparator)) {
         if (!sc.Number(n3, l3)) return false;
         switch (order) {
-            case TDateOrder::MDY: y = n3; yearDigits = l3; m = n1; d = n2; break;
-            case TDateOrder::DMY: y = n3; yearDigits = l3; m = n2; d = n1; break;
-            default: y = n1; yearDigits = l1; m = n2; d = n3; break;
+            case TDateOrder::MDY:
+                y = n3;
+                yearDigits = l3;
+                m = n1;
+                d = n2;
+                break;
+            case TDateOrder::DMY:
+                y = n3;
+                yearDigits = l3;
+                m = n2;
+                d = n1;
+                break;
+            default:
+                y = n1;
+                yearDigits = l1;
+                m = n2;
+                d = n3;
+                break;
         }
         if (yearDigits <= 2) {
             // Two-digit years fall within the century window around this year.
@@ -585,7 +602,8 @@ bool ScanDate(TScanner& sc, TDateTime& date, const TFormatSettings& fs) {
         }
     }
     if (y > 9999 || m > 12 || d > 31) return false;
-    return TryEncodeDate(static_cast<uint16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d), date);
+    return TryEncodeDate(static_cast<uint16_t>(y), static_cast<uint16_t>(m),
+                         static_cast<uint16_t>(d), date);
 }
 
 bool ScanTime(TScanner& sc, TDateTime& time, const TFormatSettings& fs) {
@@ -612,8 +630,8 @@ bool ScanTime(TScanner& sc, TDateTime& time, const TFormatSettings& fs) {
         hour += static_cast<unsigned>(baseHour);
     }
     if (hour > 23 || min > 59 || sec > 59 || msec > 999) return false;
-    return TryEncodeTime(static_cast<uint16_t>(hour), static_cast<uint16_t>(min), static_cast<uint16_t>(sec),
-                         static_cast<uint16_t>(msec), time);
+    return TryEncodeTime(static_cast<uint16_t>(hour), static_cast<uint16_t>(min),
+                         static_cast<uint16_t>(sec), static_cast<uint16_t>(msec), time);
 }
 
 [[noreturn]] void RaiseInvalid(const std::string& s, const char* what) {
@@ -630,7 +648,9 @@ bool TryStrToDate(const std::string& S, TDateTime& Value, const TFormatSettings&
     return true;
 }
 
-bool TryStrToDate(const std::string& S, TDateTime& Value) { return TryStrToDate(S, Value, FormatSettings()); }
+bool TryStrToDate(const std::string& S, TDateTime& Value) {
+    return TryStrToDate(S, Value, FormatSettings());
+}
 
 bool TryStrToTime(const std::string& S, TDateTime& Value, const TFormatSettings& Settings) {
     TScanner sc(S);

@@ -22,12 +22,12 @@ private:
 // Each class's destructor is defined once, with QUILLON_EXCEPTION_CLASS_IMPL in
 // its layer's source: its vtable and type information then live in the
 // platform library alone, so a library over it catches the same type.
-#define QUILLON_EXCEPTION_CLASS(Name, Base)                                  \
-    class Name : public Base {                                               \
-    public:                                                                  \
-        using Base::Base;                                                    \
-        ~Name() override;                                                    \
-        std::string ClassName() const override { return #Name; }            \
+#define QUILLON_EXCEPTION_CLASS(Name, Base)                      \
+    class Name : public Base {                                   \
+    public:                                                      \
+        using Base::Base;                                        \
+        ~Name() override;                                        \
+        std::string ClassName() const override { return #Name; } \
     }
 #define QUILLON_EXCEPTION_CLASS_IMPL(Name) Name::~Name() = default
 

@@ -86,9 +86,7 @@ bool ForceDirectories(const std::string& Dir) {
     return errno == EEXIST && DirectoryExists(d);
 }
 
-bool CreateDir(const std::string& Dir) {
-    return !Dir.empty() && ::mkdir(Dir.c_str(), 0777) == 0;
-}
+bool CreateDir(const std::string& Dir) { return !Dir.empty() && ::mkdir(Dir.c_str(), 0777) == 0; }
 
 bool DeleteFile(const std::string& FileName) {
     return FileExists(FileName) && ::unlink(FileName.c_str()) == 0;
@@ -125,7 +123,8 @@ std::string ExtractFileDir(std::string_view FileName) {
     size_t i = LastDelimiter(kPathDelims, FileName);
     if (i == std::string_view::npos) return {};
     // Keep the delimiter of a root ("/") or one that follows another delimiter.
-    if (i > 0 && FileName[i] == PathDelim && kPathDelims.find(FileName[i - 1]) == std::string_view::npos)
+    if (i > 0 && FileName[i] == PathDelim &&
+        kPathDelims.find(FileName[i - 1]) == std::string_view::npos)
         return std::string(FileName.substr(0, i));
     return std::string(FileName.substr(0, i + 1));
 }
@@ -143,7 +142,8 @@ std::string ExtractFileExt(std::string_view FileName) {
 
 std::string ChangeFileExt(std::string_view FileName, std::string_view Extension) {
     size_t i = LastDelimiter(kExtDelims, FileName);
-    std::string out(i == std::string_view::npos || FileName[i] != '.' ? FileName : FileName.substr(0, i));
+    std::string out(i == std::string_view::npos || FileName[i] != '.' ? FileName
+                                                                      : FileName.substr(0, i));
     out.append(Extension);
     return out;
 }
@@ -169,8 +169,7 @@ std::string ReadFileBytes(const std::string& FileName) {
         fd = -1;
         err = EISDIR;
     }
-    if (fd < 0)
-        throw EFOpenError("Cannot open file \"" + FileName + "\". " + ErrorText(err));
+    if (fd < 0) throw EFOpenError("Cannot open file \"" + FileName + "\". " + ErrorText(err));
     std::string data;
     char buf[65536];
     while (true) {
@@ -231,8 +230,8 @@ std::string ReplacedFile(const std::string& FileName) {
 // another, picks at the same time.
 std::string PendingName(const std::string& Target) {
     static std::atomic<unsigned> counter{0};
-    return ExtractFilePath(Target) + "." + ExtractFileName(Target) + "." + std::to_string(::getpid()) +
-           "-" + std::to_string(++counter) + ".tmp";
+    return ExtractFilePath(Target) + "." + ExtractFileName(Target) + "." +
+           std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
 }
 
 std::string FolderOf(const std::string& Target) {
@@ -313,10 +312,8 @@ void TFileReplacement::Write(std::string_view Bytes) {
         return;
     }
     Flush();
-    if (Bytes.size() < kReplacementBuffer)
-        FBuffer.append(Bytes);
-    else if (!WriteAllTo(FHandle, Bytes.data(), Bytes.size()))
-        Fail();
+    if (Bytes.size() < kReplacementBuffer) FBuffer.append(Bytes);
+    else if (!WriteAllTo(FHandle, Bytes.data(), Bytes.size())) Fail();
 }
 
 void TFileReplacement::Commit() {
@@ -375,8 +372,7 @@ void WriteFileBytes(const std::string& FileName, std::string_view Bytes) {
 void AppendFileBytes(const std::string& FileName, std::string_view Bytes) {
     if (FileExists(FileName)) {
         int fd = ::open(FileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0)
-            throw EFOpenError("Cannot open file \"" + FileName + "\". " + ErrorText(errno));
+        if (fd < 0) throw EFOpenError("Cannot open file \"" + FileName + "\". " + ErrorText(errno));
         WriteAll(fd, Bytes);
         return;
     }
@@ -418,10 +414,8 @@ void TTextFile::WriteFailed(int Error) {
 
 void TTextFile::WriteLn(std::string_view Text) {
     if (FHandle < 0) throw EInOutError("File not open");
-    if (FEncoding == TTextEncoding::UTF8)
-        FBuffer.append(Text);
-    else
-        FBuffer += Utf8ToAnsi(Text);
+    if (FEncoding == TTextEncoding::UTF8) FBuffer.append(Text);
+    else FBuffer += Utf8ToAnsi(Text);
     FBuffer += "\r\n";
     if (FBuffer.size() >= kTextFileBuffer) Flush();
 }

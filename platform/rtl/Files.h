@@ -158,11 +158,11 @@ std::string MapDrivePath(std::string_view WindowsPath);
 // The shell service: opening a file with its program or with a named program.
 struct TShellCall {
     intptr_t ParentWindow = 0;
-    std::string Verb;        // "" is the default verb
+    std::string Verb;  // "" is the default verb
     std::string File;
     std::string Parameters;
     std::string Directory;
-    int ShowCmd = 1;         // SW_SHOWNORMAL
+    int ShowCmd = 1;  // SW_SHOWNORMAL
 };
 using TShellHandler = std::function<intptr_t(const TShellCall&)>;
 inline constexpr int SW_SHOWNORMAL = 1;

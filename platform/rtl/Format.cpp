@@ -20,8 +20,8 @@
 
 namespace fmtdetail {
 
-constexpr int kMaxPrecision = 18;           // digits the widest float holds
-constexpr int kNoDecimalLimit = 1 << 20;    // round by significant digits only
+constexpr int kMaxPrecision = 18;         // digits the widest float holds
+constexpr int kNoDecimalLimit = 1 << 20;  // round by significant digits only
 
 // A float as decimal digits: 0.Digits x 10^Exponent; Count = 0 for zero.
 // Digits carry no trailing zeros.
@@ -365,7 +365,8 @@ std::string IntToHex(int64_t Value, int Digits) {
     for (char& c : hex)
         if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
     if (Digits > 32) Digits = 32;
-    if (static_cast<int>(hex.size()) < Digits) hex.insert(0, static_cast<size_t>(Digits) - hex.size(), '0');
+    if (static_cast<int>(hex.size()) < Digits)
+        hex.insert(0, static_cast<size_t>(Digits) - hex.size(), '0');
     return hex;
 }
 
@@ -411,17 +412,21 @@ bool ParseInteger(const std::string& s, int64_t& value, int bits) {
     while (i < n && IsBlank(s[i])) ++i;
     if (i != n) return false;
     if (hex) {
-        int64_t v = bits == 32 ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(acc)))
-                               : static_cast<int64_t>(acc);
+        int64_t v = bits == 32
+                        ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(acc)))
+                        : static_cast<int64_t>(acc);
         value = neg ? static_cast<int64_t>(0ull - static_cast<uint64_t>(v)) : v;
-        if (bits == 32) value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+        if (bits == 32)
+            value = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
         return true;
     }
     value = neg ? static_cast<int64_t>(0ull - acc) : static_cast<int64_t>(acc);
     return true;
 }
 
-std::string InvalidInteger(const std::string& s) { return "'" + s + "' is not a valid integer value"; }
+std::string InvalidInteger(const std::string& s) {
+    return "'" + s + "' is not a valid integer value";
+}
 
 }  // namespace
 
@@ -517,7 +522,9 @@ bool ParseFloat(const std::string& s, long double& value, const TFormatSettings&
     return true;
 }
 
-std::string InvalidFloat(const std::string& s) { return "'" + s + "' is not a valid floating point value"; }
+std::string InvalidFloat(const std::string& s) {
+    return "'" + s + "' is not a valid floating point value";
+}
 
 }  // namespace
 
@@ -735,7 +742,8 @@ void RoundForSection(TFloatRec& r, const TSection& sec, long double v) {
         FloatToDecimal(r, v, precision < 1 ? 1 : precision, kNoDecimalLimit);
     } else {
         // No float has digits beyond 5000 decimals; longer patterns only pad.
-        FloatToDecimal(r, v, kMaxPrecision, sec.DecPlaceholders > 5000 ? 5000 : sec.DecPlaceholders);
+        FloatToDecimal(r, v, kMaxPrecision,
+                       sec.DecPlaceholders > 5000 ? 5000 : sec.DecPlaceholders);
     }
 }
 
@@ -744,7 +752,7 @@ void ApplySection(std::string& out, const TParsedPattern& p, const TSection& sec
     if (minus) out += '-';
     bool anyPlaceholder = sec.IntPlaceholders + sec.DecPlaceholders > 0;
     // Integer digits: L significant, padded with zeros to MinInt.
-    int intLen;       // digits of the value's integer part
+    int intLen;        // digits of the value's integer part
     int exponent = 0;  // the scientific exponent
     int decStart;      // index in r.Digits of the first decimal digit
     if (sec.Scientific) {
@@ -820,7 +828,8 @@ void ApplySection(std::string& out, const TParsedPattern& p, const TSection& sec
 
 }  // namespace
 
-std::string FormatFloat(std::string_view Format, long double Value, const TFormatSettings& Settings) {
+std::string FormatFloat(std::string_view Format, long double Value,
+                        const TFormatSettings& Settings) {
     std::string out;
     if (NonFinite(Value, out)) return out;
     const TParsedPattern& p = Parsed(Format);
@@ -884,7 +893,8 @@ std::string ZeroPadded(std::string digits, int precision) {
 // The unsigned view of an integer argument: negative 32-bit values wrap at 32 bits.
 uint64_t AsUnsigned(const TVarRec& a) {
     if (a.kind == TVarRec::Kind::UInteger) return a.u;
-    if (a.i >= INT32_MIN && a.i <= INT32_MAX) return static_cast<uint32_t>(static_cast<int32_t>(a.i));
+    if (a.i >= INT32_MIN && a.i <= INT32_MAX)
+        return static_cast<uint32_t>(static_cast<int32_t>(a.i));
     return static_cast<uint64_t>(a.i);
 }
 
@@ -980,7 +990,8 @@ std::string Format(std::string_view Fmt, std::initializer_list<TVarRec> Args,
         switch (type) {
             case 'd':
                 if (a.kind == TVarRec::Kind::Integer) {
-                    uint64_t mag = a.i < 0 ? 0ull - static_cast<uint64_t>(a.i) : static_cast<uint64_t>(a.i);
+                    uint64_t mag =
+                        a.i < 0 ? 0ull - static_cast<uint64_t>(a.i) : static_cast<uint64_t>(a.i);
                     std::string digits;
                     AppendUInt(digits, mag);
                     text = (a.i < 0 ? "-" : "") + ZeroPadded(digits, precision);
@@ -1011,8 +1022,8 @@ std::string Format(std::string_view Fmt, std::initializer_list<TVarRec> Args,
             }
             case 'e':
                 if (a.kind != TVarRec::Kind::Float) RaiseFormat(Fmt);
-                text = FormatExponent(a.f, Clamp(precision < 0 ? 15 : precision, 1, kMaxPrecision), 3,
-                                      Settings);
+                text = FormatExponent(a.f, Clamp(precision < 0 ? 15 : precision, 1, kMaxPrecision),
+                                      3, Settings);
                 break;
             case 'f':
                 if (a.kind != TVarRec::Kind::Float) RaiseFormat(Fmt);
@@ -1021,8 +1032,8 @@ std::string Format(std::string_view Fmt, std::initializer_list<TVarRec> Args,
                 break;
             case 'g':
                 if (a.kind != TVarRec::Kind::Float) RaiseFormat(Fmt);
-                text = FormatGeneral(a.f, Clamp(precision < 0 ? 15 : precision, 1, kMaxPrecision), 3,
-                                     Settings);
+                text = FormatGeneral(a.f, Clamp(precision < 0 ? 15 : precision, 1, kMaxPrecision),
+                                     3, Settings);
                 break;
             case 'n':
                 if (a.kind != TVarRec::Kind::Float) RaiseFormat(Fmt);
@@ -1036,14 +1047,12 @@ std::string Format(std::string_view Fmt, std::initializer_list<TVarRec> Args,
                     Clamp(precision < 0 ? Settings.CurrencyDecimals : precision, 0, 18), Settings);
                 break;
             case 's':
-                if (a.kind != TVarRec::Kind::String && a.kind != TVarRec::Kind::Char) RaiseFormat(Fmt);
-                if (precision >= 0)
-                    text = Copy(a.s, 1, precision);
-                else
-                    text = a.s;
+                if (a.kind != TVarRec::Kind::String && a.kind != TVarRec::Kind::Char)
+                    RaiseFormat(Fmt);
+                if (precision >= 0) text = Copy(a.s, 1, precision);
+                else text = a.s;
                 break;
-            default:
-                RaiseFormat(Fmt);
+            default: RaiseFormat(Fmt);
         }
         AppendPadded(out, text, width, left);
     }

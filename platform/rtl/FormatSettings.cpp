@@ -78,8 +78,8 @@ std::string StrftimeToPattern(const std::string& f, locale_t loc, int depth = 0)
         if (++i >= f.size()) return {};
         c = f[i];
         // Flags and widths of the GNU extensions ("%-d", "%Ey", "%Od").
-        while ((c == '-' || c == '_' || c == '0' || c == '^' || c == '#' || c == 'E' ||
-                c == 'O') && i + 1 < f.size())
+        while ((c == '-' || c == '_' || c == '0' || c == '^' || c == '#' || c == 'E' || c == 'O') &&
+               i + 1 < f.size())
             c = f[++i];
         flush();
         switch (c) {
@@ -88,7 +88,8 @@ std::string StrftimeToPattern(const std::string& f, locale_t loc, int depth = 0)
             case 'm': out += "MM"; break;
             case 'y': out += "yy"; break;
             case 'Y': out += "yyyy"; break;
-            case 'b': case 'h': out += "MMM"; break;
+            case 'b':
+            case 'h': out += "MMM"; break;
             case 'B': out += "MMMM"; break;
             case 'a': out += "ddd"; break;
             case 'A': out += "dddd"; break;
@@ -98,7 +99,8 @@ std::string StrftimeToPattern(const std::string& f, locale_t loc, int depth = 0)
             case 'l': out += "h"; break;
             case 'M': out += "nn"; break;
             case 'S': out += "ss"; break;
-            case 'p': case 'P': out += "AMPM"; break;
+            case 'p':
+            case 'P': out += "AMPM"; break;
             case 'D': out += "MM/dd/yy"; break;
             case 'F': out += "yyyy-MM-dd"; break;
             case 'T': out += "hh:nn:ss"; break;
@@ -111,7 +113,8 @@ std::string StrftimeToPattern(const std::string& f, locale_t loc, int depth = 0)
                     out += sub;
                 }
                 break;
-            case 'n': case 't': out += ' '; break;
+            case 'n':
+            case 't': out += ' '; break;
             case '%': lit += '%'; break;
             default: return {};
         }
@@ -247,8 +250,8 @@ TFormatSettings TFormatSettings::SpanishColombia() {
     s.TimeAMString = "a. m.";
     s.TimePMString = "p. m.";
     s.CurrencyString = "$";
-    s.CurrencyFormat = 2;   // "$ 1"
-    s.NegCurrFormat = 14;   // "($ 1)"
+    s.CurrencyFormat = 2;  // "$ 1"
+    s.NegCurrFormat = 14;  // "($ 1)"
     s.CurrencyDecimals = 2;
     s.TwoDigitYearCenturyWindow = 50;
     s.ShortMonthNames = {"ene", "feb", "mar", "abr", "may", "jun",

@@ -31,7 +31,8 @@ std::string FindInPath(const std::string& program) {
         if (!dir.empty()) {
             std::string full = IncludeTrailingPathDelimiter(dir) + program;
             struct stat st;
-            if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(full.c_str(), X_OK) == 0)
+            if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                ::access(full.c_str(), X_OK) == 0)
                 return full;
         }
         i = j + 1;
@@ -56,8 +57,7 @@ intptr_t DefaultShellHandler(const TShellCall& call) {
     // Reap the opener when it ends, without holding up the caller.
     std::thread([pid] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return kShellOk;
 }
@@ -75,7 +75,8 @@ TShellHandler& Handler() {
 }  // namespace
 
 bool DisplayPresent() {
-    return SettingPresent("DISPLAY") || SettingPresent("WAYLAND_DISPLAY") || SettingPresent("QT_QPA_PLATFORM");
+    return SettingPresent("DISPLAY") || SettingPresent("WAYLAND_DISPLAY") ||
+           SettingPresent("QT_QPA_PLATFORM");
 }
 
 intptr_t ShellExecute(intptr_t ParentWindow, const std::string& Verb, const std::string& File,

@@ -29,17 +29,17 @@ inline Decoded DecodeAt(std::string_view s, size_t i) {
         if (IsCont(b1)) return {static_cast<char32_t>(((b0 & 0x1F) << 6) | (b1 & 0x3F)), 2, true};
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         unsigned char b1 = at(1), b2 = at(2);
-        bool ok1 = b0 == 0xE0 ? (b1 >= 0xA0 && b1 <= 0xBF)
-                 : b0 == 0xED ? (b1 >= 0x80 && b1 <= 0x9F)
-                              : IsCont(b1);
+        bool ok1 = b0 == 0xE0   ? (b1 >= 0xA0 && b1 <= 0xBF)
+                   : b0 == 0xED ? (b1 >= 0x80 && b1 <= 0x9F)
+                                : IsCont(b1);
         if (ok1 && IsCont(b2))
-            return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F)), 3,
-                    true};
+            return {static_cast<char32_t>(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F)),
+                    3, true};
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         unsigned char b1 = at(1), b2 = at(2), b3 = at(3);
-        bool ok1 = b0 == 0xF0 ? (b1 >= 0x90 && b1 <= 0xBF)
-                 : b0 == 0xF4 ? (b1 >= 0x80 && b1 <= 0x8F)
-                              : IsCont(b1);
+        bool ok1 = b0 == 0xF0   ? (b1 >= 0x90 && b1 <= 0xBF)
+                   : b0 == 0xF4 ? (b1 >= 0x80 && b1 <= 0x8F)
+                                : IsCont(b1);
         if (ok1 && IsCont(b2) && IsCont(b3))
             return {static_cast<char32_t>(((b0 & 0x07) << 18) | ((b1 & 0x3F) << 12) |
                                           ((b2 & 0x3F) << 6) | (b3 & 0x3F)),
@@ -154,10 +154,8 @@ std::string MapCodePoints(std::string_view s, F f) {
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
         Decoded d = DecodeAt(s, i);
-        if (d.valid)
-            AppendUtf8(out, f(d.cp));
-        else
-            out.append(s.substr(i, d.len));  // invalid bytes stay as they are
+        if (d.valid) AppendUtf8(out, f(d.cp));
+        else out.append(s.substr(i, d.len));  // invalid bytes stay as they are
         i += d.len;
     }
     return out;
@@ -177,7 +175,8 @@ Folded Fold(std::string_view s) {
     f.offs.reserve(s.size() + 1);
     for (size_t i = 0; i < s.size();) {
         Decoded d = DecodeAt(s, i);
-        f.cps.push_back(d.valid ? AnsiUpperCp(d.cp) : (0x110000u + static_cast<unsigned char>(s[i])));
+        f.cps.push_back(d.valid ? AnsiUpperCp(d.cp)
+                                : (0x110000u + static_cast<unsigned char>(s[i])));
         f.offs.push_back(i);
         i += d.len;
     }
@@ -188,10 +187,9 @@ Folded Fold(std::string_view s) {
 // Windows-1252 bytes 0x80..0x9F; the five the code page leaves undefined map
 // to the C1 control of the same number, as the system's converter does.
 constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 int Cp1252Byte(char32_t c) {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
@@ -322,7 +320,8 @@ std::string StringReplace(std::string_view s, std::string_view OldPattern,
     const size_t n = fs.cps.size(), m = fp.cps.size();
     size_t k = 0, copied = 0;
     while (k + m <= n) {
-        if (std::equal(fp.cps.begin(), fp.cps.end(), fs.cps.begin() + static_cast<std::ptrdiff_t>(k))) {
+        if (std::equal(fp.cps.begin(), fp.cps.end(),
+                       fs.cps.begin() + static_cast<std::ptrdiff_t>(k))) {
             out.append(s.substr(copied, fs.offs[k] - copied));
             out.append(NewPattern);
             copied = fs.offs[k + m];
@@ -392,8 +391,7 @@ bool StartsText(std::string_view sub, std::string_view s) {
 
 bool EndsText(std::string_view sub, std::string_view s) {
     Folded a = Fold(sub), b = Fold(s);
-    return a.cps.size() <= b.cps.size() &&
-           std::equal(a.cps.rbegin(), a.cps.rend(), b.cps.rbegin());
+    return a.cps.size() <= b.cps.size() && std::equal(a.cps.rbegin(), a.cps.rend(), b.cps.rbegin());
 }
 
 bool ContainsText(std::string_view s, std::string_view sub) {
@@ -451,7 +449,8 @@ bool AppendUnitsAsUtf8(std::string& out, size_t n, Unit unit) {
     bool paired = true;
     for (size_t i = 0; i < n; ++i) {
         char32_t c = unit(i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 &&
+            unit(i + 1) <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -476,7 +475,8 @@ bool AppendUtf16BytesAsUtf8(std::string& Out, std::string_view Bytes, bool BigEn
     const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
     Out.reserve(Out.size() + Bytes.size());
     const bool paired = AppendUnitsAsUtf8(Out, Bytes.size() / 2, [&](size_t i) {
-        return BigEndian ? char32_t(p[2 * i] << 8 | p[2 * i + 1]) : char32_t(p[2 * i + 1] << 8 | p[2 * i]);
+        return BigEndian ? char32_t(p[2 * i] << 8 | p[2 * i + 1])
+                         : char32_t(p[2 * i + 1] << 8 | p[2 * i]);
     });
     return paired && Bytes.size() % 2 == 0;
 }
@@ -520,12 +520,9 @@ void AppendAnsiAsUtf8(std::string& Out, std::string_view s) {
     Out.reserve(Out.size() + s.size() + s.size() / 4);
     for (char ch : s) {
         unsigned char b = static_cast<unsigned char>(ch);
-        if (b < 0x80)
-            Out += ch;
-        else if (b < 0xA0)
-            AppendUtf8(Out, kCp1252High[b - 0x80]);
-        else
-            AppendUtf8(Out, b);
+        if (b < 0x80) Out += ch;
+        else if (b < 0xA0) AppendUtf8(Out, kCp1252High[b - 0x80]);
+        else AppendUtf8(Out, b);
     }
 }
 

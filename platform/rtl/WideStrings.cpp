@@ -44,10 +44,8 @@ BSTR SysAllocStringLen(const char16_t* pch, uint32_t Len) {
     auto* h = static_cast<SysHeader*>(block);
     h->ByteLen = Len * static_cast<uint32_t>(sizeof(char16_t));
     auto* chars = reinterpret_cast<char16_t*>(h + 1);
-    if (pch)
-        std::memcpy(chars, pch, Len * sizeof(char16_t));
-    else
-        std::memset(chars, 0, Len * sizeof(char16_t));
+    if (pch) std::memcpy(chars, pch, Len * sizeof(char16_t));
+    else std::memset(chars, 0, Len * sizeof(char16_t));
     chars[Len] = 0;
     return chars;
 }

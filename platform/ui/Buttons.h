@@ -4,7 +4,19 @@
 
 #include "ui/StdCtrls.h"
 
-enum TBitBtnKind { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll };
+enum TBitBtnKind {
+    bkCustom,
+    bkOK,
+    bkCancel,
+    bkHelp,
+    bkYes,
+    bkNo,
+    bkClose,
+    bkAbort,
+    bkRetry,
+    bkIgnore,
+    bkAll
+};
 
 // A button with a picture. Its kind gives the caption ("OK", "Cancel", ...)
 // while the caption is empty, the modal result (bkOK: mrOk, bkCancel:

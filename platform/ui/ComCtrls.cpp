@@ -59,8 +59,7 @@ TPageControl::~TPageControl() {
 }
 
 TTabSheet* TPageControl::Pages(int Index) const {
-    if (Index < 0 || Index >= PageCount())
-        ListIndexError(Index);
+    if (Index < 0 || Index >= PageCount()) ListIndexError(Index);
     return FPages[static_cast<size_t>(Index)];
 }
 

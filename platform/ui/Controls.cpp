@@ -132,7 +132,9 @@ T WindowDetail(HWND Window, T TWindowEntry::*Detail, T Missing) {
 }
 }  // namespace
 
-std::string GetWindowText(HWND Window) { return WindowDetail(Window, &TWindowEntry::Text, std::string()); }
+std::string GetWindowText(HWND Window) {
+    return WindowDetail(Window, &TWindowEntry::Text, std::string());
+}
 
 std::string GetClassName(HWND Window) {
     return WindowDetail(Window, &TWindowEntry::ClassName, std::string());
@@ -285,8 +287,7 @@ TWinControl::~TWinControl() {
 }
 
 TControl* TWinControl::Controls(int Index) const {
-    if (Index < 0 || Index >= ControlCount())
-        ListIndexError(Index);
+    if (Index < 0 || Index >= ControlCount()) ListIndexError(Index);
     return FControls[static_cast<size_t>(Index)];
 }
 
@@ -346,7 +347,8 @@ void TWinControl::Realign() {
                     top += c->Height();
                     break;
                 case alBottom:
-                    c->SetBounds(left, bottom - c->Height(), std::max(0, right - left), c->Height());
+                    c->SetBounds(left, bottom - c->Height(), std::max(0, right - left),
+                                 c->Height());
                     bottom -= c->Height();
                     break;
                 case alLeft:
@@ -360,8 +362,7 @@ void TWinControl::Realign() {
                 case alClient:
                     c->SetBounds(left, top, std::max(0, right - left), std::max(0, bottom - top));
                     break;
-                default:
-                    break;
+                default: break;
             }
         }
     };

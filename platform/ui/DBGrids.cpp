@@ -4,7 +4,6 @@
 
 #include "ui/Display.h"
 
-
 // ---------------------------------------------------------------------------
 // Columns
 
@@ -24,8 +23,7 @@ std::string TColumn::TitleCaption() const {
 int TColumn::Index() const { return FGrid ? FGrid->Columns().IndexOf(this) : -1; }
 
 TColumn* TDBGridColumns::Items(int Index) const {
-    if (Index < 0 || Index >= Count())
-        ListIndexError(Index);
+    if (Index < 0 || Index >= Count()) ListIndexError(Index);
     return FItems[static_cast<size_t>(Index)].get();
 }
 
@@ -35,8 +33,7 @@ TColumn* TDBGridColumns::Add() {
 }
 
 void TDBGridColumns::Delete(int Index) {
-    if (Index < 0 || Index >= Count())
-        ListIndexError(Index);
+    if (Index < 0 || Index >= Count()) ListIndexError(Index);
     FItems.erase(FItems.begin() + Index);
 }
 
@@ -88,10 +85,10 @@ void TDBGrid::SetDataSource(TDataSource* Value) {
 }
 
 std::string TDBGrid::CellText(int Column) const {
-    if (Column < 0 || Column >= FColumns.Count())
-        ListIndexError(Column);
+    if (Column < 0 || Column >= FColumns.Count()) ListIndexError(Column);
     TakeCells();
-    return static_cast<size_t>(Column) < FCells.size() ? FCells[static_cast<size_t>(Column)] : std::string();
+    return static_cast<size_t>(Column) < FCells.size() ? FCells[static_cast<size_t>(Column)]
+                                                       : std::string();
 }
 
 TField* TDBGrid::SelectedField() const {
@@ -116,12 +113,9 @@ void TDBGrid::UpdateView() {
         return;
     }
     FRowCount = dataset->RecordCount();
-    if (dataset->State() == dsInsert)
-        FRow = -1;
-    else if (dataset->IsEmpty())
-        FRow = 0;
-    else
-        FRow = dataset->RecNo();
+    if (dataset->State() == dsInsert) FRow = -1;
+    else if (dataset->IsEmpty()) FRow = 0;
+    else FRow = dataset->RecNo();
     FCellsPending = true;
 }
 
@@ -132,5 +126,6 @@ void TDBGrid::TakeCells() const {
     // Columns added since the change have no text of it.
     const int n = std::min(FColumns.Count(), static_cast<int>(FCells.size()));
     for (int i = 0; i < n; ++i)
-        if (TField* field = FColumns.Items(i)->Field()) FCells[static_cast<size_t>(i)] = field->DisplayText();
+        if (TField* field = FColumns.Items(i)->Field())
+            FCells[static_cast<size_t>(i)] = field->DisplayText();
 }

@@ -46,7 +46,7 @@ TDialogIcon BoxIcon(unsigned Flags) {
 }
 
 // The modal result of each button of a message dialog, in bit order.
-const TModalResult kButtonResults[] = {mrYes,   mrNo,  mrOk,      mrCancel,   mrAbort, mrRetry,
+const TModalResult kButtonResults[] = {mrYes,    mrNo,  mrOk,      mrCancel,   mrAbort, mrRetry,
                                        mrIgnore, mrAll, mrNoToAll, mrYesToAll, mrHelp,  mrClose};
 
 // What a dialog answers when nobody answers it.
@@ -159,10 +159,8 @@ TDialogAnswer TDialogService::Show(TDialogRecord Record, TCustomForm* Form) {
     if (answer.Action) answer.Action(Form);
     if (Record.Kind == dkModalForm && Form) {
         // The form's own buttons and handlers decide first.
-        if (Form->ModalResult() != mrNone)
-            answer.Result = Form->ModalResult();
-        else if (answer.Result == mrNone)
-            answer.Result = mrCancel;
+        if (Form->ModalResult() != mrNone) answer.Result = Form->ModalResult();
+        else if (answer.Result == mrNone) answer.Result = mrCancel;
     }
     {
         std::lock_guard<std::mutex> lock(FLock);
@@ -221,7 +219,8 @@ bool InputQuery(const std::string& ACaption, const std::string& APrompt, std::st
     return true;
 }
 
-std::string InputBox(const std::string& ACaption, const std::string& APrompt, const std::string& ADefault) {
+std::string InputBox(const std::string& ACaption, const std::string& APrompt,
+                     const std::string& ADefault) {
     std::string value = ADefault;
     return InputQuery(ACaption, APrompt, value) ? value : ADefault;
 }

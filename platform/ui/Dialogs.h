@@ -66,24 +66,31 @@ inline constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel;
 inline constexpr TMsgDlgButtons mbOKCancel = mbOK | mbCancel;
 inline constexpr TMsgDlgButtons mbAbortRetryIgnore = mbAbort | mbRetry | mbIgnore;
 
-enum TDialogKind { dkMessageBox, dkMessageDlg, dkShowMessage, dkSaveDialog, dkInputQuery, dkModalForm };
+enum TDialogKind {
+    dkMessageBox,
+    dkMessageDlg,
+    dkShowMessage,
+    dkSaveDialog,
+    dkInputQuery,
+    dkModalForm
+};
 enum TDialogIcon { diNone, diError, diQuestion, diWarning, diInformation };
 
 // One dialog as it was shown, and how it was answered.
 struct TDialogRecord {
     TDialogKind Kind = dkMessageBox;
-    std::string Caption;            // the title bar
-    std::string Text;               // the message; the prompt; a modal form's class name
+    std::string Caption;  // the title bar
+    std::string Text;     // the message; the prompt; a modal form's class name
     TDialogIcon Icon = diNone;
-    unsigned Flags = 0;             // a message box's flags as given
-    TMsgDlgButtons Buttons = 0;     // the buttons offered (message boxes translated: MB_OK is mbOK)
-    std::string Filter;             // save dialog
-    std::string InitialDir;         // save dialog
-    std::string DefaultExt;         // save dialog
-    std::string Value;              // the proposed file name; the input box's default
-    int Result = 0;                 // ID* of a box, mr* of a message dialog or form; 1/0 confirmed/cancelled
-    std::string ResultText;         // the file name chosen; the text entered
-    bool Scripted = false;          // answered by the script or the handler, not by default
+    unsigned Flags = 0;          // a message box's flags as given
+    TMsgDlgButtons Buttons = 0;  // the buttons offered (message boxes translated: MB_OK is mbOK)
+    std::string Filter;          // save dialog
+    std::string InitialDir;      // save dialog
+    std::string DefaultExt;      // save dialog
+    std::string Value;           // the proposed file name; the input box's default
+    int Result = 0;  // ID* of a box, mr* of a message dialog or form; 1/0 confirmed/cancelled
+    std::string ResultText;  // the file name chosen; the text entered
+    bool Scripted = false;   // answered by the script or the handler, not by default
 };
 
 // An answer to the next dialog.
@@ -99,7 +106,9 @@ struct TDialogAnswer {
     std::function<void(TCustomForm* Form)> Action;
 
     static TDialogAnswer Button(int Result) { return TDialogAnswer{Result, {}, {}}; }
-    static TDialogAnswer Confirm(std::string Text = {}) { return TDialogAnswer{1, std::move(Text), {}}; }
+    static TDialogAnswer Confirm(std::string Text = {}) {
+        return TDialogAnswer{1, std::move(Text), {}};
+    }
     static TDialogAnswer Cancel() { return TDialogAnswer{0, {}, {}}; }
     static TDialogAnswer Form(std::function<void(TCustomForm*)> Action, int Result = 0) {
         return TDialogAnswer{Result, {}, std::move(Action)};
@@ -151,7 +160,8 @@ int MessageDlg(const std::string& Msg, TMsgDlgType DlgType, TMsgDlgButtons Butto
 // The message with an OK button, under the application's title.
 void ShowMessage(const std::string& Msg);
 // The text entered, or ADefault when cancelled.
-std::string InputBox(const std::string& ACaption, const std::string& APrompt, const std::string& ADefault);
+std::string InputBox(const std::string& ACaption, const std::string& APrompt,
+                     const std::string& ADefault);
 // True when confirmed; Value then holds the text entered (it goes in as the default).
 bool InputQuery(const std::string& ACaption, const std::string& APrompt, std::string& Value);
 

@@ -27,7 +27,8 @@ public:
     virtual void WaitEvents(int Milliseconds) = 0;
     // Shows a dialog to the person and fills in the answer; a modal form is
     // shown until it closes. False leaves the dialog to its default answer.
-    virtual bool ShowDialog(const TDialogRecord& Dialog, TDialogAnswer& Answer, TCustomForm* Form) = 0;
+    virtual bool ShowDialog(const TDialogRecord& Dialog, TDialogAnswer& Answer,
+                            TCustomForm* Form) = 0;
 };
 
 namespace uidisplay {

@@ -48,10 +48,8 @@ uint32_t GetTickCount() { return static_cast<uint32_t>(MessageClockNow()); }
 
 void Sleep(uint32_t Milliseconds) {
     auto clock = CurrentClock();
-    if (clock)
-        clock->Sleep(Milliseconds);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
+    if (clock) clock->Sleep(Milliseconds);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
 }
 
 // ---------------------------------------------------------------------------
@@ -68,9 +66,7 @@ void TScrollBox::SetAutoScroll(bool Value) {
 // ---------------------------------------------------------------------------
 // TCustomForm
 
-TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
-    SetVisible(false);
-}
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) { SetVisible(false); }
 
 TCustomForm::~TCustomForm() { DoDestroy(); }
 
@@ -146,15 +142,12 @@ void TCustomForm::Close() {
     auto handler = OnClose;
     if (handler) handler(this, action);
     switch (action) {
-        case caHide:
-            Hide();
-            break;
+        case caHide: Hide(); break;
         case caFree:
             Hide();
             Release();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -315,10 +308,8 @@ void TApplication::HandleException(TComponent* Sender) {
     if (!current) return;
     auto dispatch = [&](const Exception& e) {
         auto handler = OnException;
-        if (handler)
-            handler(Sender, e);
-        else
-            ShowException(e);
+        if (handler) handler(Sender, e);
+        else ShowException(e);
     };
     try {
         std::rethrow_exception(current);
@@ -360,7 +351,8 @@ int64_t TApplication::NextTimerDue() const {
     std::lock_guard<std::mutex> lock(FLock);
     int64_t next = -1;
     for (TTimer* t : FTimers)
-        if (t->Enabled() && t->Interval() > 0 && t->OnTimer && (next < 0 || t->DueAt() < next)) next = t->DueAt();
+        if (t->Enabled() && t->Interval() > 0 && t->OnTimer && (next < 0 || t->DueAt() < next))
+            next = t->DueAt();
     return next;
 }
 

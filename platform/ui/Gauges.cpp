@@ -20,7 +20,8 @@ TGauge::TGauge(TComponent* AOwner) : TControl(AOwner) {}
 void TGauge::SetMinValue(int32_t Value) {
     if (Value == FMinValue) return;
     if (Value > FMaxValue)
-        throw EInvalidOperation(OutOfRange(-std::numeric_limits<int32_t>::max(), int64_t(FMaxValue) - 1));
+        throw EInvalidOperation(
+            OutOfRange(-std::numeric_limits<int32_t>::max(), int64_t(FMaxValue) - 1));
     FMinValue = Value;
     if (FProgress < Value) FProgress = Value;
     DisplayChanged(this);
@@ -29,7 +30,8 @@ void TGauge::SetMinValue(int32_t Value) {
 void TGauge::SetMaxValue(int32_t Value) {
     if (Value == FMaxValue) return;
     if (Value < FMinValue)
-        throw EInvalidOperation(OutOfRange(int64_t(FMinValue) + 1, std::numeric_limits<int32_t>::max()));
+        throw EInvalidOperation(
+            OutOfRange(int64_t(FMinValue) + 1, std::numeric_limits<int32_t>::max()));
     FMaxValue = Value;
     if (FProgress > Value) FProgress = Value;
     DisplayChanged(this);
@@ -49,5 +51,6 @@ void TGauge::AddProgress(int32_t Value) {
 int32_t TGauge::PercentDone() const {
     double range = double(FMaxValue) - double(FMinValue);
     if (range == 0) return 0;
-    return static_cast<int32_t>(std::trunc((double(FProgress) - double(FMinValue)) * 100.0 / range));
+    return static_cast<int32_t>(
+        std::trunc((double(FProgress) - double(FMinValue)) * 100.0 / range));
 }

@@ -37,7 +37,9 @@ std::string GetHotkey(std::string_view Text) {
         }
         // One character, in UTF-8.
         size_t n = 1;
-        while (i + 1 + n < Text.size() && (static_cast<unsigned char>(Text[i + 1 + n]) & 0xC0) == 0x80) ++n;
+        while (i + 1 + n < Text.size() &&
+               (static_cast<unsigned char>(Text[i + 1 + n]) & 0xC0) == 0x80)
+            ++n;
         return std::string(Text.substr(i + 1, n));
     }
     return {};

@@ -37,8 +37,6 @@ void TCheckBox::SetState(TCheckBoxState Value) {
     Click();
 }
 
-void TCheckBox::Toggle() {
-    SetState(FState == cbChecked ? cbUnchecked : cbChecked);
-}
+void TCheckBox::Toggle() { SetState(FState == cbChecked ? cbUnchecked : cbChecked); }
 
 TGroupBox::TGroupBox(TComponent* AOwner) : TWinControl(AOwner) {}

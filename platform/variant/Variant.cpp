@@ -74,15 +74,42 @@ bool IsFloatStorage(TVarType t) { return t == varSingle || t == varDouble || t =
 // Range of each integer kind, as the wide integer the conversions work in.
 void IntRange(TVarType t, i128& lo, i128& hi) {
     switch (t) {
-        case varShortInt: lo = INT8_MIN; hi = INT8_MAX; return;
-        case varSmallint: lo = INT16_MIN; hi = INT16_MAX; return;
-        case varInteger: lo = INT32_MIN; hi = INT32_MAX; return;
-        case varInt64: lo = INT64_MIN; hi = INT64_MAX; return;
-        case varByte: lo = 0; hi = UINT8_MAX; return;
-        case varWord: lo = 0; hi = UINT16_MAX; return;
-        case varLongWord: lo = 0; hi = UINT32_MAX; return;
-        case varUInt64: lo = 0; hi = static_cast<i128>(UINT64_MAX); return;
-        default: lo = 0; hi = 0; return;
+        case varShortInt:
+            lo = INT8_MIN;
+            hi = INT8_MAX;
+            return;
+        case varSmallint:
+            lo = INT16_MIN;
+            hi = INT16_MAX;
+            return;
+        case varInteger:
+            lo = INT32_MIN;
+            hi = INT32_MAX;
+            return;
+        case varInt64:
+            lo = INT64_MIN;
+            hi = INT64_MAX;
+            return;
+        case varByte:
+            lo = 0;
+            hi = UINT8_MAX;
+            return;
+        case varWord:
+            lo = 0;
+            hi = UINT16_MAX;
+            return;
+        case varLongWord:
+            lo = 0;
+            hi = UINT32_MAX;
+            return;
+        case varUInt64:
+            lo = 0;
+            hi = static_cast<i128>(UINT64_MAX);
+            return;
+        default:
+            lo = 0;
+            hi = 0;
+            return;
     }
 }
 
@@ -117,7 +144,8 @@ int64_t CurrencyRound(int64_t scaled) {
 
 std::string CurrencyToText(int64_t scaled) {
     bool neg = scaled < 0;
-    uint64_t mag = neg ? uint64_t(0) - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
+    uint64_t mag =
+        neg ? uint64_t(0) - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
     std::string text = neg ? "-" : "";
     text += UIntToStr(mag / 10000);
     unsigned frac = static_cast<unsigned>(mag % 10000);
@@ -170,9 +198,7 @@ struct VariantAccess {
     static const std::string& Text(const Variant& v) {
         return static_cast<const TextRep*>(v.FRep)->Text;
     }
-    static const ArrayRep& Array(const Variant& v) {
-        return *static_cast<const ArrayRep*>(v.FRep);
-    }
+    static const ArrayRep& Array(const Variant& v) { return *static_cast<const ArrayRep*>(v.FRep); }
     static ArrayRep& MutableArray(Variant& v) {
         auto* rep = static_cast<ArrayRep*>(v.FRep);
         if (rep->Refs.load(std::memory_order_acquire) != 1) {
@@ -318,7 +344,7 @@ int64_t ToCurrencyScaled(const Variant& v) {
     if (t == varCurrency) return VA::Int(v);
     if (t == varEmpty) return 0;
     if (IsSignedType(t) || IsUnsignedType(t) || t == varBoolean) {
-        i128 i = t == varBoolean ? i128(VA::Bool(v) ? -1 : 0)
+        i128 i = t == varBoolean   ? i128(VA::Bool(v) ? -1 : 0)
                  : IsSignedType(t) ? i128(VA::Int(v))
                                    : i128(VA::UInt(v));
         i128 s = i * 10000;
@@ -558,7 +584,9 @@ Variant Variant::ArrayOf(std::initializer_list<Variant> values) {
     return VA::MakeArray(0, std::vector<Variant>(values));
 }
 
-Variant Variant::ArrayOf(std::vector<Variant> values) { return VA::MakeArray(0, std::move(values)); }
+Variant Variant::ArrayOf(std::vector<Variant> values) {
+    return VA::MakeArray(0, std::move(values));
+}
 
 // ---- Kind tests ----
 
@@ -779,9 +807,9 @@ bool VarSameValue(const Variant& a, const Variant& b) {
 
 std::string VarTypeAsText(TVarType type) {
     static const char* const names[] = {
-        "Empty",   "Null",     "Smallint", "Integer", "Single",  "Double",   "Currency", "Date",
-        "OleStr",  "Dispatch", "Error",    "Boolean", "Variant", "Unknown",  "Decimal",  "$0F",
-        "ShortInt", "Byte",    "Word",     "LongWord", "Int64",  "UInt64"};
+        "Empty",    "Null",     "Smallint", "Integer",  "Single",  "Double",  "Currency", "Date",
+        "OleStr",   "Dispatch", "Error",    "Boolean",  "Variant", "Unknown", "Decimal",  "$0F",
+        "ShortInt", "Byte",     "Word",     "LongWord", "Int64",   "UInt64"};
     TVarType base = type & varTypeMask;
     std::string name;
     if (base < sizeof(names) / sizeof(names[0])) name = names[base];

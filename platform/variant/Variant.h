@@ -83,9 +83,9 @@ public:
 
     static Variant Null();
     static Variant FromDate(TDateTime v);
-    static Variant FromOleStr(std::string v);    // varOleStr
-    static Variant FromAnsiStr(std::string v);   // varString
-    static Variant FromError(int32_t code);      // varError (an omitted parameter)
+    static Variant FromOleStr(std::string v);   // varOleStr
+    static Variant FromAnsiStr(std::string v);  // varString
+    static Variant FromError(int32_t code);     // varError (an omitted parameter)
     // A one-dimensional array of variants with bounds Low .. High, every
     // element unassigned; High = Low - 1 makes an empty array.
     static Variant CreateArray(int Low, int High);
@@ -94,12 +94,13 @@ public:
     static Variant ArrayOf(std::vector<Variant> values);
 
     TVarType VType() const noexcept;
-    bool IsEmpty() const noexcept;   // unassigned
+    bool IsEmpty() const noexcept;  // unassigned
     bool IsNull() const noexcept;
-    bool IsClear() const noexcept;   // unassigned (no object references here)
+    bool IsClear() const noexcept;  // unassigned (no object references here)
     bool IsArray() const noexcept;
-    bool IsStr() const noexcept;     // any text kind
-    bool IsNumeric() const noexcept; // integers, floats, currency (Boolean too, as the platform counts it)
+    bool IsStr() const noexcept;  // any text kind
+    bool IsNumeric()
+        const noexcept;  // integers, floats, currency (Boolean too, as the platform counts it)
     bool IsOrdinal() const noexcept;
     bool IsFloat() const noexcept;
 

@@ -38,11 +38,14 @@ TEST(IniFile, MissingFileReadsAsEmpty) {
 TEST(IniFile, WritesKeepOtherSectionsAndLines) {
     testsupport::TempHome home;
     const std::string f = home.Path() + "/Textos.ini";
-    Put(f, "; comentario\r\n[VERSION]\r\nMSSQL=80\r\n\r\n[FormatoFechaServidor]\r\nOrden=DMA\r\nFormato=d\"/\"m\r\n\r\n[Otra]\r\nX=1\r\n");
+    Put(f,
+        "; "
+        "comentario\r\n[VERSION]\r\nMSSQL=80\r\n\r\n[FormatoFechaServidor]\r\nOrden=DMA\r\nFormato="
+        "d\"/\"m\r\n\r\n[Otra]\r\nX=1\r\n");
     TIniFile ini(f);
-    ini.WriteString("formatofechaservidor", "FORMATO", "yyyy");  // replaced in place
+    ini.WriteString("formatofechaservidor", "FORMATO", "yyyy");       // replaced in place
     ini.WriteString("FormatoFechaServidor", "PrimerSeparador", "-");  // added to the section
-    ini.WriteInteger("Nueva", "N", -7);                              // a new section at the end
+    ini.WriteInteger("Nueva", "N", -7);                               // a new section at the end
     EXPECT_EQ(testsupport::ReadAll(f),
               "; comentario\r\n[VERSION]\r\nMSSQL=80\r\n\r\n[FormatoFechaServidor]\r\nOrden=DMA\r\n"
               "FORMATO=yyyy\r\nPrimerSeparador=-\r\n\r\n[Otra]\r\nX=1\r\n[Nueva]\r\nN=-7\r\n");
@@ -53,7 +56,8 @@ TEST(IniFile, WritesKeepOtherSectionsAndLines) {
 
     TStringList l;
     ini.ReadSections(l);
-    EXPECT_EQ(Items(l), (std::vector<std::string>{"VERSION", "FormatoFechaServidor", "Otra", "Nueva"}));
+    EXPECT_EQ(Items(l),
+              (std::vector<std::string>{"VERSION", "FormatoFechaServidor", "Otra", "Nueva"}));
     ini.ReadSection("formatofechaservidor", l);
     EXPECT_EQ(Items(l), (std::vector<std::string>{"Orden", "FORMATO", "PrimerSeparador"}));
     ini.ReadSectionValues("Otra", l);
@@ -65,7 +69,9 @@ TEST(IniFile, WritesKeepOtherSectionsAndLines) {
 TEST(IniFile, ReadingRules) {
     testsupport::TempHome home;
     const std::string f = home.Path() + "/r.ini";
-    Put(f, "top=ignored\n[ S ]\n  Key  =  spaced value  \nQ=\"quoted \"\nE=\nHex=0x10\nBad=12a\nB=1\n;K=commented\nK=first\nK=second\n[Empty]\n");
+    Put(f,
+        "top=ignored\n[ S ]\n  Key  =  spaced value  \nQ=\"quoted "
+        "\"\nE=\nHex=0x10\nBad=12a\nB=1\n;K=commented\nK=first\nK=second\n[Empty]\n");
     TIniFile ini(f);
     EXPECT_EQ(ini.ReadString("S", "key", ""), "spaced value");
     EXPECT_EQ(ini.ReadString("S", "Q", ""), "quoted ");
@@ -83,12 +89,16 @@ TEST(IniFile, ReadingRules) {
 TEST(IniFile, AnsiEncodingBothWays) {
     testsupport::TempHome home;
     const std::string f = home.Path() + "/a.ini";
-    Put(f, "[Meses]\r\nM=Diciembre\r\nL=Ma\xF1" "ana\r\n");
+    Put(f,
+        "[Meses]\r\nM=Diciembre\r\nL=Ma\xF1"
+        "ana\r\n");
     TIniFile ini(f);
     EXPECT_EQ(ini.ReadString("Meses", "L", ""), "Mañana");
     ini.WriteString("Meses", "A", "Año €");
     ini.WriteString("Meses", "U", "漢");
-    EXPECT_EQ(testsupport::ReadAll(f), "[Meses]\r\nM=Diciembre\r\nL=Ma\xF1" "ana\r\nA=A\xF1o \x80\r\nU=?\r\n");
+    EXPECT_EQ(testsupport::ReadAll(f),
+              "[Meses]\r\nM=Diciembre\r\nL=Ma\xF1"
+              "ana\r\nA=A\xF1o \x80\r\nU=?\r\n");
     EXPECT_EQ(ini.ReadString("meses", "a", ""), "Año €");
 }
 
@@ -99,13 +109,16 @@ TEST(IniFile, Utf8ByteOrderMarkStartsNoLine) {
     struct Case {
         std::string bytes, section, key, value;
     } cases[] = {
-        {bom + "[FormatoFechaServidor]\r\nFormato=dd/mm/yyyy\r\n", "FormatoFechaServidor", "Formato", "dd/mm/yyyy"},
+        {bom + "[FormatoFechaServidor]\r\nFormato=dd/mm/yyyy\r\n", "FormatoFechaServidor",
+         "Formato", "dd/mm/yyyy"},
         {bom + "[VERSION]\nMSSQL=90\n[Otra]\nX=1\n", "version", "mssql", "90"},
         {bom + "[Meses]\r\nL=Mañana €\r\n", "Meses", "L", "Mañana €"},
         {bom + "  [S]\r\nK=v\r\n", "S", "K", "v"},
         {bom + "K=v\r\n[S]\r\nK=w\r\n", "S", "K", "w"},
         // Without the mark the same bytes are ANSI, as before.
-        {"[Meses]\r\nL=Ma\xF1" "ana\r\n", "Meses", "L", "Mañana"},
+        {"[Meses]\r\nL=Ma\xF1"
+         "ana\r\n",
+         "Meses", "L", "Mañana"},
     };
     for (const Case& c : cases) {
         testsupport::TempHome home;
@@ -138,7 +151,8 @@ TEST(IniFile, WritingKeepsTheByteOrderMark) {
               "\xEF\xBB\xBF[FormatoFechaServidor]\r\norden=AMD\r\nPrimerSeparador=ñ\r\n");
     EXPECT_EQ(testsupport::ReadAll(held), "\xEF\xBB\xBF[FormatoFechaServidor]\r\nOrden=DMA\r\n");
     ini.DeleteKey("FormatoFechaServidor", "orden");
-    EXPECT_EQ(testsupport::ReadAll(f), "\xEF\xBB\xBF[FormatoFechaServidor]\r\nPrimerSeparador=ñ\r\n");
+    EXPECT_EQ(testsupport::ReadAll(f),
+              "\xEF\xBB\xBF[FormatoFechaServidor]\r\nPrimerSeparador=ñ\r\n");
     ini.EraseSection("FormatoFechaServidor");
     EXPECT_EQ(testsupport::ReadAll(f), "\xEF\xBB\xBF");
     EXPECT_EQ(ini.ReadString("FormatoFechaServidor", "PrimerSeparador", "none"), "none");
@@ -179,7 +193,8 @@ TEST(IniFile, SectionKeysAndValuesReadTheFileOnce) {
     const std::string f = home.Path() + "/big.ini";
     std::string text = "[Antes]\r\nK0=otra\r\n[Grande]\r\n";
     const int keys = 3000;
-    for (int i = 0; i < keys; ++i) text += "K" + std::to_string(i) + "=v" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < keys; ++i)
+        text += "K" + std::to_string(i) + "=v" + std::to_string(i) + "\r\n";
     text += "k7=repetida\r\n[Despues]\r\nK1=otra\r\n";
     Put(f, text);
     TIniFile ini(f);

@@ -15,7 +15,8 @@
 
 namespace {
 
-std::string Mutar(std::mt19937& azar, const std::string& Base, const std::vector<std::string>& Piezas) {
+std::string Mutar(std::mt19937& azar, const std::string& Base,
+                  const std::vector<std::string>& Piezas) {
     return testsupport::Mutar(azar, Base, Piezas, 4, 6);
 }
 
@@ -23,10 +24,13 @@ TEST(IniMalformado, GarbageReadsAndAWriteKeepsTheOtherKeys) {
     testsupport::TempHome home;
     const std::string archivo = home.Path() + "/Textos.ini";
     const std::string base =
-        "[FormatoFechaServidor]\r\nFormato=dd/mm/yyyy\r\nDia=1\r\n; nota\r\n[VERSION]\r\nMSSQL=65\r\n"
+        "[FormatoFechaServidor]\r\nFormato=dd/mm/yyyy\r\nDia=1\r\n; "
+        "nota\r\n[VERSION]\r\nMSSQL=65\r\n"
         "[Otra]\r\n  Clave  =  \"con comillas\"  \r\nVacia=\r\n";
-    const std::vector<std::string> piezas = {"[", "]", "=", "\r\n", "\n", "\r", ";", "\"", " ", "\t",
-                                             "[VERSION]", "MSSQL=", "ñ", "\xFF", std::string(1, '\0')};
+    const std::vector<std::string> piezas = {
+        "[",         "]",      "=",  "\r\n", "\n",
+        "\r",        ";",      "\"", " ",    "\t",
+        "[VERSION]", "MSSQL=", "ñ",  "\xFF", std::string(1, '\0')};
     std::mt19937 azar(65);
     for (int i = 0; i < 80; ++i) {
         WriteFileBytes(archivo, Mutar(azar, base, piezas));
@@ -37,7 +41,8 @@ TEST(IniMalformado, GarbageReadsAndAWriteKeepsTheOtherKeys) {
         for (const std::string& s : secciones) {
             TStringList claves;
             ini.ReadSection(s, claves);
-            for (const std::string& k : claves) antes.emplace_back(s, k, ini.ReadString(s, k, "\x01"));
+            for (const std::string& k : claves)
+                antes.emplace_back(s, k, ini.ReadString(s, k, "\x01"));
             TStringList valores;
             ini.ReadSectionValues(s, valores);
         }
@@ -54,7 +59,8 @@ TEST(IniMalformado, GarbageReadsAndAWriteKeepsTheOtherKeys) {
 }
 
 TEST(TextoDelimitado, SeededTextsSplitAndJoinBackToTheSameItems) {
-    const std::vector<std::string> piezas = {",", ";", "\"", "\"\"", " ", "\t", "\r\n", "ñ", "\xFF", "="};
+    const std::vector<std::string> piezas = {",",  ";",    "\"", "\"\"", " ",
+                                             "\t", "\r\n", "ñ",  "\xFF", "="};
     std::mt19937 azar(7);
     for (int i = 0; i < 2000; ++i) {
         TStringList l;

@@ -26,8 +26,8 @@ TEST(StringListDelimited, StrictReadingWithQuotes) {
         {"\"x;y\";z", {"x;y", "z"}},
         {"\"a\"\"b\";c", {"a\"b", "c"}},
         {"\"ab\"cd;e", {"ab", "cd", "e"}},  // text after the closing quote is a field of its own
-        {"\"abc", {"abc"}},                  // no closing quote: to the end
-        {"a\"b;c", {"a\"b", "c"}},           // a quote inside a field is plain text
+        {"\"abc", {"abc"}},                 // no closing quote: to the end
+        {"a\"b;c", {"a\"b", "c"}},          // a quote inside a field is plain text
         {"\"\";x", {"", "x"}},
         {"\"a\" ;b", {"a", " ", "b"}},
         {"ñ;😀", {"ñ", "😀"}},
@@ -155,14 +155,18 @@ TEST(StringListFiles, EncodingsOnDisk) {
     l.SaveToFile(f);
     EXPECT_EQ(testsupport::ReadAll(f), "A\xF1o\r\n\x80 ?\r\n");
     l.SaveToFile(f, TTextEncoding::UTF8);
-    EXPECT_EQ(testsupport::ReadAll(f), "\xEF\xBB\xBF" "Año\r\n€ 漢\r\n");
+    EXPECT_EQ(testsupport::ReadAll(f),
+              "\xEF\xBB\xBF"
+              "Año\r\n€ 漢\r\n");
 
     TStringList r;
     r.LoadFromFile(f);  // the mark says UTF-8
     EXPECT_EQ(Items(r), (std::vector<std::string>{"Año", "€ 漢"}));
     r.Add("ñ");
     r.SaveToFile(f);  // and so it is written back
-    EXPECT_EQ(testsupport::ReadAll(f), "\xEF\xBB\xBF" "Año\r\n€ 漢\r\nñ\r\n");
+    EXPECT_EQ(testsupport::ReadAll(f),
+              "\xEF\xBB\xBF"
+              "Año\r\n€ 漢\r\nñ\r\n");
 
     testsupport::TempHome h2;
     const std::string a = h2.Path() + "/ansi.txt";

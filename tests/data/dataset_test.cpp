@@ -114,7 +114,8 @@ TEST(DataSet, FieldsAreFoundWithoutRegardToCase) {
 
 TEST(DataSet, EditingStates) {
     Sample s;
-    ExpectMessage([&] { s.ds.FieldByName("N")->SetAsInteger(9); }, "Cds: Dataset not in edit or insert mode");
+    ExpectMessage([&] { s.ds.FieldByName("N")->SetAsInteger(9); },
+                  "Cds: Dataset not in edit or insert mode");
 
     s.ds.SetRecNo(2);
     s.ds.Edit();
@@ -248,7 +249,8 @@ TEST(DataSet, FilterExpressions) {
 TEST(DataSet, BadFilterExpressionsRaise) {
     Sample s;
     s.ds.SetFiltered(true);
-    for (const char* bad : {"N = ", "NAME = 'x", "BOGUS = 1", "N = 1 AND", "(N = 1", "N ! 2", "N 1", "N > NULL"}) {
+    for (const char* bad :
+         {"N = ", "NAME = 'x", "BOGUS = 1", "N = 1 AND", "(N = 1", "N ! 2", "N 1", "N > NULL"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(s.ds.SetFilter(bad), EDatabaseError);
         EXPECT_EQ(s.ds.RecordCount(), 4);  // the earlier (empty) filter stays
@@ -272,14 +274,15 @@ TEST(DataSet, LocateOnOneOrSeveralFields) {
     EXPECT_EQ(s.N(), 3);
     EXPECT_FALSE(s.ds.Locate("TIPO;N", Variant::ArrayOf({Variant("ERROR"), Variant(2)}), 0));
     EXPECT_TRUE(s.ds.Locate("N", Variant("2"), 0));  // text compared as the number it reads as
-    EXPECT_THROW(s.ds.Locate("N;NOPE", Variant::ArrayOf({Variant(1), Variant(1)}), 0), EDatabaseError);
+    EXPECT_THROW(s.ds.Locate("N;NOPE", Variant::ArrayOf({Variant(1), Variant(1)}), 0),
+                 EDatabaseError);
 }
 
 TEST(DataSet, IndexFieldNamesOrderTheRecords) {
     Sample s;
     s.ds.SetRecNo(3);  // N = 3
     s.ds.SetIndexFieldNames("TIPO;NAME");
-    EXPECT_EQ(s.N(), 3);  // the current record stays current
+    EXPECT_EQ(s.N(), 3);                                // the current record stays current
     EXPECT_EQ(s.Ns(), (std::vector<int>{1, 3, 2, 4}));  // a null NAME sorts first
     s.Add(0, "Zoe", "ERROR");
     EXPECT_EQ(s.N(), 0);
@@ -326,7 +329,8 @@ TEST(DataSet, Bookmarks) {
     TBookmark first = (s.ds.First(), s.ds.GetBookmark());
     s.ds.EmptyDataSet();
     s.Add(1, "Ana", "ERROR");
-    EXPECT_FALSE(s.ds.BookmarkValid(first));  // a new record in an emptied dataset is another record
+    EXPECT_FALSE(
+        s.ds.BookmarkValid(first));  // a new record in an emptied dataset is another record
     s.ds.Close();
     EXPECT_FALSE(s.ds.BookmarkValid(first));
 }
@@ -362,7 +366,9 @@ TEST(DataSet, CalculatedFieldsFollowTheCurrentRecord) {
     // Calculated values never reach the packet.
     EXPECT_EQ(s.ds.XMLData().find("DOBLE"), std::string::npos);
     // A failing calculation fails the move that asked for it.
-    s.ds.OnCalcFields = [](TDataSet*) { throw EConvertError("'x' is not a valid floating point value"); };
+    s.ds.OnCalcFields = [](TDataSet*) {
+        throw EConvertError("'x' is not a valid floating point value");
+    };
     EXPECT_THROW(s.ds.First(), EConvertError);
     EXPECT_EQ(s.ds.State(), dsBrowse);
 }
@@ -381,7 +387,8 @@ TEST(DataSet, EventsOfEditingAndScrolling) {
     s.ds.FieldByName("N")->SetAsInteger(5);
     s.ds.Post();
     s.ds.Next();
-    EXPECT_EQ(log, (std::vector<std::string>{"OnNewRecord", "BeforePost", "AfterPost", "AfterScroll"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"OnNewRecord", "BeforePost", "AfterPost", "AfterScroll"}));
     EXPECT_EQ(s.ds.FieldByName("TIPO")->AsString(), "ERROR");
 }
 
@@ -394,7 +401,8 @@ TEST(Params, ByNameAndByPosition) {
     EXPECT_EQ(p.DataType(), ftSmallint);
     EXPECT_TRUE(params[1].IsNull());
     EXPECT_EQ(params.FindParam("nope"), nullptr);
-    ExpectMessage([&] { params.ParamByName("PST_COD_PROG"); }, "Parameter 'PST_COD_PROG' not found");
+    ExpectMessage([&] { params.ParamByName("PST_COD_PROG"); },
+                  "Parameter 'PST_COD_PROG' not found");
     EXPECT_THROW(params[2], EListError);
 
     TParams copy = params;
@@ -445,8 +453,12 @@ struct RecordingLink : TDataLink {
     std::vector<std::string> events;
     void ActiveChanged() override { events.push_back(Active() ? "active" : "inactive"); }
     void DataSetChanged() override { events.push_back("changed"); }
-    void DataSetScrolled(int distance) override { events.push_back("scrolled " + std::to_string(distance)); }
-    void RecordChanged(TField* field) override { events.push_back("record " + (field ? field->FieldName() : "")); }
+    void DataSetScrolled(int distance) override {
+        events.push_back("scrolled " + std::to_string(distance));
+    }
+    void RecordChanged(TField* field) override {
+        events.push_back("record " + (field ? field->FieldName() : ""));
+    }
     void EditingChanged() override { events.push_back(Editing() ? "editing" : "browsing"); }
 };
 
@@ -471,7 +483,8 @@ TEST(DataSource, TellsLinksAndHandlersWhatHappens) {
     s.ds.FieldByName("NAME")->SetAsString("Eva");
     EXPECT_EQ(changedField, s.ds.FieldByName("NAME"));
     s.ds.Post();
-    EXPECT_EQ(link.events, (std::vector<std::string>{"scrolled 1", "editing", "record NAME", "browsing", "changed"}));
+    EXPECT_EQ(link.events, (std::vector<std::string>{"scrolled 1", "editing", "record NAME",
+                                                     "browsing", "changed"}));
 
     // Disabled controls hear nothing until the last EnableControls.
     link.events.clear();
@@ -528,7 +541,8 @@ TEST(DataSet, ComponentNameAndOwner) {
     auto* ds = new TClientDataSet(&owner);
     ds->SetName("QryGnDloge");
     EXPECT_EQ(owner.FindComponent("qrygndloge"), ds);
-    ExpectMessage([&] { ds->First(); }, "QryGnDloge: Cannot perform this operation on a closed dataset");
+    ExpectMessage([&] { ds->First(); },
+                  "QryGnDloge: Cannot perform this operation on a closed dataset");
 }
 
 }  // namespace
@@ -538,11 +552,12 @@ TEST(DataSet, ComponentNameAndOwner) {
 // dates and null marks, for every kind of field.
 TEST(DataSetReading, StoredValuesReadAsTheEditBufferGivesThem) {
     TClientDataSet ds(nullptr);
-    const TFieldType kinds[] = {ftString, ftFixedChar, ftWideString, ftSmallint, ftInteger, ftLargeint,
-                                ftFloat,  ftCurrency,  ftBCD,        ftBoolean,  ftDate,    ftTime,
-                                ftDateTime, ftMemo,    ftBlob};
+    const TFieldType kinds[] = {ftString,   ftFixedChar, ftWideString, ftSmallint, ftInteger,
+                                ftLargeint, ftFloat,     ftCurrency,   ftBCD,      ftBoolean,
+                                ftDate,     ftTime,      ftDateTime,   ftMemo,     ftBlob};
     int n = 0;
-    for (TFieldType k : kinds) ds.FieldDefs().Add("F" + std::to_string(n++), k, k == ftBCD ? 10 : 20);
+    for (TFieldType k : kinds)
+        ds.FieldDefs().Add("F" + std::to_string(n++), k, k == ftBCD ? 10 : 20);
     ds.CreateDataSet();
     const double numbers[] = {250.5, -0.1, 1e12, 45000.75, 0};
     for (double v : numbers) {
@@ -552,7 +567,8 @@ TEST(DataSetReading, StoredValuesReadAsTheEditBufferGivesThem) {
             if (v == 0 && i % 2 == 0) continue;  // nulls
             if (f->IsStringField()) f->SetAsString("t" + std::to_string(v));
             else if (f->DataType() == ftBoolean) f->SetAsBoolean(v > 0);
-            else if (f->DataType() == ftSmallint || f->DataType() == ftInteger || f->DataType() == ftLargeint)
+            else if (f->DataType() == ftSmallint || f->DataType() == ftInteger ||
+                     f->DataType() == ftLargeint)
                 f->SetAsInteger(static_cast<int32_t>(v / 1e9));
             else f->SetAsFloat(f->IsDateTimeField() && v > 1e6 ? 46000.25 : v);
         }
@@ -566,7 +582,8 @@ TEST(DataSetReading, StoredValuesReadAsTheEditBufferGivesThem) {
                 std::string s = f->AsString() + "|" + (f->IsNull() ? "null" : "value");
                 if (!f->IsStringField() && f->DataType() != ftBlob) {
                     char buf[64];
-                    std::snprintf(buf, sizeof buf, "|%a|%a", f->AsFloat(), static_cast<double>(f->AsDateTime()));
+                    std::snprintf(buf, sizeof buf, "|%a|%a", f->AsFloat(),
+                                  static_cast<double>(f->AsDateTime()));
                     s += buf;
                 }
                 out.push_back(s);

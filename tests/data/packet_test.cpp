@@ -103,7 +103,8 @@ TEST(DataPacket, RoundTripKeepsDefinitionsValuesAndNulls) {
     EXPECT_EQ((std::vector<int>{h, n, s, ms}), (std::vector<int>{7, 8, 9, 10}));
     uint16_t y, mo, d;
     DecodeDateTime(back.FieldByName("DT")->AsDateTime(), y, mo, d, h, n, s, ms);
-    EXPECT_EQ((std::vector<int>{y, mo, d, h, n, s, ms}), (std::vector<int>{2026, 12, 31, 23, 59, 58, 987}));
+    EXPECT_EQ((std::vector<int>{y, mo, d, h, n, s, ms}),
+              (std::vector<int>{2026, 12, 31, 23, 59, 58, 987}));
     EXPECT_EQ(back.FieldByName("M")->AsString(), longText);
     EXPECT_EQ(back.FieldByName("WM")->AsString(), controls);
 
@@ -124,7 +125,8 @@ TEST(DataPacket, RoundTripKeepsDefinitionsValuesAndNulls) {
 TEST(DataPacket, BinaryFieldsKeepEveryByte) {
     std::string every;
     for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
-    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR\xff\xfe", 10);
+    const std::string png =
+        std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\rIHDR\xff\xfe", 10);
     const struct {
         const char* name;
         std::string bytes;
@@ -157,8 +159,10 @@ TEST(DataPacket, BinaryFieldsKeepEveryByte) {
     ds.Post();
 
     const std::string xml = ds.XMLData();
-    EXPECT_NE(xml.find("<FIELD attrname=\"DATOS\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"), std::string::npos);
-    EXPECT_NE(xml.find("<FIELD attrname=\"LOGO\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<FIELD attrname=\"DATOS\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<FIELD attrname=\"LOGO\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>"),
+              std::string::npos);
     EXPECT_NE(xml.find("<ROW ID=\"3\" DATOS=\"ww==\" LOGO=\"ww==\"/>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<ROW ID=\"5\" DATOS=\"Qk2A\""), std::string::npos) << xml;
     EXPECT_NE(xml.find("<ROW ID=\"7\"/>"), std::string::npos) << xml;
@@ -179,9 +183,11 @@ TEST(DataPacket, BinaryFieldsKeepEveryByte) {
 
     // Another writer may break its base64 into lines.
     TClientDataSet hand(nullptr);
-    hand.SetXMLData("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-                    "<FIELD attrname=\"LOGO\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>"
-                    "</FIELDS></METADATA><ROWDATA><ROW LOGO=\"iVBO&#13;&#10;Rw0K GgoA\"/></ROWDATA></DATAPACKET>");
+    hand.SetXMLData(
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"LOGO\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>"
+        "</FIELDS></METADATA><ROWDATA><ROW LOGO=\"iVBO&#13;&#10;Rw0K "
+        "GgoA\"/></ROWDATA></DATAPACKET>");
     EXPECT_EQ(hand.FieldByName("LOGO")->AsString(), std::string("\x89PNG\r\n\x1a\n\0", 9));
 }
 
@@ -198,16 +204,17 @@ TEST(DataPacket, WritesThePlatformLayout) {
     ds.FieldByName("NOM")->SetAsString("a&b");
     ds.FieldByName("FEC")->SetAsDateTime(EncodeDateTime(2024, 1, 5, 13, 4, 5, 60));
     ds.Post();
-    EXPECT_EQ(ds.XMLData(),
-              "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-              "<FIELD attrname=\"COD\" fieldtype=\"i4\" required=\"true\"/>"
-              "<FIELD attrname=\"NOM\" fieldtype=\"string\" WIDTH=\"5\"/>"
-              "<FIELD attrname=\"FEC\" fieldtype=\"dateTime\"/>"
-              "<FIELD attrname=\"UNI\" fieldtype=\"string.uni\" WIDTH=\"8\"/>"
-              "<FIELD attrname=\"TXT\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"
-              "</FIELDS><PARAMS/></METADATA><ROWDATA>"
-              "<ROW COD=\"7\" NOM=\"a&amp;b\" FEC=\"20240105T13:04:05060\"/>"
-              "</ROWDATA></DATAPACKET>");
+    EXPECT_EQ(
+        ds.XMLData(),
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"COD\" fieldtype=\"i4\" required=\"true\"/>"
+        "<FIELD attrname=\"NOM\" fieldtype=\"string\" WIDTH=\"5\"/>"
+        "<FIELD attrname=\"FEC\" fieldtype=\"dateTime\"/>"
+        "<FIELD attrname=\"UNI\" fieldtype=\"string.uni\" WIDTH=\"8\"/>"
+        "<FIELD attrname=\"TXT\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"
+        "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+        "<ROW COD=\"7\" NOM=\"a&amp;b\" FEC=\"20240105T13:04:05060\"/>"
+        "</ROWDATA></DATAPACKET>");
 }
 
 // A value shows the same before and after its packet: the packet keeps the
@@ -239,8 +246,8 @@ TEST(DataPacket, DateTimesShowTheSameAfterTheirPacket) {
          "D=\"18991229\" T=\"23:59:59999\" DT=\"18991229T23:59:59999\""},
         {"last half ms of 30 December 1899, below zero", -lastHalf, "1899-12-31 00:00:00.000",
          "D=\"18991231\" T=\"00:00:00000\" DT=\"18991231T00:00:00000\""},
-        {"a leap day of 1600", EncodeDateTime(1600, 2, 29, 17, 45, 3, 21), "1600-02-29 17:45:03.021",
-         "D=\"16000229\" T=\"17:45:03021\" DT=\"16000229T17:45:03021\""},
+        {"a leap day of 1600", EncodeDateTime(1600, 2, 29, 17, 45, 3, 21),
+         "1600-02-29 17:45:03.021", "D=\"16000229\" T=\"17:45:03021\" DT=\"16000229T17:45:03021\""},
         {"last half ms of 1 January 0001", -693593 - lastHalf, "0001-01-02 00:00:00.000",
          "D=\"00010102\" T=\"00:00:00000\" DT=\"00010102T00:00:00000\""},
         {"last ms of 9999", EncodeDate(9999, 12, 31) + lastWhole, "9999-12-31 23:59:59.999",
@@ -258,9 +265,12 @@ TEST(DataPacket, DateTimesShowTheSameAfterTheirPacket) {
     }
     // What a user is shown of each field, to the millisecond.
     auto expectShown = [&](TClientDataSet& ds, const Case& c) {
-        EXPECT_EQ(FormatDateTime("yyyy-mm-dd", ds.FieldByName("D")->AsDateTime()), c.shown.substr(0, 10));
-        EXPECT_EQ(FormatDateTime("hh:nn:ss.zzz", ds.FieldByName("T")->AsDateTime()), c.shown.substr(11));
-        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", ds.FieldByName("DT")->AsDateTime()), c.shown);
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd", ds.FieldByName("D")->AsDateTime()),
+                  c.shown.substr(0, 10));
+        EXPECT_EQ(FormatDateTime("hh:nn:ss.zzz", ds.FieldByName("T")->AsDateTime()),
+                  c.shown.substr(11));
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", ds.FieldByName("DT")->AsDateTime()),
+                  c.shown);
     };
     const std::string xml = source.XMLData();
     TClientDataSet viaPacket(nullptr), copy(nullptr);
@@ -278,8 +288,10 @@ TEST(DataPacket, DateTimesShowTheSameAfterTheirPacket) {
         expectShown(viaPacket, c);
         expectShown(copy, c);
         for (const char* name : {"D", "T", "DT"}) {
-            EXPECT_EQ(viaPacket.FieldByName(name)->AsString(), source.FieldByName(name)->AsString()) << name;
-            EXPECT_EQ(copy.FieldByName(name)->AsString(), source.FieldByName(name)->AsString()) << name;
+            EXPECT_EQ(viaPacket.FieldByName(name)->AsString(), source.FieldByName(name)->AsString())
+                << name;
+            EXPECT_EQ(copy.FieldByName(name)->AsString(), source.FieldByName(name)->AsString())
+                << name;
         }
         source.Next();
         viaPacket.Next();
@@ -306,8 +318,10 @@ TEST(DataPacket, LoadsAPacketWrittenByHand) {
         "  <FIELD attrname=\"Nota\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>\r\n"
         "</FIELDS><PARAMS LCID=\"1033\"/></METADATA>\r\n"
         "<ROWDATA>\r\n"
-        "  <ROW RowState=\"4\" Fecha=\"20240229T08:30:00000\" Tipo=\"ERROR\" Nombre=\"Jos&#233; N&#250;&#241;ez\" Cod=\"3\""
-        " Id=\"1\" Valor=\"12.5\" Dia=\"20240301\" Activo=\"TRUE\" Nota=\"l&#237;nea 1&#13;&#10;l&#237;nea 2\"/>\r\n"
+        "  <ROW RowState=\"4\" Fecha=\"20240229T08:30:00000\" Tipo=\"ERROR\" Nombre=\"Jos&#233; "
+        "N&#250;&#241;ez\" Cod=\"3\""
+        " Id=\"1\" Valor=\"12.5\" Dia=\"20240301\" Activo=\"TRUE\" Nota=\"l&#237;nea "
+        "1&#13;&#10;l&#237;nea 2\"/>\r\n"
         "  <ROW Tipo=\"WARNING\" Cod=\"4\" Id=\"2\" Activo=\"FALSE\"/>\r\n"
         "  <ROW RowState=\"8\" Tipo=\"AVISO\"/>\r\n"
         "  <ROW RowState=\"2\" Tipo=\"BORRADO\" Cod=\"9\"/>\r\n"
@@ -368,11 +382,13 @@ std::string Utf16Bytes(const std::string& utf8, bool bigEndian) {
 TEST(DataPacket, LoadsPacketsOfOtherWriters) {
     const std::string fields =
         "<METADATA><FIELDS>"
-        "<FIELD fieldtype=\"string\" WIDTH=\"20\" attrname=\"NOM\"><PARAM Name=\"ORIGIN\" Value=\"T.NOM\"/></FIELD>"
+        "<FIELD fieldtype=\"string\" WIDTH=\"20\" attrname=\"NOM\"><PARAM Name=\"ORIGIN\" "
+        "Value=\"T.NOM\"/></FIELD>"
         "<FIELD SUBTYPE=\"Money\" fieldtype=\"r8\" attrname=\"VAL\" required=\"true\"/>"
         "<FIELD WIDTH=\"12\" DECIMALS=\"2\" fieldtype=\"fixed\" attrname=\"TAS\"/>"
         "<FIELD attrname=\"HOR\" fieldtype=\"time\"/>"
-        "</FIELDS><PARAMS DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" LCID=\"3082\" CHANGE_LOG=\"1 0 4 2 0 1 3 2 8 4 0 4 5 0 2\"/>"
+        "</FIELDS><PARAMS DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" LCID=\"3082\" CHANGE_LOG=\"1 0 4 2 "
+        "0 1 3 2 8 4 0 4 5 0 2\"/>"
         "</METADATA>";
     const std::string rows =
         "<ROWDATA>"
@@ -388,10 +404,12 @@ TEST(DataPacket, LoadsPacketsOfOtherWriters) {
         std::string xml;
     } cases[] = {
         {"no declaration", body},
-        {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n" + body},
+        {"UTF-8 declared",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n" + body},
         {"byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\" standalone=\"yes\"?>" + body},
         {"comment and blanks", "<?xml version=\"1.0\"?>\n<!-- export -->\n  " + body + "\n"},
-        {"UTF-16 with its mark", "\xFF\xFE" + Utf16Bytes("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, false)},
+        {"UTF-16 with its mark",
+         "\xFF\xFE" + Utf16Bytes("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, false)},
         {"UTF-16, high byte first, no mark", Utf16Bytes(body, true)},
     };
     for (const auto& c : cases) {
@@ -434,7 +452,8 @@ TEST(DataPacket, LongPacketsInOtherEncodingsReadAsTheirUtf8) {
     for (int i = 0; i < 4000; ++i) {
         source.Append();
         source.FieldByName("K")->SetAsInteger(i);
-        source.FieldByName("T")->SetAsString(i % 3 ? "Año €\r\n" + std::to_string(i) : "𝄞 clave " + std::to_string(i));
+        source.FieldByName("T")->SetAsString(i % 3 ? "Año €\r\n" + std::to_string(i)
+                                                   : "𝄞 clave " + std::to_string(i));
         source.Post();
     }
     const std::string utf8 = source.XMLData();
@@ -462,7 +481,8 @@ TEST(DataPacket, LongPacketsInOtherEncodingsReadAsTheirUtf8) {
                     Utf8ToAnsi(eightBit.substr(eightBit.find("<DATAPACKET"))));
     EXPECT_TRUE(ansi.XMLData() == eightBit);
     // A fault near the end is told at the same place.
-    const std::string bad = body.substr(0, body.rfind("</ROWDATA>")) + "<ROW K=\"1\" K=\"2\"/></ROWDATA></DATAPACKET>";
+    const std::string bad =
+        body.substr(0, body.rfind("</ROWDATA>")) + "<ROW K=\"1\" K=\"2\"/></ROWDATA></DATAPACKET>";
     std::string inUtf8, inUtf16;
     try {
         TClientDataSet ds(nullptr);
@@ -482,7 +502,8 @@ TEST(DataPacket, LongPacketsInOtherEncodingsReadAsTheirUtf8) {
 
 TEST(DataPacket, ReadsTheEightBitEncodingsThatAPacketDeclares) {
     const std::string tail =
-        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"N\" fieldtype=\"string\" WIDTH=\"20\"/>"
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"N\" fieldtype=\"string\" "
+        "WIDTH=\"20\"/>"
         "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW N=\"Bogot\xE1 \xD1\"/></ROWDATA></DATAPACKET>";
     const struct {
         const char* encoding;
@@ -495,21 +516,21 @@ TEST(DataPacket, ReadsTheEightBitEncodingsThatAPacketDeclares) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encoding);
         TClientDataSet ds(nullptr);
-        ds.SetXMLData(std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\" standalone=\"yes\"?>" + tail);
+        ds.SetXMLData(std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding +
+                      "\" standalone=\"yes\"?>" + tail);
         EXPECT_EQ(ds.FieldByName("N")->AsString(), c.value);
     }
     // The Windows code page's own characters between 0x80 and 0x9F.
     TClientDataSet ds(nullptr);
     ds.SetXMLData(
-        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><DATAPACKET "
+        "Version=\"2.0\"><METADATA><FIELDS>"
         "<FIELD attrname=\"N\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA>"
         "<ROWDATA><ROW N=\"\x80 \x93x\x94\"/></ROWDATA></DATAPACKET>");
     EXPECT_EQ(ds.FieldByName("N")->AsString(), "€ “x”");
     // An encoding that cannot be read raises and keeps the dataset as it was.
     ExpectDatabaseError(
-        [&] {
-            ds.SetXMLData("<?xml version=\"1.0\" encoding=\"EBCDIC-US\"?>" + tail);
-        },
+        [&] { ds.SetXMLData("<?xml version=\"1.0\" encoding=\"EBCDIC-US\"?>" + tail); },
         "unknown encoding");
     EXPECT_EQ(ds.FieldByName("N")->AsString(), "€ “x”");
 }
@@ -548,45 +569,61 @@ TEST(DataPacket, MalformedPacketsRaiseAndLeaveTheDatasetAsItWas) {
         {"", "Invalid XML data packet"},
         {"not xml at all", "Invalid XML data packet"},
         {head + "<ROW A=\"1\"/>", "Invalid XML data packet"},  // cut short
-        {head + "<ROW A=\"1\"/>\r\n  ", "Invalid XML data packet"},  // cut short in the text after a row
-        {"<?'xml version=\"1.0\"?>" + head.substr(21) + "</ROWDATA></DATAPACKET>", "Invalid XML data packet"},
+        {head + "<ROW A=\"1\"/>\r\n  ",
+         "Invalid XML data packet"},  // cut short in the text after a row
+        {"<?'xml version=\"1.0\"?>" + head.substr(21) + "</ROWDATA></DATAPACKET>",
+         "Invalid XML data packet"},
         {"<?xml version=\"1.0\"?><TABLE/>", "not a DATAPACKET"},
         {"<DATAPACKET Version=\"2.0\"><ROWDATA/></DATAPACKET>", "ROWDATA comes before METADATA"},
         {"<DATAPACKET Version=\"2.0\"></DATAPACKET>", "no METADATA"},
-        {head + "<ROW A=\"x1\"/></ROWDATA></DATAPACKET>", "'x1' is not a valid value for field 'A'"},
-        {head + "<ROW A=\"99999999999\"/></ROWDATA></DATAPACKET>", "is not a valid value for field 'A'"},
-        {head + "<ROW D=\"20230230\"/></ROWDATA></DATAPACKET>", "'20230230' is not a valid value for field 'D'"},
-        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"blob\"/></FIELDS></METADATA></DATAPACKET>",
+        {head + "<ROW A=\"x1\"/></ROWDATA></DATAPACKET>",
+         "'x1' is not a valid value for field 'A'"},
+        {head + "<ROW A=\"99999999999\"/></ROWDATA></DATAPACKET>",
+         "is not a valid value for field 'A'"},
+        {head + "<ROW D=\"20230230\"/></ROWDATA></DATAPACKET>",
+         "'20230230' is not a valid value for field 'D'"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" "
+         "fieldtype=\"blob\"/></FIELDS></METADATA></DATAPACKET>",
          "unsupported type 'blob'"},
-        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"A\" "
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD "
+         "attrname=\"A\" "
          "fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
          "defined twice"},
-        {"<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>", "has no name"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
+         "has no name"},
         // What the XML rules refuse: the reader checks these itself.
         {head + "<ROW A=\"1\" A=\"2\"/></ROWDATA></DATAPACKET>", "duplicate attribute"},
         {head + "<ROW A=\"1<\"/></ROWDATA></DATAPACKET>", "Invalid XML data packet"},
         {head + "<ROW A=\"&uno;\"/></ROWDATA></DATAPACKET>", "undefined entity"},
         {head + "<ROW A=\"1&amp\"/></ROWDATA></DATAPACKET>", "Invalid XML data packet"},
-        {head + "<ROW A=\"&#xD800;\"/></ROWDATA></DATAPACKET>", "reference to invalid character number"},
-        {head + "<ROW A=\"&#1114112;\"/></ROWDATA></DATAPACKET>", "reference to invalid character number"},
+        {head + "<ROW A=\"&#xD800;\"/></ROWDATA></DATAPACKET>",
+         "reference to invalid character number"},
+        {head + "<ROW A=\"&#1114112;\"/></ROWDATA></DATAPACKET>",
+         "reference to invalid character number"},
         {head + "<ROW A=\"&#;\"/></ROWDATA></DATAPACKET>", "reference to invalid character number"},
-        {head + "<ROW A=\"5\"/></ROWDATA></DATAPACKET><DATAPACKET/>", "junk after document element"},
+        {head + "<ROW A=\"5\"/></ROWDATA></DATAPACKET><DATAPACKET/>",
+         "junk after document element"},
         {head + "<ROW A=\"5\x01\"/></ROWDATA></DATAPACKET>", "invalid token"},
-        {head + "<ROW A=\"5\"></ROWDATA></DATAPACKET>", "Invalid XML data packet"},  // ROW left open
+        {head + "<ROW A=\"5\"></ROWDATA></DATAPACKET>",
+         "Invalid XML data packet"},  // ROW left open
         // A packet that declares its encoding gets no second reading as ANSI.
-        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + head.substr(21) + "<ROW A=\"5\xE1\"/></ROWDATA></DATAPACKET>",
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + head.substr(21) +
+             "<ROW A=\"5\xE1\"/></ROWDATA></DATAPACKET>",
          "(invalid token) at line 1, column 195"},
         {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + head.substr(21) +
              "<ROW A=\"5á\"/></ROWDATA></DATAPACKET>",
          "invalid token"},
         // Binary values must be base64: other characters, or text after the padding, are refused.
-        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" "
+         "SUBTYPE=\"Binary\"/>"
          "</FIELDS></METADATA><ROWDATA><ROW P=\"iVBO?w0K\"/></ROWDATA></DATAPACKET>",
          "'iVBO?w0K' is not a valid value for field 'P'"},
-        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"/>"
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" "
+         "SUBTYPE=\"Graphics\"/>"
          "</FIELDS></METADATA><ROWDATA><ROW P=\"QQ==QQ\"/></ROWDATA></DATAPACKET>",
          "'QQ==QQ' is not a valid value for field 'P'"},
-        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"P\" fieldtype=\"bin.hex\" "
+         "SUBTYPE=\"Binary\"/>"
          "</FIELDS></METADATA><ROWDATA><ROW P=\"Q\"/></ROWDATA></DATAPACKET>",
          "'Q' is not a valid value for field 'P'"},
     };
@@ -614,16 +651,20 @@ TEST(DataPacket, PacketWithoutAPersistentFieldRaisesFieldNotFound) {
     ExpectDatabaseError(
         [&] {
             ds.SetXMLData(
-                "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"TIP_CONT\" fieldtype=\"string\" "
+                "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"TIP_CONT\" "
+                "fieldtype=\"string\" "
                 "WIDTH=\"1\"/></FIELDS></METADATA><ROWDATA/></DATAPACKET>");
         },
         "QryTolvex: Field 'VAL_TRAN' not found");
     EXPECT_FALSE(ds.Active());
     // Columns the dataset has no field for stay out of sight.
     ds.SetXMLData(
-        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"TIP_CONT\" fieldtype=\"string\" WIDTH=\"1\"/>"
-        "<FIELD attrname=\"COD_CONT\" fieldtype=\"i4\"/><FIELD attrname=\"VAL_TRAN\" fieldtype=\"i4\"/></FIELDS>"
-        "</METADATA><ROWDATA><ROW TIP_CONT=\"N\" COD_CONT=\"1\" VAL_TRAN=\"250\"/></ROWDATA></DATAPACKET>");
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"TIP_CONT\" "
+        "fieldtype=\"string\" WIDTH=\"1\"/>"
+        "<FIELD attrname=\"COD_CONT\" fieldtype=\"i4\"/><FIELD attrname=\"VAL_TRAN\" "
+        "fieldtype=\"i4\"/></FIELDS>"
+        "</METADATA><ROWDATA><ROW TIP_CONT=\"N\" COD_CONT=\"1\" "
+        "VAL_TRAN=\"250\"/></ROWDATA></DATAPACKET>");
     EXPECT_EQ(ds.FieldCount(), 2);
     EXPECT_EQ(ds.FindField("COD_CONT"), nullptr);
     EXPECT_EQ(ds.FieldByName("VAL_TRAN")->Value().VType(), varDouble);
@@ -665,7 +706,8 @@ TEST(DataPacket, EightBitFieldsKeepAnsiCharactersAndTheirSize) {
 // them back), nulls, record numbers and order; and fail where that one fails.
 TEST(DataPacket, CopyDataFromGivesWhatThePacketGives) {
     const std::string badUtf8 = std::string("ab") + '\xC3' + "z" + '\xFF';
-    const std::string nonCharacter = "x\xEF\xBF\xBEy";  // U+FFFE: the reader retakes the whole text as ANSI
+    const std::string nonCharacter =
+        "x\xEF\xBF\xBEy";  // U+FFFE: the reader retakes the whole text as ANSI
     struct Case {
         const char* name;
         std::function<void(TClientDataSet&)> fill;
@@ -690,7 +732,8 @@ TEST(DataPacket, CopyDataFromGivesWhatThePacketGives) {
              d.Add("count(*)", ftInteger);
              d.Add("RowState", ftInteger);
              ds.CreateDataSet();
-             const double dates[] = {45000.123456789, -0.5, -1.9999999999, 0.99999999999, -693593.25};
+             const double dates[] = {45000.123456789, -0.5, -1.9999999999, 0.99999999999,
+                                     -693593.25};
              int i = 0;
              for (double v : dates) {
                  ds.Append();
@@ -718,8 +761,12 @@ TEST(DataPacket, CopyDataFromGivesWhatThePacketGives) {
              ds.FieldDefs().Add("M", ftMemo);
              ds.FieldDefs().Add("BL", ftBlob);
              ds.CreateDataSet();
-             const std::string texts[] = {std::string("a\r\nb\tc") + '\x01' + "\"<&>'", "Añoñí €", badUtf8,
-                                          std::string("nul") + '\0' + "x", "&amp; literal", ""};
+             const std::string texts[] = {std::string("a\r\nb\tc") + '\x01' + "\"<&>'",
+                                          "Añoñí €",
+                                          badUtf8,
+                                          std::string("nul") + '\0' + "x",
+                                          "&amp; literal",
+                                          ""};
              for (const std::string& t : texts) {
                  ds.Append();
                  ds.FieldByName("T")->SetAsString(t);
@@ -759,7 +806,8 @@ TEST(DataPacket, CopyDataFromGivesWhatThePacketGives) {
              ds.Edit();
              ds.FieldByName("N")->SetAsString("editado");
          }},
-        {"no records", [](TClientDataSet& ds) {
+        {"no records",
+         [](TClientDataSet& ds) {
              ds.FieldDefs().Add("K", ftInteger);
              ds.CreateDataSet();
          }},
@@ -792,7 +840,8 @@ TEST(DataPacket, CopyDataFromGivesWhatThePacketGives) {
             EXPECT_EQ(copy.GetBookmark().Row, viaPacket.GetBookmark().Row);
             for (int i = 0; i < viaPacket.Fields().Count(); ++i) {
                 const Variant a = copy.Fields()[i]->Value(), b = viaPacket.Fields()[i]->Value();
-                SCOPED_TRACE(viaPacket.Fields()[i]->FieldName() + " at " + std::to_string(viaPacket.RecNo()));
+                SCOPED_TRACE(viaPacket.Fields()[i]->FieldName() + " at " +
+                             std::to_string(viaPacket.RecNo()));
                 ASSERT_EQ(a.VType(), b.VType());
                 if (a.IsNull()) continue;
                 if (a.VType() == varDouble || a.VType() == varDate) {

@@ -26,14 +26,17 @@ const std::string kPaquete =
     "<FIELD attrname=\"PAL\" fieldtype=\"ui2\"/>"
     "<FIELD attrname=\"GRA\" fieldtype=\"i8\"/>"
     "</FIELDS><PARAMS/></METADATA><ROWDATA>"
-    "<ROW COD=\"7\" NOM=\"a&amp;b\" FEC=\"20240105T13:04:05060\" DIA=\"20240229\" HOR=\"07:08:09010\""
-    " ACT=\"TRUE\" VAL=\"12.5\" DEC=\"3.25\" UNI=\"Jos&#233;\" TXT=\"l&#13;&#10;&#1;\" PAL=\"65535\""
+    "<ROW COD=\"7\" NOM=\"a&amp;b\" FEC=\"20240105T13:04:05060\" DIA=\"20240229\" "
+    "HOR=\"07:08:09010\""
+    " ACT=\"TRUE\" VAL=\"12.5\" DEC=\"3.25\" UNI=\"Jos&#233;\" TXT=\"l&#13;&#10;&#1;\" "
+    "PAL=\"65535\""
     " GRA=\"-9007199254740993\"/>"
     "<ROW RowState=\"8\" NOM=\"z\"/><ROW RowState=\"2\" COD=\"9\"/><ROW COD=\"8\" ACT=\"FALSE\"/>"
     "</ROWDATA></DATAPACKET>";
 
 const std::string kAnterior =
-    "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"X\" fieldtype=\"i4\"/></FIELDS>"
+    "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"X\" "
+    "fieldtype=\"i4\"/></FIELDS>"
     "</METADATA><ROWDATA><ROW X=\"1\"/><ROW X=\"2\"/></ROWDATA></DATAPACKET>";
 
 // Loads Xml into a dataset that holds kAnterior: either it loads and reads
@@ -85,12 +88,14 @@ TEST(PaqueteMalformado, DecimalOutsideTheCurrencyRangeIsRefused) {
         const char* Valor;
         bool Carga;
     };
-    const Caso casos[] = {{"3.25", true},   {"-922337203685477", true}, {"3.E25", false},
-                          {"-1e300", false}, {"NAN", false},            {"INF", false}};
+    const Caso casos[] = {{"3.25", true},   {"-922337203685477", true},
+                          {"3.E25", false}, {"-1e300", false},
+                          {"NAN", false},   {"INF", false}};
     for (const Caso& c : casos) {
         const std::string xml =
-            std::string("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"D\" fieldtype=\"fixed\" "
-                        "DECIMALS=\"2\" WIDTH=\"20\"/></FIELDS></METADATA><ROWDATA><ROW D=\"") +
+            std::string(
+                "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"D\" fieldtype=\"fixed\" "
+                "DECIMALS=\"2\" WIDTH=\"20\"/></FIELDS></METADATA><ROWDATA><ROW D=\"") +
             c.Valor + "\"/></ROWDATA></DATAPACKET>";
         TClientDataSet ds(nullptr);
         if (c.Carga) {
@@ -110,9 +115,25 @@ TEST(PaqueteMalformado, DecimalOutsideTheCurrencyRangeIsRefused) {
 
 TEST(PaqueteMalformado, SeededMutationsLoadOrKeepThePreviousContent) {
     std::mt19937 azar(20240105);
-    const std::string piezas[] = {"<",     ">",     "/>",   "\"",      "&#1;",     "&#xF701;", "<ROW ",
-                                  "<FIELD ", "</ROWDATA>", "<METADATA>", "T", "\xC3", "\xFF", "9999999999",
-                                  "-",     ".",     "e400", " RowState=\"8\"", " RowState=\"2\""};
+    const std::string piezas[] = {"<",
+                                  ">",
+                                  "/>",
+                                  "\"",
+                                  "&#1;",
+                                  "&#xF701;",
+                                  "<ROW ",
+                                  "<FIELD ",
+                                  "</ROWDATA>",
+                                  "<METADATA>",
+                                  "T",
+                                  "\xC3",
+                                  "\xFF",
+                                  "9999999999",
+                                  "-",
+                                  ".",
+                                  "e400",
+                                  " RowState=\"8\"",
+                                  " RowState=\"2\""};
     for (int i = 0; i < 2000; ++i) {
         std::string xml = kPaquete;
         const int cambios = 1 + static_cast<int>(azar() % 4);
@@ -150,20 +171,26 @@ TEST(PaqueteMalformado, DeepNestingLoadsOrIsRefusedWithoutCrashing) {
         std::string Xml;
         const char* Error;  // nullptr: loads
     } casos[] = {
-        {"inside a field", "<DATAPACKET><METADATA><FIELDS>" + campo + abre + cierra +
-                               "</FIELD></FIELDS></METADATA><ROWDATA><ROW A=\"3\"/></ROWDATA></DATAPACKET>",
+        {"inside a field",
+         "<DATAPACKET><METADATA><FIELDS>" + campo + abre + cierra +
+             "</FIELD></FIELDS></METADATA><ROWDATA><ROW A=\"3\"/></ROWDATA></DATAPACKET>",
          nullptr},
         {"a field list at the bottom of a field",
          "<DATAPACKET><METADATA><FIELDS>" + campo + abre + "<FIELDS/>" + cierra +
              "</FIELD></FIELDS></METADATA></DATAPACKET>",
          "Invalid data packet: nested datasets are not supported"},
-        {"inside a row", "<DATAPACKET><METADATA><FIELDS>" + campo + "</FIELD></FIELDS></METADATA><ROWDATA>"
-                         "<ROW A=\"3\">" + abre + cierra + "</ROW></ROWDATA></DATAPACKET>",
+        {"inside a row",
+         "<DATAPACKET><METADATA><FIELDS>" + campo +
+             "</FIELD></FIELDS></METADATA><ROWDATA>"
+             "<ROW A=\"3\">" +
+             abre + cierra + "</ROW></ROWDATA></DATAPACKET>",
          nullptr},
-        {"never closed", "<DATAPACKET><METADATA><FIELDS>" + campo + abre, "Invalid XML data packet"},
+        {"never closed", "<DATAPACKET><METADATA><FIELDS>" + campo + abre,
+         "Invalid XML data packet"},
         {"as the document", abre + cierra, "not a DATAPACKET"},
-        {"sections of a document type", "<!DOCTYPE d [" + secciones + "]><DATAPACKET><METADATA><FIELDS>" + campo +
-                                            "</FIELD></FIELDS></METADATA><ROWDATA><ROW A=\"3\"/></ROWDATA></DATAPACKET>",
+        {"sections of a document type",
+         "<!DOCTYPE d [" + secciones + "]><DATAPACKET><METADATA><FIELDS>" + campo +
+             "</FIELD></FIELDS></METADATA><ROWDATA><ROW A=\"3\"/></ROWDATA></DATAPACKET>",
          nullptr},
     };
     for (const auto& c : casos) {
@@ -203,7 +230,8 @@ TEST(PaqueteMalformado, FieldNamesDifferingOnlyInCaseAreDefinedTwice) {
          "<FIELD attrname=\"_N_\" fieldname=\"N%\" fieldtype=\"i4\"/>",
          "Invalid data packet: field 'N%' is defined twice"},
         // Only letters of the ASCII range have a case of their own in names.
-        {"<FIELD attrname=\"ñ\" fieldtype=\"i4\"/><FIELD attrname=\"_x\" fieldname=\"Ñ\" fieldtype=\"i4\"/>",
+        {"<FIELD attrname=\"ñ\" fieldtype=\"i4\"/><FIELD attrname=\"_x\" fieldname=\"Ñ\" "
+         "fieldtype=\"i4\"/>",
          nullptr},
     };
     for (const auto& c : casos) {
@@ -226,7 +254,8 @@ TEST(PaqueteMalformado, InvalidBytesInAWideTextDoNotSpoilThePacket) {
     // Bytes F5 to FF lead no UTF-8 sequence; written as they were, they made
     // the reader take the whole packet for ANSI text and garble every other
     // accented letter in it.
-    const std::string casos[] = {"a\xF5\xBB\xB9", "\xF8\x88\x80\x80\x80", "\xFF\xBF\xBF", "\xC0\xAF"};
+    const std::string casos[] = {"a\xF5\xBB\xB9", "\xF8\x88\x80\x80\x80", "\xFF\xBF\xBF",
+                                 "\xC0\xAF"};
     for (const std::string& malo : casos) {
         TClientDataSet ds(nullptr);
         ds.FieldDefs().Add("W", ftWideString, 40);
@@ -288,9 +317,10 @@ TEST(FechaInvalida, DateFieldsTakeTheRunTimesDatesOnly) {
     }
     // Year 0000 is no date either, in a packet.
     TClientDataSet ds(nullptr);
-    EXPECT_THROW(ds.SetXMLData("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"D\" fieldtype=\"date\"/>"
-                               "</FIELDS></METADATA><ROWDATA><ROW D=\"00000101\"/></ROWDATA></DATAPACKET>"),
-                 EDatabaseError);
+    EXPECT_THROW(
+        ds.SetXMLData("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"D\" fieldtype=\"date\"/>"
+                      "</FIELDS></METADATA><ROWDATA><ROW D=\"00000101\"/></ROWDATA></DATAPACKET>"),
+        EDatabaseError);
 }
 
 struct FiltroTest : ::testing::Test {
@@ -346,10 +376,12 @@ TEST_F(FiltroTest, SeededMutationsParseOrRaise) {
     // Each mutated expression is accepted or refused with an error of the
     // platform's kind; the dataset stays usable either way.
     std::mt19937 azar(7);
-    const std::string base = "COD = 7 AND (NOM <> 'a*' OR NOT VAL >= -1.5e3) AND FEC > '1/2/2024' "
-                             "AND DIA IS NOT NULL OR [NOM] = NULL AND \"ACT\" = TRUE";
-    const std::string piezas[] = {"(", ")", "'", "[", "\"", " AND ", " OR ", " NOT ", " IS ", "NULL",
-                                  "<", ">=", "!", "=", "1e999", "-", ".", "*", "ZZZ", "\xC3"};
+    const std::string base =
+        "COD = 7 AND (NOM <> 'a*' OR NOT VAL >= -1.5e3) AND FEC > '1/2/2024' "
+        "AND DIA IS NOT NULL OR [NOM] = NULL AND \"ACT\" = TRUE";
+    const std::string piezas[] = {"(",     ")",    "'",    "[", "\"",  " AND ", " OR ",
+                                  " NOT ", " IS ", "NULL", "<", ">=",  "!",     "=",
+                                  "1e999", "-",    ".",    "*", "ZZZ", "\xC3"};
     for (int i = 0; i < 2000; ++i) {
         std::string f = base;
         const int cambios = 1 + static_cast<int>(azar() % 3);
@@ -376,10 +408,10 @@ TEST_F(FiltroTest, LocateWithKeysThatDoNotFitRaisesOrMisses) {
         Variant Valores;
     };
     const Caso casos[] = {
-        {"COD;NOM", Variant(7)},                              // one value for two fields
-        {"COD;NOM", Variant::ArrayOf({Variant(7)})},           // too few values
-        {"COD;NOM;FEC", Variant::CreateArray(-3, -2)},         // bounds below zero
-        {"COD", Variant::ArrayOf({Variant(1e300)})},           // a float no integer holds
+        {"COD;NOM", Variant(7)},                        // one value for two fields
+        {"COD;NOM", Variant::ArrayOf({Variant(7)})},    // too few values
+        {"COD;NOM;FEC", Variant::CreateArray(-3, -2)},  // bounds below zero
+        {"COD", Variant::ArrayOf({Variant(1e300)})},    // a float no integer holds
         {"VAL", Variant("no es un número")},
         {"NO_EXISTE", Variant(1)},
         {";;", Variant(1)},
@@ -388,8 +420,7 @@ TEST_F(FiltroTest, LocateWithKeysThatDoNotFitRaisesOrMisses) {
         ds.First();
         try {
             EXPECT_FALSE(ds.Locate(c.Campos, c.Valores, 0)) << c.Campos;
-        } catch (const Exception&) {
-        }
+        } catch (const Exception&) {}
         EXPECT_EQ(ds.FieldByName("COD")->AsInteger(), 7) << c.Campos;
     }
 }

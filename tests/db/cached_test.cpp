@@ -12,9 +12,9 @@ protected:
         Q = std::make_unique<TADQuery>(nullptr);
         Q->SetName("QryInsGnDlogeCache");
         Q->SetConnection(Conn.get());
-        for (const char* line : {"SELECT ACT_USUA, ACT_HORA, ACT_ESTA,", "COD_EMPR, RMT_LOGP, COD_USUA,",
-                                 "COD_PROG, FEC_PROC, RMT_ERRO,", "RMT_THRD, TXT_ERRO", "FROM GN_DLOGE",
-                                 "WHERE 1 = 0"})
+        for (const char* line : {"SELECT ACT_USUA, ACT_HORA, ACT_ESTA,",
+                                 "COD_EMPR, RMT_LOGP, COD_USUA,", "COD_PROG, FEC_PROC, RMT_ERRO,",
+                                 "RMT_THRD, TXT_ERRO", "FROM GN_DLOGE", "WHERE 1 = 0"})
             Q->SQL().Add(line);
         Q->CreateField("ACT_USUA", ftString, 8).SetRequired(true);
         Q->CreateField("ACT_HORA", ftDateTime).SetRequired(true);
@@ -60,8 +60,10 @@ protected:
 };
 
 TEST_F(CachedTest, NewRowsWaitInMemoryUntilApplied) {
-    Conn->ExecSQL("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG,"
-                  " FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('X', 0, 'A', 1, 1, 'X', 'X', 0, 1, 'antes')");
+    Conn->ExecSQL(
+        "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
+        "COD_PROG,"
+        " FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('X', 0, 'A', 1, 1, 'X', 'X', 0, 1, 'antes')");
     AddRow("uno");
     AddRow("dos");
     AddRow("tres");
@@ -95,8 +97,9 @@ TEST_F(CachedTest, FailingRowsStayPendingAndTheOthersAreWritten) {
     AddRow("mal");
     AddRow("bien2");
     // A row the table refuses: its text column may not be null here.
-    Conn->ExecSQL("CREATE TRIGGER NO_MAL BEFORE INSERT ON GN_DLOGE WHEN NEW.TXT_ERRO = 'mal'"
-                  " BEGIN SELECT RAISE(ABORT, 'rechazado'); END");
+    Conn->ExecSQL(
+        "CREATE TRIGGER NO_MAL BEFORE INSERT ON GN_DLOGE WHEN NEW.TXT_ERRO = 'mal'"
+        " BEGIN SELECT RAISE(ABORT, 'rechazado'); END");
     EXPECT_EQ(Q->ApplyUpdates(-1), 1);
     EXPECT_EQ(Rows(), 2);
     EXPECT_EQ(Q->ChangeCount(), 1);
@@ -184,7 +187,9 @@ TEST_F(CachedTest, WithoutCachedUpdatesANewRowIsWrittenAtOnce) {
     EXPECT_EQ(Q->FieldByName("RMT_ERRO")->AsInteger(), 1);
 
     // A row the database refuses never enters the dataset.
-    Conn->ExecSQL("CREATE TRIGGER NO_MAL BEFORE INSERT ON GN_DLOGE BEGIN SELECT RAISE(ABORT, 'rechazado'); END");
+    Conn->ExecSQL(
+        "CREATE TRIGGER NO_MAL BEFORE INSERT ON GN_DLOGE BEGIN SELECT RAISE(ABORT, 'rechazado'); "
+        "END");
     try {
         AddRow("mal");
         FAIL();

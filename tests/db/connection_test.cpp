@@ -18,7 +18,9 @@ TEST_F(ConnectionTest, EveryDriverNameOpensTheDatabaseFile) {
         EXPECT_FALSE(c->Connected());
         c->Open();
         EXPECT_TRUE(c->Connected());
-        EXPECT_EQ(c->ExecSQL("INSERT INTO GN_PROGR VALUES (:P)", {Variant(std::string(driver) + "x")}), 1);
+        EXPECT_EQ(
+            c->ExecSQL("INSERT INTO GN_PROGR VALUES (:P)", {Variant(std::string(driver) + "x")}),
+            1);
         c->Close();
         EXPECT_FALSE(c->Connected());
     }
@@ -80,7 +82,9 @@ TEST_F(ConnectionTest, AfterConnectRunsOnEachConnectAndItsFailureClosesAgain) {
     EXPECT_EQ(sender, c.get());
 
     c->Close();
-    c->AfterConnect = [](TComponent* s) { static_cast<TADConnection*>(s)->ExecSQL("SELECT * FROM NO_EXISTE"); };
+    c->AfterConnect = [](TComponent* s) {
+        static_cast<TADConnection*>(s)->ExecSQL("SELECT * FROM NO_EXISTE");
+    };
     EXPECT_THROW(c->Open(), EADDBEngineException);
     EXPECT_FALSE(c->Connected());
 }
@@ -97,7 +101,8 @@ TEST_F(ConnectionTest, EngineFailuresCarryTheDriverPrefix) {
         const char* Message;
     } cases[] = {
         {"SELECT * FROM NO_EXISTE", "[Phys][SQLite] no such table: NO_EXISTE"},
-        {"INSERT INTO GN_PROGR VALUES ('XTOLVEX')", "[Phys][SQLite] UNIQUE constraint failed: GN_PROGR.COD_PROG"},
+        {"INSERT INTO GN_PROGR VALUES ('XTOLVEX')",
+         "[Phys][SQLite] UNIQUE constraint failed: GN_PROGR.COD_PROG"},
         {"SELEC 1", "[Phys][SQLite] near \"SELEC\": syntax error"},
     };
     for (const Case& k : cases) {
@@ -115,7 +120,9 @@ TEST_F(ConnectionTest, ExecSQLBindsValuesInOrderOfTheDistinctParameters) {
     auto c = Connect("MSSQL");
     c->ExecSQL("CREATE TABLE T (A INTEGER, B VARCHAR(10), C INTEGER)");
     // :A appears twice and binds once.
-    EXPECT_EQ(c->ExecSQL("INSERT INTO T VALUES (:A, :B, :A)", {Variant(7), Variant("x'); DROP TABLE T; --")}), 1);
+    EXPECT_EQ(c->ExecSQL("INSERT INTO T VALUES (:A, :B, :A)",
+                         {Variant(7), Variant("x'); DROP TABLE T; --")}),
+              1);
     EXPECT_EQ(Scalar("SELECT B FROM T WHERE A = 7 AND C = 7").AsString(), "x'); DROP TABLE T; --");
     EXPECT_THROW(c->ExecSQL("INSERT INTO T VALUES (:A, :B, 1)", {Variant(1)}), EDatabaseError);
     EXPECT_THROW(c->ExecSQL("DELETE FROM T WHERE A = :A"), EDatabaseError);
@@ -145,7 +152,8 @@ TEST_F(ConnectionTest, TransactionsCommitAndRollBack) {
     c->Rollback();
 
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG IN ('UNO')").AsInteger(), 1);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG IN ('DOS', 'TRES')").AsInteger(), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG IN ('DOS', 'TRES')").AsInteger(),
+              0);
 }
 
 TEST_F(ConnectionTest, ATransactionHoldsTheWriteLockFromItsStart) {
@@ -157,7 +165,8 @@ TEST_F(ConnectionTest, ATransactionHoldsTheWriteLockFromItsStart) {
     ASSERT_EQ(sqlite3_open(File.c_str(), &otra), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(otra, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_BUSY);
     c->Rollback();
-    EXPECT_EQ(sqlite3_exec(otra, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(otra, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(otra);
 }
 
@@ -170,13 +179,16 @@ TEST_F(ConnectionTest, FixedWidthTextsCompareWithoutTrailingBlanksOnTheServerDri
         int64_t filas;
     };
     const Caso casos[] = {
-        {"MSSQL", "SELECT COUNT(*) FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER (:P)", "nomina ", 1},
+        {"MSSQL", "SELECT COUNT(*) FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER (:P)", "nomina ",
+         1},
         {"ORA", "SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG = :P", "NOMINA", 1},
         {"ORA", "SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG = :P", "nomina", 0},
-        {"MSSQL", "SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG <> :P", "NOMINA ", 1},  // only XTOLVEX
+        {"MSSQL", "SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG <> :P", "NOMINA ",
+         1},  // only XTOLVEX
         {"ORA", "SELECT COUNT(*) FROM GN_PROGR WHERE COD_PROG > :P", "NOMINA ", 1},
         // SQLite's own statements keep SQLite's comparison.
-        {"SQLite", "SELECT COUNT(*) FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER (:P)", "nomina ", 0},
+        {"SQLite", "SELECT COUNT(*) FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER (:P)", "nomina ",
+         0},
     };
     for (const Caso& k : casos) {
         SCOPED_TRACE(std::string(k.driver) + ": " + k.sql);
@@ -194,7 +206,9 @@ TEST_F(ConnectionTest, TraceTellsEachStatementAsWritten) {
     auto c = Connect("MSSQL");
     std::vector<std::string> dichas;
     c->OnTrace = [&](const std::string& s) { dichas.push_back(s); };
-    c->AfterConnect = [](TComponent* s) { static_cast<TADConnection*>(s)->ExecSQL("SET NOCOUNT OFF"); };
+    c->AfterConnect = [](TComponent* s) {
+        static_cast<TADConnection*>(s)->ExecSQL("SET NOCOUNT OFF");
+    };
     c->Open();
     TADQuery q(nullptr);
     q.SetConnection(c.get());
@@ -202,7 +216,8 @@ TEST_F(ConnectionTest, TraceTellsEachStatementAsWritten) {
     q.ParamByName("P").SetAsString("XTOLVEX");
     q.Open();
     c->ExecSQL("DELETE FROM GN_PROGR WHERE COD_PROG = :P", {Variant("NADA")});
-    EXPECT_EQ(dichas, (std::vector<std::string>{"SET NOCOUNT OFF",
-                                                "SELECT COD_PROG FROM GN_PROGR WHERE COD_PROG = :P\r\n",
-                                                "DELETE FROM GN_PROGR WHERE COD_PROG = :P"}));
+    EXPECT_EQ(dichas,
+              (std::vector<std::string>{"SET NOCOUNT OFF",
+                                        "SELECT COD_PROG FROM GN_PROGR WHERE COD_PROG = :P\r\n",
+                                        "DELETE FROM GN_PROGR WHERE COD_PROG = :P"}));
 }

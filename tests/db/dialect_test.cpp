@@ -20,9 +20,11 @@ TEST(DialectText, RewritesTheServerConstructs) {
         std::string In, Out;
     } cases[] = {
         // The log's append on SQL Server.
-        {" UPDATE GN_DLOGE SET  TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR(MAX)) + CHAR(13) + CHAR(10) + :PST_TXT_ERRO "
+        {" UPDATE GN_DLOGE SET  TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR(MAX)) + CHAR(13) + CHAR(10) + "
+         ":PST_TXT_ERRO "
          " WHERE COD_EMPR = :PSM_COD_EMPR ",
-         "UPDATE GN_DLOGE SET  TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR) || CHAR(13) || CHAR(10) || ?1  WHERE "
+         "UPDATE GN_DLOGE SET  TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR) || CHAR(13) || CHAR(10) || ?1 "
+         " WHERE "
          "COD_EMPR = ?2 COLLATE RTRIM"},
         // ... and its other form.
         {" UPDATE GN_DLOGE SET TXT_ERRO = TXT_ERRO || CHR(13)||CHR(10) || :PST_TXT_ERRO ",
@@ -32,26 +34,33 @@ TEST(DialectText, RewritesTheServerConstructs) {
         {"SELECT COD_PROG FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER (:P)",
          "SELECT COD_PROG FROM GN_PROGR WHERE UPPER (COD_PROG) = UPPER (?1) COLLATE RTRIM"},
         {"UPDATE T SET A = :A, B = 'x' WHERE (C <> :C) AND D >= 'k' AND E = 5 AND 7 < F",
-         "UPDATE T SET A = ?1, B = 'x' WHERE (C <> ?2 COLLATE RTRIM) AND D >= 'k' COLLATE RTRIM AND E = 5 AND 7 < F"},
-        {"SELECT A FROM T JOIN U ON U.K = T.K WHERE A = (SELECT MAX(B) FROM U) AND C = D COLLATE NOCASE",
-         "SELECT A FROM T JOIN U ON U.K = T.K COLLATE RTRIM WHERE A = (SELECT MAX(B) FROM U) COLLATE RTRIM AND C = D "
+         "UPDATE T SET A = ?1, B = 'x' WHERE (C <> ?2 COLLATE RTRIM) AND D >= 'k' COLLATE RTRIM "
+         "AND E = 5 AND 7 < F"},
+        {"SELECT A FROM T JOIN U ON U.K = T.K WHERE A = (SELECT MAX(B) FROM U) AND C = D COLLATE "
+         "NOCASE",
+         "SELECT A FROM T JOIN U ON U.K = T.K COLLATE RTRIM WHERE A = (SELECT MAX(B) FROM U) "
+         "COLLATE RTRIM AND C = D "
          "COLLATE NOCASE"},
         {"UPDATE T SET A = (SELECT B FROM U WHERE U.K = T.K) WHERE C = :C",
-         "UPDATE T SET A = (SELECT B FROM U WHERE U.K = T.K COLLATE RTRIM) WHERE C = ?1 COLLATE RTRIM"},
+         "UPDATE T SET A = (SELECT B FROM U WHERE U.K = T.K COLLATE RTRIM) WHERE C = ?1 COLLATE "
+         "RTRIM"},
         {"SELECT GETDATE()", std::string("SELECT ") + now},
         {"SELECT SYSDATE FROM DUAL", std::string("SELECT ") + now},
         {"SELECT T.SYSDATE FROM T", "SELECT T.SYSDATE FROM T"},
-        {"SELECT ISNULL(A, 0), NVL(B, 'x') FROM T WHERE C ISNULL", "SELECT IFNULL(A, 0), IFNULL(B, 'x') FROM T WHERE C ISNULL"},
+        {"SELECT ISNULL(A, 0), NVL(B, 'x') FROM T WHERE C ISNULL",
+         "SELECT IFNULL(A, 0), IFNULL(B, 'x') FROM T WHERE C ISNULL"},
         {"SELECT TOP 5 A FROM T ORDER BY A", "SELECT A FROM T ORDER BY A LIMIT 5"},
         {"SELECT DISTINCT TOP (:N) A FROM T", "SELECT DISTINCT A FROM T LIMIT (?1)"},
         {"SELECT A FROM T WHERE B IN (SELECT TOP 1 B FROM U ORDER BY B)",
          "SELECT A FROM T WHERE B IN (SELECT B FROM U ORDER BY B LIMIT 1)"},
-        {"SELECT 'a' + B + C, A + 1, (A + 2) * 3 FROM T", "SELECT 'a' || B || C, A + 1, (A + 2) * 3 FROM T"},
+        {"SELECT 'a' + B + C, A + 1, (A + 2) * 3 FROM T",
+         "SELECT 'a' || B || C, A + 1, (A + 2) * 3 FROM T"},
         {"SELECT RTRIM(A) + '-' + LTRIM(B) FROM T", "SELECT RTRIM(A) || '-' || LTRIM(B) FROM T"},
         {"SELECT ('x' + A) + B FROM T", "SELECT ('x' || A) || B FROM T"},
         {"SELECT N'Año' + A FROM T", "SELECT 'Año' || A FROM T"},
         // Quoted texts, names and comments stay as they are.
-        {"SELECT 'GETDATE() + :X', \"TOP\" FROM T -- SYSDATE :Y", "SELECT 'GETDATE() + :X', \"TOP\" FROM T -- SYSDATE :Y"},
+        {"SELECT 'GETDATE() + :X', \"TOP\" FROM T -- SYSDATE :Y",
+         "SELECT 'GETDATE() + :X', \"TOP\" FROM T -- SYSDATE :Y"},
     };
     for (const Case& k : cases) EXPECT_EQ(One(k.In), k.Out) << k.In;
 }
@@ -73,7 +82,8 @@ TEST(DialectText, SessionSettingsDropAndBatchesSplit) {
 }
 
 TEST(DialectText, TheTableOfNewRecords) {
-    EXPECT_EQ(ADUpdateTableName("SELECT A, (SELECT 1 FROM X) FROM GN_DLOGE WHERE 1 = 0"), "GN_DLOGE");
+    EXPECT_EQ(ADUpdateTableName("SELECT A, (SELECT 1 FROM X) FROM GN_DLOGE WHERE 1 = 0"),
+              "GN_DLOGE");
     EXPECT_EQ(ADUpdateTableName("select a from dbo.[GN DLOGE]"), "GN DLOGE");
     EXPECT_EQ(ADUpdateTableName("SELECT 1"), "");
 }
@@ -86,20 +96,27 @@ TEST_F(DialectRun, TheLogAppendRunsInBothForms) {
         const char* Driver;
         const char* Concat;
     } cases[] = {
-        {"MSSQL", " TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR(MAX)) + CHAR(13) + CHAR(10) + :PST_TXT_ERRO "},
+        {"MSSQL",
+         " TXT_ERRO = CAST(TXT_ERRO AS NVARCHAR(MAX)) + CHAR(13) + CHAR(10) + :PST_TXT_ERRO "},
         {"ORA", " TXT_ERRO = TXT_ERRO || CHR(13)||CHR(10) || :PST_TXT_ERRO "},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Driver);
         auto c = Connect(k.Driver);
         c->ExecSQL("DELETE FROM GN_DLOGE");
-        c->ExecSQL("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG,"
-                   " FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('ADMIN', 0, 'A', 3, 77, 'admin ', 'XTOLVEX', 0, 1, 'uno')");
+        c->ExecSQL(
+            "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
+            "COD_PROG,"
+            " FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('ADMIN', 0, 'A', 3, 77, 'admin ', 'XTOLVEX', "
+            "0, 1, 'uno')");
         TADQuery q(nullptr);
         q.SetConnection(c.get());
-        for (const char* line : {" UPDATE GN_DLOGE SET ", k.Concat, " WHERE COD_EMPR = :PSM_COD_EMPR ",
-                                 "   AND RMT_LOGP = :PIN_RMT_LOGP ", "   AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA) ",
-                                 "   AND UPPER(RTRIM(COD_PROG)) = UPPER(:PST_COD_PROG) ", "   AND RMT_THRD = :PIN_RMT_THRD "})
+        for (const char* line :
+             {" UPDATE GN_DLOGE SET ", k.Concat, " WHERE COD_EMPR = :PSM_COD_EMPR ",
+              "   AND RMT_LOGP = :PIN_RMT_LOGP ",
+              "   AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA) ",
+              "   AND UPPER(RTRIM(COD_PROG)) = UPPER(:PST_COD_PROG) ",
+              "   AND RMT_THRD = :PIN_RMT_THRD "})
             q.SQL().Add(line);
         q.ParamByName("PST_TXT_ERRO").SetAsString("dos");
         q.ParamByName("PSM_COD_EMPR").SetAsSmallInt(3);
@@ -132,9 +149,12 @@ TEST_F(DialectRun, TheCurrentTimeIsADateTimeNumber) {
 TEST_F(DialectRun, TheLogStatementsRunAsWritten) {
     auto c = Connect("ORA");
     c->ExecSQL("CREATE TABLE GN_CORMT (COD_EMPR SMALLINT, NOM_TABL VARCHAR(30), RMT_MAXI INTEGER)");
-    c->ExecSQL("CREATE TABLE GN_DLOGF (ACT_USUA VARCHAR(8), ACT_HORA DATETIME, ACT_ESTA CHAR(1), COD_EMPR SMALLINT,"
-               " RMT_LOGP INTEGER, COD_USUA CHAR(8), COD_PROG CHAR(8), FEC_PROC DATETIME, RMT_FLAG INTEGER,"
-               " TXT_FLAG TEXT)");
+    c->ExecSQL(
+        "CREATE TABLE GN_DLOGF (ACT_USUA VARCHAR(8), ACT_HORA DATETIME, ACT_ESTA CHAR(1), COD_EMPR "
+        "SMALLINT,"
+        " RMT_LOGP INTEGER, COD_USUA CHAR(8), COD_PROG CHAR(8), FEC_PROC DATETIME, RMT_FLAG "
+        "INTEGER,"
+        " TXT_FLAG TEXT)");
     const Variant fecha = Variant::FromDate(EncodeDate(2024, 5, 1));
     const Variant empr(static_cast<int16_t>(3));
     struct Case {
@@ -142,21 +162,32 @@ TEST_F(DialectRun, TheLogStatementsRunAsWritten) {
         std::vector<Variant> Values;
         int Changed;
     } cases[] = {
-        {" INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, \n                       COD_EMPR, RMT_LOGP, COD_USUA, "
-         "\n                       COD_PROG, FEC_PROC, \n                       RMT_THRD, TXT_ERRO  \n, RMT_ERRO \n) \n"
-         " VALUES (:PST_ACT_USUA, :PDT_ACT_HORA, :PST_ACT_ESTA, \n         :PSM_COD_EMPR, :PIN_RMT_LOGP, :PST_COD_USUA, "
-         "\n         :PST_COD_PROG, :PDT_FEC_PROC, \n         :PIN_RMT_THRD, :PST_TXT_ERRO  \n, :PIN_RMT_ERRO \n) ",
+        {" INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, \n                       COD_EMPR, "
+         "RMT_LOGP, COD_USUA, "
+         "\n                       COD_PROG, FEC_PROC, \n                       RMT_THRD, TXT_ERRO "
+         " \n, RMT_ERRO \n) \n"
+         " VALUES (:PST_ACT_USUA, :PDT_ACT_HORA, :PST_ACT_ESTA, \n         :PSM_COD_EMPR, "
+         ":PIN_RMT_LOGP, :PST_COD_USUA, "
+         "\n         :PST_COD_PROG, :PDT_FEC_PROC, \n         :PIN_RMT_THRD, :PST_TXT_ERRO  \n, "
+         ":PIN_RMT_ERRO \n) ",
          {"ADMIN", fecha, "A", empr, 77, "ADMIN", "XTOLVEX", fecha, 1, "texto", 0},
          1},
-        {"INSERT INTO GN_DLOGF(ACT_USUA, ACT_HORA, ACT_ESTA,                      COD_EMPR, RMT_LOGP, COD_USUA, "
-         "COD_PROG,                      FEC_PROC, RMT_FLAG, TXT_FLAG )               VALUES(:PSTACT_USUA, "
-         ":PDTACT_HORA,                      :PSTACT_ESTA, :PSMCOD_EMPR,                      :PINRMT_LOGP,      "
-         "                              :PSTCOD_USUA, :PSTCOD_PROG,                      :PDTFEC_PROC, :PINRMT_FLAG,"
+        {"INSERT INTO GN_DLOGF(ACT_USUA, ACT_HORA, ACT_ESTA,                      COD_EMPR, "
+         "RMT_LOGP, COD_USUA, "
+         "COD_PROG,                      FEC_PROC, RMT_FLAG, TXT_FLAG )               "
+         "VALUES(:PSTACT_USUA, "
+         ":PDTACT_HORA,                      :PSTACT_ESTA, :PSMCOD_EMPR,                      "
+         ":PINRMT_LOGP,      "
+         "                              :PSTCOD_USUA, :PSTCOD_PROG,                      "
+         ":PDTFEC_PROC, :PINRMT_FLAG,"
          "                      :PSTTXT_FLAG ) ",
          {"ADMIN", fecha, "A", empr, 77, "ADMIN", "XTOLVEX", fecha, 25, "bandera"},
          1},
-        {" INSERT INTO GN_CORMT  VALUES (:P_COD_EMPR, UPPER (:P_NOM_TABL), :P_RMT_MAXI) ", {3, "gn_dlogf", 10}, 1},
-        {" UPDATE GN_CORMT SET RMT_MAXI = :P_RMT_MAXI  WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = "
+        {" INSERT INTO GN_CORMT  VALUES (:P_COD_EMPR, UPPER (:P_NOM_TABL), :P_RMT_MAXI) ",
+         {3, "gn_dlogf", 10},
+         1},
+        {" UPDATE GN_CORMT SET RMT_MAXI = :P_RMT_MAXI  WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER "
+         "(NOM_TABL) = "
          "UPPER (:P_NOM_TABL)) ",
          {26, 3, "gn_dlogf"},
          1},
@@ -166,8 +197,10 @@ TEST_F(DialectRun, TheLogStatementsRunAsWritten) {
     TADQuery q(nullptr);
     q.SetConnection(c.get());
     q.SQL().SetText(
-        "SELECT COUNT(COD_EMPR) AS CONTEO\nFROM GN_DLOGE\nWHERE COD_EMPR = :PSM_COD_EMPR\n  AND RMT_LOGP = "
-        ":PIN_RMT_LOGP\n  AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA)\n  AND UPPER(RTRIM(COD_PROG)) = "
+        "SELECT COUNT(COD_EMPR) AS CONTEO\nFROM GN_DLOGE\nWHERE COD_EMPR = :PSM_COD_EMPR\n  AND "
+        "RMT_LOGP = "
+        ":PIN_RMT_LOGP\n  AND UPPER(RTRIM(COD_USUA)) = UPPER(:PST_COD_USUA)\n  AND "
+        "UPPER(RTRIM(COD_PROG)) = "
         "UPPER(:PST_COD_PROG)\n  AND RMT_THRD = :PIN_RMT_THRD");
     q.ParamByName("PSM_COD_EMPR").SetAsSmallInt(3);
     q.ParamByName("PIN_RMT_LOGP").SetAsInteger(77);
@@ -177,13 +210,15 @@ TEST_F(DialectRun, TheLogStatementsRunAsWritten) {
     q.Open();
     EXPECT_EQ(q.FieldByName("CONTEO")->AsInteger(), 1);
     q.Close();
-    q.SQL().SetText(" SELECT MAX (RMT_FLAG) AS SECUENCIAL  FROM GN_DLOGF WHERE (COD_EMPR = :P_COD_EMPR) ");
+    q.SQL().SetText(
+        " SELECT MAX (RMT_FLAG) AS SECUENCIAL  FROM GN_DLOGF WHERE (COD_EMPR = :P_COD_EMPR) ");
     q.ParamByName("P_COD_EMPR").SetAsInteger(3);
     q.Open();
     EXPECT_EQ(q.FieldByName("SECUENCIAL")->AsInteger(), 25);
     q.Close();
     q.SQL().SetText(
-        " SELECT RMT_MAXI  FROM GN_CORMT  WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = UPPER (:P_NOM_TABL)) ");
+        " SELECT RMT_MAXI  FROM GN_CORMT  WHERE (COD_EMPR = :P_COD_EMPR) AND  (UPPER (NOM_TABL) = "
+        "UPPER (:P_NOM_TABL)) ");
     q.ParamByName("P_COD_EMPR").SetAsInteger(3);
     q.ParamByName("P_NOM_TABL").SetAsString("Gn_DlogF");
     q.Open();

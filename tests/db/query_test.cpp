@@ -11,7 +11,8 @@ protected:
         DbTest::SetUp();
         Conn = Connect("MSSQL");
         Conn->ExecSQL(
-            "CREATE TABLE TIPOS (S VARCHAR(10), F CHAR(4), W NVARCHAR(6), M TEXT, SM SMALLINT, I INTEGER,"
+            "CREATE TABLE TIPOS (S VARCHAR(10), F CHAR(4), W NVARCHAR(6), M TEXT, SM SMALLINT, I "
+            "INTEGER,"
             " BI BIGINT, FL FLOAT, MO MONEY, N NUMERIC(12,2), D DATE, DT DATETIME, B BIT)");
         Q = std::make_unique<TADQuery>(nullptr);
         Q->SetName("QryTipos");
@@ -56,9 +57,10 @@ TEST_F(QueryTest, NamedParametersOfEachTypeRoundTrip) {
         const char* Name;
         TFieldType Type;
         int Size;
-    } cols[] = {{"S", ftString, 10},    {"F", ftFixedChar, 4}, {"W", ftWideString, 6}, {"M", ftMemo, 0},
-                {"SM", ftSmallint, 0},  {"I", ftInteger, 0},   {"BI", ftLargeint, 0},  {"FL", ftFloat, 0},
-                {"MO", ftCurrency, 0},  {"N", ftBCD, 12},      {"D", ftDate, 0},       {"DT", ftDateTime, 0},
+    } cols[] = {{"S", ftString, 10},   {"F", ftFixedChar, 4}, {"W", ftWideString, 6},
+                {"M", ftMemo, 0},      {"SM", ftSmallint, 0}, {"I", ftInteger, 0},
+                {"BI", ftLargeint, 0}, {"FL", ftFloat, 0},    {"MO", ftCurrency, 0},
+                {"N", ftBCD, 12},      {"D", ftDate, 0},      {"DT", ftDateTime, 0},
                 {"B", ftBoolean, 0}};
     for (const Col& c : cols) {
         SCOPED_TRACE(c.Name);
@@ -109,7 +111,9 @@ TEST_F(QueryTest, ParametersComeFromTheTextAndKeepTheirValuesWhenItChanges) {
 }
 
 TEST_F(QueryTest, ExpressionColumnsAndRepeatedNamesGetFields) {
-    Q->SQL().Add("SELECT COUNT(*) AS CONTEO, MAX(I) AS SECUENCIAL, 'a' || 'b' AS T, 1.5 AS R, 1 AS X, 2 AS X FROM TIPOS");
+    Q->SQL().Add(
+        "SELECT COUNT(*) AS CONTEO, MAX(I) AS SECUENCIAL, 'a' || 'b' AS T, 1.5 AS R, 1 AS X, 2 AS "
+        "X FROM TIPOS");
     Q->Open();
     EXPECT_EQ(Q->FieldByName("CONTEO")->AsInteger(), 0);
     EXPECT_TRUE(Q->FieldByName("SECUENCIAL")->IsNull());
@@ -122,8 +126,10 @@ TEST_F(QueryTest, ExpressionColumnsAndRepeatedNamesGetFields) {
 
 TEST_F(QueryTest, MapRulesChangeTheTypesOfResultColumns) {
     Conn->FormatOptions().OwnMapRules = true;
-    Conn->FormatOptions().MapRules = {{dtBCD, dtDouble}, {dtFmtBCD, dtDouble},
-                                      {dtDateTimeStamp, dtDateTime}, {dtWideString, dtAnsiString}};
+    Conn->FormatOptions().MapRules = {{dtBCD, dtDouble},
+                                      {dtFmtBCD, dtDouble},
+                                      {dtDateTimeStamp, dtDateTime},
+                                      {dtWideString, dtAnsiString}};
     Conn->ExecSQL("INSERT INTO TIPOS (N, W, DT) VALUES (10.25, 'ÁÉ', 45000.5)");
     Conn->ExecSQL("CREATE TABLE GRANDE (G DECIMAL(30, 4), NF NCHAR(3))");
     Q->SQL().Add("SELECT N, W, DT FROM TIPOS");

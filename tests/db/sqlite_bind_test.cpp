@@ -15,7 +15,11 @@ class SqliteBindTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(sqlite3_open(":memory:", &Db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_prepare_v2(Db, "SELECT typeof(?1), CASE typeof(?1) WHEN 'real' THEN printf('%.10g', ?1) ELSE quote(?1) END", -1, &St, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(Db,
+                                     "SELECT typeof(?1), CASE typeof(?1) WHEN 'real' THEN "
+                                     "printf('%.10g', ?1) ELSE quote(?1) END",
+                                     -1, &St, nullptr),
+                  SQLITE_OK);
     }
     void TearDown() override {
         sqlite3_finalize(St);
@@ -81,7 +85,8 @@ TEST_F(SqliteBindTest, ValuesWithoutAFormBindNothing) {
     };
     const Caso casos[] = {
         {"an array", Variant::ArrayOf({Variant(1)}), ftUnknown, TSqliteBind::Array},
-        {"an array to a typed field", Variant::ArrayOf({Variant("A")}), ftString, TSqliteBind::Array},
+        {"an array to a typed field", Variant::ArrayOf({Variant("A")}), ftString,
+         TSqliteBind::Array},
         {"an omitted parameter", Variant::FromError(0), ftUnknown, TSqliteBind::Unsupported},
     };
     for (const Caso& c : casos) {

@@ -142,14 +142,16 @@ inline void Escribir(QWidget* W, const std::string& Texto) {
 }
 
 // A key pressed where the focus is (on the window when nothing has it).
-inline void Tecla(QWidget* Ventana, Qt::Key Key, Qt::KeyboardModifiers Modificadores = Qt::NoModifier) {
+inline void Tecla(QWidget* Ventana, Qt::Key Key,
+                  Qt::KeyboardModifiers Modificadores = Qt::NoModifier) {
     QWidget* foco = QApplication::focusWidget();
     QTest::keyClick(foco ? foco : Ventana->window(), Key, Modificadores);
 }
 
 // Tab pressed until the focus is on Destino; false when it never gets there.
 inline bool TabularHasta(QWidget* Ventana, QWidget* Destino, int Maximo = 80) {
-    for (int i = 0; i < Maximo && QApplication::focusWidget() != Destino; ++i) Tecla(Ventana, Qt::Key_Tab);
+    for (int i = 0; i < Maximo && QApplication::focusWidget() != Destino; ++i)
+        Tecla(Ventana, Qt::Key_Tab);
     return QApplication::focusWidget() == Destino;
 }
 

@@ -48,15 +48,36 @@ struct TCasoCaja {
 TEST_F(ArbolTest, MessageBoxesShowTheirCaptionIconAndButtonsAndAnswerTheButtonClicked) {
     const TCasoCaja casos[] = {
         {MB_OK, QMessageBox::NoIcon, {QMessageBox::Ok}, QMessageBox::Ok, IDOK, QMessageBox::Ok},
-        {MB_OK | MB_ICONSTOP, QMessageBox::Critical, {QMessageBox::Ok}, QMessageBox::Ok, IDOK, QMessageBox::Ok},
-        {MB_OK | MB_ICONINFORMATION, QMessageBox::Information, {QMessageBox::Ok}, QMessageBox::Ok, IDOK,
+        {MB_OK | MB_ICONSTOP,
+         QMessageBox::Critical,
+         {QMessageBox::Ok},
+         QMessageBox::Ok,
+         IDOK,
          QMessageBox::Ok},
-        {MB_YESNO | MB_ICONQUESTION, QMessageBox::Question, {QMessageBox::Yes, QMessageBox::No},
-         QMessageBox::No, IDNO, QMessageBox::Yes},
-        {MB_YESNO | MB_DEFBUTTON2, QMessageBox::NoIcon, {QMessageBox::Yes, QMessageBox::No}, QMessageBox::Yes,
-         IDYES, QMessageBox::No},
-        {MB_OKCANCEL | MB_ICONWARNING, QMessageBox::Warning, {QMessageBox::Ok, QMessageBox::Cancel},
-         QMessageBox::Cancel, IDCANCEL, QMessageBox::Ok},
+        {MB_OK | MB_ICONINFORMATION,
+         QMessageBox::Information,
+         {QMessageBox::Ok},
+         QMessageBox::Ok,
+         IDOK,
+         QMessageBox::Ok},
+        {MB_YESNO | MB_ICONQUESTION,
+         QMessageBox::Question,
+         {QMessageBox::Yes, QMessageBox::No},
+         QMessageBox::No,
+         IDNO,
+         QMessageBox::Yes},
+        {MB_YESNO | MB_DEFBUTTON2,
+         QMessageBox::NoIcon,
+         {QMessageBox::Yes, QMessageBox::No},
+         QMessageBox::Yes,
+         IDYES,
+         QMessageBox::No},
+        {MB_OKCANCEL | MB_ICONWARNING,
+         QMessageBox::Warning,
+         {QMessageBox::Ok, QMessageBox::Cancel},
+         QMessageBox::Cancel,
+         IDCANCEL,
+         QMessageBox::Ok},
     };
     for (const TCasoCaja& c : casos) {
         SCOPED_TRACE(c.Flags);
@@ -394,12 +415,11 @@ public:
 
 TEST_F(ArbolTest, AControlTakesTheMirrorOfItsMostDerivedRegisteredClass) {
     quillonqt::RegisterMirror<TBotonPropio, TBitBtn>({
-        .Create =
-            [](TControl*, QWidget* Container, quillonqt::TMirror&) -> QWidget* {
-                auto* w = new QPushButton(Container);
-                w->setProperty("propio", true);
-                return w;
-            },
+        .Create = [](TControl*, QWidget* Container, quillonqt::TMirror&) -> QWidget* {
+            auto* w = new QPushButton(Container);
+            w->setProperty("propio", true);
+            return w;
+        },
         .Apply = [](TControl* C, quillonqt::TMirror& M) { quillonqt::ApplyAs<TBitBtn>(C, M); },
     });
     std::unique_ptr<TForm> f(NewForm<TForm>(nullptr));

@@ -85,8 +85,9 @@ TEST_F(VentanaPrincipalTest, TheGridIsTitledWithTheFieldsLabelsBeforeAnyQuery) {
     ASSERT_FALSE(DtmTolvex->QryTolvex->Active());
     auto* grid = Widget<QTableView>(FrmTolvex->DBGrid1);
     ASSERT_NE(grid, nullptr);
-    const QStringList titulos = {"Nombre Tipo Comprobante", "Fecha Comprobante", "Cuenta Contable",
-                                 "Identificación Tercero", "Código Dependencia", "Naturaleza Movimiento",
+    const QStringList titulos = {"Nombre Tipo Comprobante", "Fecha Comprobante",
+                                 "Cuenta Contable",         "Identificación Tercero",
+                                 "Código Dependencia",      "Naturaleza Movimiento",
                                  "Valor Movimiento"};
     ASSERT_EQ(grid->model()->columnCount(), titulos.size());
     const QFontMetrics fm(grid->horizontalHeader()->font());
@@ -212,7 +213,8 @@ TEST_F(VentanaPrincipalTest, TheProgressPageFollowsTheTree) {
     FrmTolvex->GgePorProc->SetForeColor(RGB(255, 255, 0));
     FrmTolvex->LblItemActual->SetCaption("50 de 200");
     EsperarSincronia();
-    auto* gauge = dynamic_cast<quillonqt::TGaugeWidget*>(quillonqt::WidgetOf(FrmTolvex->GgePorProc));
+    auto* gauge =
+        dynamic_cast<quillonqt::TGaugeWidget*>(quillonqt::WidgetOf(FrmTolvex->GgePorProc));
     ASSERT_NE(gauge, nullptr);
     EXPECT_EQ(gauge->Progress, 50);
     EXPECT_EQ(gauge->Max, 200);
@@ -433,7 +435,8 @@ TEST_F(VentanaPrincipalTest, TheDateFormatGeneratorIsAModalWindowWhoseControlsBu
 TEST_F(VentanaPrincipalTest, TheFrameworksProgressWindowDocksIntoAPageAndItsButtonsWork) {
     TfrmTmqProgreso* progreso = nullptr;
     for (int i = 0; i < FrmTolvex->gMqProceso->ComponentCount(); ++i)
-        if (auto* p = dynamic_cast<TfrmTmqProgreso*>(FrmTolvex->gMqProceso->Components(i))) progreso = p;
+        if (auto* p = dynamic_cast<TfrmTmqProgreso*>(FrmTolvex->gMqProceso->Components(i)))
+            progreso = p;
     ASSERT_NE(progreso, nullptr);
     FrmTolvex->EnabledTabProgreso(true);
     // Docked and client-aligned in the parent, as the process client shows it.
@@ -452,7 +455,8 @@ TEST_F(VentanaPrincipalTest, TheFrameworksProgressWindowDocksIntoAPageAndItsButt
     FrmTolvex->gMqProceso->SetDebugMode(true);
     Clic(w->findChild<QPushButton*>("BitBtn1"));
     EsperarSincronia();
-    EXPECT_NE(FrmTolvex->gMqProceso->mqLog().GetLog().find("Solicita Cancelación"), std::string::npos);
+    EXPECT_NE(FrmTolvex->gMqProceso->mqLog().GetLog().find("Solicita Cancelación"),
+              std::string::npos);
     progreso->Hide();
     progreso->ManualDock(nullptr);
 }
@@ -532,8 +536,9 @@ TEST_F(VentanaPrincipalTest, EachLayoutGroupIsOneTabStopAndTheArrowsChooseItsIte
         const char* Item;
         int32_t Formato;
     };
-    const TPaso pasos[] = {{Qt::Key_Right, "DAM", 4}, {Qt::Key_Down, "MDA", 5}, {Qt::Key_Down, "MAD", 6},
-                           {Qt::Key_Right, "AMD", 1}, {Qt::Key_Up, "MAD", 6},   {Qt::Key_Left, "MDA", 5}};
+    const TPaso pasos[] = {{Qt::Key_Right, "DAM", 4}, {Qt::Key_Down, "MDA", 5},
+                           {Qt::Key_Down, "MAD", 6},  {Qt::Key_Right, "AMD", 1},
+                           {Qt::Key_Up, "MAD", 6},    {Qt::Key_Left, "MDA", 5}};
     ASSERT_TRUE(TabularHasta(Ventana, Opcion(FrmTolvex->RadioGroup1, "DMA")));
     for (const TPaso& p : pasos) {
         SCOPED_TRACE(p.Item);
@@ -597,8 +602,9 @@ TEST_F(VentanaPrincipalTest, ASmallWindowScrollsItsWorkArea) {
     for (QScrollBar* b : {abajo, derecha}) {
         ASSERT_TRUE(b->isVisible());
         // A click in the bar's trough past the slider pages on.
-        const QPoint fin = b->orientation() == Qt::Vertical ? QPoint(b->width() / 2, b->height() - 20)
-                                                            : QPoint(b->width() - 20, b->height() / 2);
+        const QPoint fin = b->orientation() == Qt::Vertical
+                               ? QPoint(b->width() / 2, b->height() - 20)
+                               : QPoint(b->width() - 20, b->height() / 2);
         for (int i = 0; i < 20 && b->value() < b->maximum(); ++i) {
             QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, fin);
             QTest::qWait(10);
@@ -608,20 +614,26 @@ TEST_F(VentanaPrincipalTest, ASmallWindowScrollsItsWorkArea) {
     // The grid's own bar, to its right arrow, is in view.
     QScrollBar* columnas = grid->horizontalScrollBar();
     ASSERT_TRUE(columnas->isVisible());
-    const QPoint flecha = columnas->mapTo(area->viewport(), QPoint(columnas->width() - 1, columnas->height() - 1));
+    const QPoint flecha =
+        columnas->mapTo(area->viewport(), QPoint(columnas->width() - 1, columnas->height() - 1));
     EXPECT_TRUE(area->viewport()->rect().contains(flecha));
     for (int i = 0; i < 20 && columnas->value() < columnas->maximum(); ++i)
-        QTest::mouseClick(columnas, Qt::LeftButton, Qt::NoModifier, QPoint(columnas->width() - 6, columnas->height() / 2));
+        QTest::mouseClick(columnas, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(columnas->width() - 6, columnas->height() / 2));
     EXPECT_EQ(columnas->value(), columnas->maximum());
     QHeaderView* titulos = grid->horizontalHeader();
     const int monto = grid->model()->columnCount() - 1;
-    const QRect seccion(titulos->sectionViewportPosition(monto), 0, titulos->sectionSize(monto), titulos->height());
-    const QRect enArea(titulos->viewport()->mapTo(area->viewport(), seccion.topLeft()), seccion.size());
+    const QRect seccion(titulos->sectionViewportPosition(monto), 0, titulos->sectionSize(monto),
+                        titulos->height());
+    const QRect enArea(titulos->viewport()->mapTo(area->viewport(), seccion.topLeft()),
+                       seccion.size());
     EXPECT_TRUE(area->viewport()->rect().contains(enArea))
-        << enArea.x() << "," << enArea.y() << " " << enArea.width() << " in " << area->viewport()->width()
-        << " grid at " << grid->mapTo(area->viewport(), QPoint(0, 0)).x() << " w " << grid->width() << " pos "
-        << titulos->sectionViewportPosition(monto) << " hv " << columnas->value() << "/" << columnas->maximum()
-        << " area " << area->horizontalScrollBar()->value() << "/" << area->horizontalScrollBar()->maximum();
+        << enArea.x() << "," << enArea.y() << " " << enArea.width() << " in "
+        << area->viewport()->width() << " grid at "
+        << grid->mapTo(area->viewport(), QPoint(0, 0)).x() << " w " << grid->width() << " pos "
+        << titulos->sectionViewportPosition(monto) << " hv " << columnas->value() << "/"
+        << columnas->maximum() << " area " << area->horizontalScrollBar()->value() << "/"
+        << area->horizontalScrollBar()->maximum();
     RevisarEspejo(FrmTolvex);
 }
 
@@ -706,7 +718,8 @@ TEST_F(VentanaPrincipalTest, EnterInTheGeneratorClicksTheFocusedButtonElseOK) {
             ClicOpcion(FrmFmtFecha->RadGrpPrimerSeparador, "Otro");
             EsperarSincronia();
             size_t opciones = 0;
-            for (QWidget* p : ParadasDeTab(w)) opciones += qobject_cast<QRadioButton*>(p) != nullptr;
+            for (QWidget* p : ParadasDeTab(w))
+                opciones += qobject_cast<QRadioButton*>(p) != nullptr;
             paradas = opciones;
             llegado = TabularHasta(w, w->findChild<QWidget*>(c.Foco));
             Tecla(w, Qt::Key_Return);

@@ -67,8 +67,8 @@ TEST_F(ClienteAjustes, LimiteDeHilos) {
         int Limite;  // 0: no host base form
         int Resultado;
     };
-    const std::vector<TCaso> casos = {{0, 30, 1},  {-4, 30, 1}, {50, 30, 20}, {5, 3, 3},
-                                      {7, 20, 7},  {50, 0, 20}, {25, -1, 1}, {1, 20, 1}};
+    const std::vector<TCaso> casos = {{0, 30, 1}, {-4, 30, 1}, {50, 30, 20}, {5, 3, 3},
+                                      {7, 20, 7}, {50, 0, 20}, {25, -1, 1},  {1, 20, 1}};
     for (const TCaso& caso : casos) {
         SCOPED_TRACE(IntToStr(caso.Pedido) + " con límite " + IntToStr(caso.Limite));
         std::unique_ptr<TFrmFormaProcesos> forma;
@@ -145,7 +145,9 @@ TEST_F(ClienteAjustes, LlaveConCamposInexistentes) {
         c->setConsulta(q.get(), "LLAVE;NOEXISTE");
         FAIL() << "se esperaba el error de la llave";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Error [TmqProcesoClient] en definición de llave.\rNo existen los campos: NOEXISTE");
+        EXPECT_EQ(
+            e.Message(),
+            "Error [TmqProcesoClient] en definición de llave.\rNo existen los campos: NOEXISTE");
     }
     EXPECT_EQ(c->StConsulta(), "SELECT ID, LLAVE FROM T");
     EXPECT_EQ(LineasLog(*c, "Llave=").back(), "Llave=LLAVE;NOEXISTE");
@@ -299,9 +301,7 @@ TEST_F(ClienteAjustes, ParametrosAlLogYPing) {
 }
 
 TEST_F(ClienteAjustes, DestruirBorraElLogDelServidorYToleraSuFalta) {
-    {
-        auto c = NuevoCliente();
-    }
+    { auto c = NuevoCliente(); }
     {
         std::lock_guard g(Falso().Cerrojo);
         ASSERT_EQ(Falso().Sentencias.size(), 2u);

@@ -61,8 +61,10 @@ TEST_F(ClienteEjecucion, UnHiloProcesaTodoElComprobante) {
     lineas.SetText(texto);
     EXPECT_EQ(lineas.Count(), n);
 
-    EXPECT_EQ(LineasLog(*c, "Enviando hilo #"), std::vector<std::string>{"Enviando hilo #1 [1," + IntToStr(n) + "]"});
-    EXPECT_EQ(LineasLog(*c, "Hilos de Ejecución: "), std::vector<std::string>{"Hilos de Ejecución: 1"});
+    EXPECT_EQ(LineasLog(*c, "Enviando hilo #"),
+              std::vector<std::string>{"Enviando hilo #1 [1," + IntToStr(n) + "]"});
+    EXPECT_EQ(LineasLog(*c, "Hilos de Ejecución: "),
+              std::vector<std::string>{"Hilos de Ejecución: 1"});
     EXPECT_EQ(LineasLog(*c, "Resumen Tiempos:").size(), 1u);
     EXPECT_FALSE(c->TimeEllapsed().empty());
     // The server's log of the call is attached under the worker's heading.
@@ -91,7 +93,8 @@ TEST_F(ClienteEjecucion, VariosHilosCubrenLaConsultaYSuTextoUnidoEsElDeUnHilo) {
     TEventos e;
     Enlazar(*c, e);
     std::vector<std::pair<int, std::string>> partes;
-    c->OnConsolidate = [&](TComponent* Sender, int32_t ThreadId, Variant& pDataOut, TmqParametros&) {
+    c->OnConsolidate = [&](TComponent* Sender, int32_t ThreadId, Variant& pDataOut,
+                           TmqParametros&) {
         EXPECT_EQ(Sender, c.get());
         partes.emplace_back(ThreadId, VarToStr(TmqDCOM::getData(pDataOut, 0, Variant(""))));
     };
@@ -144,8 +147,10 @@ TEST_F(ClienteEjecucion, LlaveDeHilosMantieneCadaDocumentoEnUnRango) {
     std::vector<std::pair<int, int>> rangos;
     for (const std::string& l : LineasLog(*c, "Enviando hilo #")) {
         const auto a = l.find('['), coma = l.find(','), b = l.find(']');
-        rangos.emplace_back(std::stoi(l.substr(a + 1, coma - a - 1)), std::stoi(l.substr(coma + 1, b - coma - 1)));
-        EXPECT_NE(l.find(" Cantidad=" + IntToStr(rangos.back().second - rangos.back().first + 1)), std::string::npos);
+        rangos.emplace_back(std::stoi(l.substr(a + 1, coma - a - 1)),
+                            std::stoi(l.substr(coma + 1, b - coma - 1)));
+        EXPECT_NE(l.find(" Cantidad=" + IntToStr(rangos.back().second - rangos.back().first + 1)),
+                  std::string::npos);
     }
     ASSERT_GT(rangos.size(), 1u);
     EXPECT_EQ(rangos.front().first, 1);
@@ -167,9 +172,11 @@ TEST_F(ClienteEjecucion, LlaveDeHilosMantieneCadaDocumentoEnUnRango) {
 TDateTime VoucherEntrelazado() {
     const TDateTime fecha = EncodeDate(2026, 4, 15);
     servidor::TBaseDatos base;  // the demo database, created when new
-    servidor::TSentencia s(base.Handle(),
-                           "INSERT INTO NM_NCMOV (COD_EMPR, TIP_CONT, OBS_ERVA, NRO_DOCU, FEC_PROC, COD_CUEN,"
-                           " COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN) VALUES (220, 'N', 'x', ?1, ?2, ?3, '0', '1', ?4, ?5)");
+    servidor::TSentencia s(
+        base.Handle(),
+        "INSERT INTO NM_NCMOV (COD_EMPR, TIP_CONT, OBS_ERVA, NRO_DOCU, FEC_PROC, COD_CUEN,"
+        " COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN) VALUES (220, 'N', 'x', ?1, ?2, ?3, '0', '1', ?4, "
+        "?5)");
     for (int i = 0; i < 60; ++i) {
         s.Bind(1, std::to_string(1000 + i % 15)).Bind(2, static_cast<double>(fecha));
         s.Bind(3, std::to_string(5105 + i % 8)).Bind(4, std::string_view(i % 2 ? "D" : "C"));
@@ -221,7 +228,7 @@ TEST_F(ClienteEjecucion, SentRecordsKeepEachKeyInOneWorker) {
         bool Entrelazado;    // the voucher whose keys recur, or the demo's
         std::string Indice;  // the listed query's own order
         std::string Llave;
-        size_t Campo;        // the key's field in the flat file's line
+        size_t Campo;  // the key's field in the flat file's line
     };
     const TCaso casos[] = {
         {true, "", "NRO_DOCU", 2},

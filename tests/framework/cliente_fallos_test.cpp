@@ -16,7 +16,8 @@ class ClienteFallos : public ClienteTest {};
 std::vector<std::string> ListaErrores(TmqProcesoClient& c) {
     std::vector<std::string> r;
     TClientDataSet& lista = *c.gDtmLibre()->CdsRptErrores;
-    for (lista.First(); !lista.Eof(); lista.Next()) r.push_back(lista.FieldByName("TXT_ERRO")->AsString());
+    for (lista.First(); !lista.Eof(); lista.Next())
+        r.push_back(lista.FieldByName("TXT_ERRO")->AsString());
     return r;
 }
 
@@ -39,7 +40,8 @@ TEST_F(ClienteFallos, LoginRechazadoTerminaConErrorEnElLogYEnLaListaDeErrores) {
     EXPECT_EQ(c->StError(), "Error en la ejecución del hilo. (#1)" + motivo + "\r\n");
     EXPECT_EQ(LineasLog(*c, "Error en la ejecución del hilo. "),
               std::vector<std::string>{"Error en la ejecución del hilo. " + motivo});
-    EXPECT_EQ(ListaErrores(*c), std::vector<std::string>{"Error en la ejecución del hilo. " + motivo});
+    EXPECT_EQ(ListaErrores(*c),
+              std::vector<std::string>{"Error en la ejecución del hilo. " + motivo});
     // The worker never got to its call: there is no result data at all.
     EXPECT_TRUE(c->DataOut().IsEmpty());
     EXPECT_EQ(VarToStr(c->getDataOut(0, Variant("sin datos"))), "sin datos");
@@ -57,8 +59,10 @@ TEST_F(ClienteFallos, CadaHiloFallidoEntraEnLaListaYSuTextoUnaVez) {
     ASSERT_EQ(c->NumeroHilos(), 2);
     // The texts differ only in the thread number, so both stay.
     EXPECT_EQ(c->StError(),
-              "Error en la ejecución del hilo. (#1)Error al iniciar sesión: Usuario o contraseña incorrectos.\r\n"
-              "Error en la ejecución del hilo. (#2)Error al iniciar sesión: Usuario o contraseña incorrectos.\r\n");
+              "Error en la ejecución del hilo. (#1)Error al iniciar sesión: Usuario o contraseña "
+              "incorrectos.\r\n"
+              "Error en la ejecución del hilo. (#2)Error al iniciar sesión: Usuario o contraseña "
+              "incorrectos.\r\n");
     EXPECT_EQ(ListaErrores(*c).size(), 2u);
 }
 
@@ -81,7 +85,8 @@ TEST_F(ClienteFallos, CancelarDesdeLaVentanaDeProgresoCancelaElProceso) {
     EXPECT_TRUE(cancelado);
     EXPECT_TRUE(c->ProcesoCancelado());
     EXPECT_LT(c->TotalRegistros(), q->RecordCount());
-    EXPECT_EQ(LineasLog(*c, "Solicita Cancelación: "), std::vector<std::string>{"Solicita Cancelación: 4711"});
+    EXPECT_EQ(LineasLog(*c, "Solicita Cancelación: "),
+              std::vector<std::string>{"Solicita Cancelación: 4711"});
 
     // The end of the run closed the process on the server: the next run is
     // not cancelled.
@@ -120,7 +125,9 @@ TEST_F(ClienteFallos, ElReporteDeErroresMuestraElFalloDelHiloBajoLosTitulosDelCl
     YClientDataSet empresa(nullptr);
     empresa.SetRemoteServer(Base.get());
     empresa.SetProviderName("DtsGnEmpre");
-    empresa.Params().CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput).SetAsSmallInt(servidor::EmpresaDemoFormatoB);
+    empresa.Params()
+        .CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput)
+        .SetAsSmallInt(servidor::EmpresaDemoFormatoB);
     empresa.Open();
     c->GenerarReporteErrores(&empresa);
 
@@ -131,7 +138,8 @@ TEST_F(ClienteFallos, ElReporteDeErroresMuestraElFalloDelHiloBajoLosTitulosDelCl
             if (o.Kind == TfrxPreparedObject::TKind::okText) textos.push_back(o.PlainText());
     for (const std::string& esperado :
          {std::string("Errores de la Interfaz"), std::string("Comprobantes del 30/01/2026"),
-          std::string("Error en la ejecución del hilo. Error al iniciar sesión: Usuario o contraseña incorrectos.")})
+          std::string("Error en la ejecución del hilo. Error al iniciar sesión: Usuario o "
+                      "contraseña incorrectos.")})
         EXPECT_NE(std::find(textos.begin(), textos.end(), esperado), textos.end()) << esperado;
 }
 

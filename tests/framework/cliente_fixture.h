@@ -53,7 +53,8 @@ struct TRespuesta {
 // The value of a tag in a request (nothing when the tag is absent).
 inline std::string Etiqueta(const Variant& Datos, const std::string& Tag) {
     for (int i = Datos.ArrayLowBound(); i <= Datos.ArrayHighBound(); ++i)
-        if (Datos[i].IsStr() && Datos[i].AsString().rfind(Tag, 0) == 0) return Datos[i].AsString().substr(Tag.size());
+        if (Datos[i].IsStr() && Datos[i].AsString().rfind(Tag, 0) == 0)
+            return Datos[i].AsString().substr(Tag.size());
     return "<ausente>";
 }
 
@@ -62,7 +63,8 @@ inline TRespuesta RespuestaRango(const Variant& Datos) {
     const int minimo = StrToIntDef(Etiqueta(Datos, "<%__IDXMINIMO%>"), 0);
     const int maximo = StrToIntDef(Etiqueta(Datos, "<%__IDXMAXIMO%>"), 0);
     const int cuenta = minimo > 0 ? maximo - minimo + 1 : 0;
-    return {0, Variant::ArrayOf({Variant(""), Variant("rango " + IntToStr(minimo) + "-" + IntToStr(maximo)),
+    return {0, Variant::ArrayOf({Variant(""),
+                                 Variant("rango " + IntToStr(minimo) + "-" + IntToStr(maximo)),
                                  Variant("<%REGPROC%>" + IntToStr(cuenta))})};
 }
 
@@ -100,8 +102,10 @@ struct TRegistroFalso {
         std::lock_guard g(Cerrojo);
         std::vector<std::pair<int, Variant>> r;
         for (const Variant& v : Generic)
-            if (VarToStr(v[0]) == "Procesar") r.emplace_back(StrToIntDef(Etiqueta(v, "<%__THREADID%>"), 0), v);
-        std::sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (VarToStr(v[0]) == "Procesar")
+                r.emplace_back(StrToIntDef(Etiqueta(v, "<%__THREADID%>"), 0), v);
+        std::sort(r.begin(), r.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<Variant> s;
         for (auto& p : r) s.push_back(p.second);
         return s;
@@ -205,7 +209,6 @@ inline std::unique_ptr<TClientDataSet> Registros(int Cantidad, const std::string
     return q;
 }
 
-
 class ClienteTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -219,9 +222,9 @@ protected:
         FRelojAnterior = SetMessageClock(Reloj);
         Dialogs().Reset();
 
-        FSesion = std::make_unique<TSesionGuardada>(gStCodiUsua, gStNombProg, gStCodiEmpr, gStPassUsua,
-                                                    gStTipoUsuario, gStDirIP, gStProtocolo,
-                                                    gStAliasCnx, gStParSrv, gInSessionID);
+        FSesion = std::make_unique<TSesionGuardada>(
+            gStCodiUsua, gStNombProg, gStCodiEmpr, gStPassUsua, gStTipoUsuario, gStDirIP,
+            gStProtocolo, gStAliasCnx, gStParSrv, gInSessionID);
         gStCodiUsua = "ADMIN";
         gStNombProg = "XTolvex";
         gStCodiEmpr = std::to_string(servidor::EmpresaDemoFormatoB);
@@ -321,6 +324,5 @@ inline void Parametros(TmqProcesoClient& c, int Registros) {
     p.SetParam("Separa", Variant("/"));
     p.SetParam("gDtFecha", Variant(static_cast<double>(FechaDemo())));
 }
-
 
 }  // namespace clientetest

@@ -40,22 +40,26 @@ TEST_F(ClienteHilos, CadaHiloEnSuApartamentoMientrasLaVentanaSigueAtendiendo) {
             hecho->store(true);
         });
         const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!hecho->load() && std::chrono::steady_clock::now() < limite) std::this_thread::yield();
+        while (!hecho->load() && std::chrono::steady_clock::now() < limite)
+            std::this_thread::yield();
         const bool atendido = hecho->load() && enPrincipal->load();
-        return TRespuesta{0, Variant::ArrayOf({Variant(""), Variant(atendido ? "atendido" : "sin atender"),
-                                               Variant("apartamentos=" + IntToStr(ApartmentCount()))})};
+        return TRespuesta{
+            0, Variant::ArrayOf({Variant(""), Variant(atendido ? "atendido" : "sin atender"),
+                                 Variant("apartamentos=" + IntToStr(ApartmentCount()))})};
     };
     auto q = Registros(40);
     auto c = NuevoCliente();
     std::vector<std::string> respuestas;
     c->OnConsolidate = [&](TComponent*, int32_t ThreadId, Variant& pDataOut, TmqParametros&) {
-        respuestas.push_back(IntToStr(ThreadId) + " " + VarToStr(pDataOut[0]) + " " + VarToStr(pDataOut[1]));
+        respuestas.push_back(IntToStr(ThreadId) + " " + VarToStr(pDataOut[0]) + " " +
+                             VarToStr(pDataOut[1]));
     };
     c->setNumHilos(2);
     c->Init().setConsulta(q.get(), "");
     c->Procesar();
 
-    EXPECT_EQ(respuestas, (std::vector<std::string>{"1 atendido apartamentos=1", "2 atendido apartamentos=1"}));
+    EXPECT_EQ(respuestas,
+              (std::vector<std::string>{"1 atendido apartamentos=1", "2 atendido apartamentos=1"}));
     std::lock_guard g(Falso().Cerrojo);
     EXPECT_EQ(Falso().ApartamentosLogin, (std::vector<int>{1, 1}));
     const std::set<std::thread::id> hilos(Falso().HilosLogin.begin(), Falso().HilosLogin.end());
@@ -89,7 +93,8 @@ TEST_F(ClienteHilos, ErroresDelServidorDeCadaHiloEntranEnLaListaDelLogAunSinDepu
     TClientDataSet lista(nullptr);
     lista.SetXMLData(c->mqLog().GetXMLErrors());
     std::vector<std::string> mensajes;
-    for (lista.First(); !lista.Eof(); lista.Next()) mensajes.push_back(lista.FieldByName("Mensaje")->AsString());
+    for (lista.First(); !lista.Eof(); lista.Next())
+        mensajes.push_back(lista.FieldByName("Mensaje")->AsString());
     EXPECT_EQ(mensajes, (std::vector<std::string>{"Falla del hilo 1", "Falla del hilo 2"}));
     // What the server reports is not a failure of the worker: the error
     // report's own list stays empty.
@@ -112,7 +117,8 @@ TEST_F(ClienteHilos, UnFalloDelLlamadorAntesDeLanzarNoLimpiaYDespuesDeEsperarSi)
             EXPECT_EQ(e.Message(), "falla antes");
         }
         EXPECT_TRUE(Falso().PeticionesProcesar().empty());
-        for (const std::string& s : Sentencias()) EXPECT_EQ(s.find("GN_RGPRO"), std::string::npos) << s;
+        for (const std::string& s : Sentencias())
+            EXPECT_EQ(s.find("GN_RGPRO"), std::string::npos) << s;
     }
 
     // After the wait: the clean-up still runs (register removed, status timer

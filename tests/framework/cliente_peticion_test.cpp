@@ -27,14 +27,27 @@ TEST_F(ClientePeticion, LaPeticionLlevaElBloqueYLasDiezEtiquetasEnOrden) {
     const auto peticiones = Falso().PeticionesProcesar();
     ASSERT_EQ(peticiones.size(), 1u);
     const Variant& p = peticiones[0];
-    const std::vector<std::string> esperado = {
-        "Procesar", "<%PARAMETROS%>", "Usuar;TotalReg", "ADMIN", "250", "",
-        "<%__THREADID%>1", "<%__SESSIONID%>4711", "<%__IDXMINIMO%>1", "<%__IDXMAXIMO%>250",
-        "<%__DEBUGMODE%>1", "<%__SQL%>SELECT X FROM T", "<%__TRX%>1", "<%__PROGRESSBUFFER%>50",
-        "<%__LOGCACHE%>0", "<%__XMLDADA%>"};
+    const std::vector<std::string> esperado = {"Procesar",
+                                               "<%PARAMETROS%>",
+                                               "Usuar;TotalReg",
+                                               "ADMIN",
+                                               "250",
+                                               "",
+                                               "<%__THREADID%>1",
+                                               "<%__SESSIONID%>4711",
+                                               "<%__IDXMINIMO%>1",
+                                               "<%__IDXMAXIMO%>250",
+                                               "<%__DEBUGMODE%>1",
+                                               "<%__SQL%>SELECT X FROM T",
+                                               "<%__TRX%>1",
+                                               "<%__PROGRESSBUFFER%>50",
+                                               "<%__LOGCACHE%>0",
+                                               "<%__XMLDADA%>"};
     ASSERT_EQ(p.ArrayCount(), static_cast<int>(esperado.size()));
-    for (int i = 0; i < p.ArrayCount(); ++i) EXPECT_EQ(VarToStr(p[i]), esperado[i]) << "elemento " << i;
-    EXPECT_EQ(LineasLog(*c, "Enviando hilo #"), std::vector<std::string>{"Enviando hilo #1 [1,250]"});
+    for (int i = 0; i < p.ArrayCount(); ++i)
+        EXPECT_EQ(VarToStr(p[i]), esperado[i]) << "elemento " << i;
+    EXPECT_EQ(LineasLog(*c, "Enviando hilo #"),
+              std::vector<std::string>{"Enviando hilo #1 [1,250]"});
 
     // The server is told that the process ended, with the session alone; the
     // process register is removed afterwards.
@@ -80,7 +93,8 @@ TEST_F(ClientePeticion, ConEnvioDeDatosCadaHiloRecibeSoloSusRegistros) {
         paquete.First();
         EXPECT_EQ(paquete.FieldByName("ID")->AsInteger(), h * 20 + 1);
     }
-    EXPECT_EQ(LineasLog(*c, "XML Data incluido.").front(), "XML Data incluido. desde (1) hasta (20)");
+    EXPECT_EQ(LineasLog(*c, "XML Data incluido.").front(),
+              "XML Data incluido. desde (1) hasta (20)");
 }
 
 TEST_F(ClientePeticion, DatosDeLoginYRamaDelProtocolo) {
@@ -100,8 +114,9 @@ TEST_F(ClientePeticion, DatosDeLoginYRamaDelProtocolo) {
         ASSERT_EQ(Falso().Logins.size(), 1u);
         const Variant& l = Falso().Logins[0];
         ASSERT_EQ(l.ArrayCount(), 9);
-        const std::vector<std::string> textos = {"QUILLON", "ADMIN", servidor::ClaveDemo(), "A", "220",
-                                                 "XTolvex", "127.0.0.1", caso.Protocolo, "N"};
+        const std::vector<std::string> textos = {"QUILLON",   "ADMIN",        servidor::ClaveDemo(),
+                                                 "A",         "220",          "XTolvex",
+                                                 "127.0.0.1", caso.Protocolo, "N"};
         for (int i = 0; i < 9; ++i) EXPECT_EQ(VarToStr(l[i]), textos[i]) << "elemento " << i;
         EXPECT_EQ(VarType(l[4]), varInteger);
         EXPECT_TRUE(l[0].IsStr() && l[8].IsStr());
@@ -149,8 +164,9 @@ TEST_F(ClientePeticion, EtiquetasDelResultado) {
 
 TEST_F(ClientePeticion, SinFuncionGenericaSeLlamaAlMetodoProcesar) {
     Falso().Responder = [](const Variant&) {
-        return TRespuesta{0, Variant::ArrayOf({Variant("aviso"), Variant("txt"), Variant("<%REGPROC%>3"),
-                                               Variant("<%TEXTOLOG%>registro del servidor")})};
+        return TRespuesta{
+            0, Variant::ArrayOf({Variant("aviso"), Variant("txt"), Variant("<%REGPROC%>3"),
+                                 Variant("<%TEXTOLOG%>registro del servidor")})};
     };
     auto c = NuevoCliente();
     c->Init();
@@ -174,7 +190,9 @@ TEST_F(ClientePeticion, ConsolidacionDeVariosHilos) {
     // thread 3 has no text; the log text and error list of each are kept.
     Falso().Responder = [](const Variant& Datos) {
         const std::string hilo = Etiqueta(Datos, "<%__THREADID%>");
-        std::string error = hilo == "1" ? "Fallo Del Servidor" : hilo == "2" ? "FALLO del servidor" : "";
+        std::string error = hilo == "1"   ? "Fallo Del Servidor"
+                            : hilo == "2" ? "FALLO del servidor"
+                                          : "";
         return TRespuesta{hilo == "1" ? 5 : 0,
                           Variant::ArrayOf({Variant(error), Variant("parte " + hilo),
                                             Variant("<%REGPROC%>" + hilo),
@@ -272,7 +290,8 @@ TEST_F(ClientePeticion, VariosHilosSinConsultaSeRechazanSinLlamarAlServidor) {
         c->Procesar();
         FAIL() << "se esperaba el rechazo";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "No ha definido una consulta para la ejecución del proceso Multi-Tarea");
+        EXPECT_EQ(e.Message(),
+                  "No ha definido una consulta para la ejecución del proceso Multi-Tarea");
     }
     EXPECT_FALSE(antes);
     std::lock_guard g(Falso().Cerrojo);
@@ -282,8 +301,9 @@ TEST_F(ClientePeticion, VariosHilosSinConsultaSeRechazanSinLlamarAlServidor) {
 
 TEST_F(ClientePeticion, UnHiloConBloqueDeParametrosLosDevuelveYOnConsolidateLosRecibe) {
     Falso().Responder = [](const Variant&) {
-        return TRespuesta{0, Variant::ArrayOf({Variant(""), Variant("<%PARAMETROS%>"), Variant("Total;Nota"),
-                                               Variant(static_cast<int32_t>(9)), Variant("ok"), Variant()})};
+        return TRespuesta{
+            0, Variant::ArrayOf({Variant(""), Variant("<%PARAMETROS%>"), Variant("Total;Nota"),
+                                 Variant(static_cast<int32_t>(9)), Variant("ok"), Variant()})};
     };
     auto c = NuevoCliente();
     c->Init();
@@ -332,7 +352,8 @@ TEST_F(ClientePeticion, NombresConComillasYBlancosVuelvenDelHiloComoSeEnviaron) 
         ASSERT_EQ(c->mqParams->Count(), static_cast<int>(nombres.size()));
         for (size_t i = 0; i < nombres.size(); ++i) {
             EXPECT_EQ(c->mqParams->ByIndex(static_cast<int>(i))->Nombre(), nombres[i]);
-            EXPECT_EQ(c->mqParams->ByIndex(static_cast<int>(i))->AsString(), "valor " + std::to_string(i));
+            EXPECT_EQ(c->mqParams->ByIndex(static_cast<int>(i))->AsString(),
+                      "valor " + std::to_string(i));
         }
     }
 }
@@ -364,7 +385,8 @@ TEST_F(ClientePeticion, SolicitarCancelacionEnviaLaSesionYTolera) {
         EXPECT_EQ(VarToStr(p[2]), "gInSesionID");
         EXPECT_EQ(p[3].AsInteger(), 4711);
     }
-    EXPECT_EQ(LineasLog(*c, "Solicita Cancelación: "), std::vector<std::string>{"Solicita Cancelación: 4711"});
+    EXPECT_EQ(LineasLog(*c, "Solicita Cancelación: "),
+              std::vector<std::string>{"Solicita Cancelación: 4711"});
 
     // Without a server to call the request is swallowed.
     Base->Close();

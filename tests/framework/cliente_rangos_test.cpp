@@ -87,7 +87,8 @@ TEST(TCamposRangos, LlaveTextoYHermanos) {
 class ClienteRangos : public ClienteTest {
 protected:
     // Each record as the texts of Campos joined by "|".
-    static std::vector<std::string> Textos(TDataSet& Datos, const std::vector<std::string>& Campos) {
+    static std::vector<std::string> Textos(TDataSet& Datos,
+                                           const std::vector<std::string>& Campos) {
         std::vector<std::string> r;
         for (Datos.First(); !Datos.Eof(); Datos.Next()) {
             std::string t;
@@ -97,7 +98,8 @@ protected:
         return r;
     }
     // The records that each worker of the last run was sent, in thread order.
-    static std::vector<std::vector<std::string>> RegistrosDeCadaHilo(const std::vector<std::string>& Campos) {
+    static std::vector<std::vector<std::string>> RegistrosDeCadaHilo(
+        const std::vector<std::string>& Campos) {
         std::vector<std::vector<std::string>> r;
         for (const Variant& p : Falso().PeticionesProcesar()) {
             TClientDataSet recibidos(nullptr);
@@ -141,7 +143,8 @@ TEST_F(ClienteRangos, CadaLlaveVaAUnSoloHiloSeaCualSeaElOrdenDeLaConsulta) {
         campos.StrictDelimiter = true;
         campos.Delimiter = ';';
         campos.SetDelimitedText(caso.Llave);
-        const auto hilos = RegistrosDeCadaHilo(std::vector<std::string>(campos.begin(), campos.end()));
+        const auto hilos =
+            RegistrosDeCadaHilo(std::vector<std::string>(campos.begin(), campos.end()));
         ASSERT_GT(hilos.size(), 1u);
         EXPECT_EQ(static_cast<int>(Unidos(hilos).size()), n);
         std::map<std::string, std::set<size_t>> hilosDeLlave;
@@ -167,8 +170,9 @@ TEST_F(ClienteRangos, CadaConsultaSeCopiaSinElOrdenDeLaAnterior) {
         const size_t a = t.find('|') + 1;
         return t.substr(a, t.find('|', a) - a);
     };
-    std::stable_sort(ordenada.begin(), ordenada.end(),
-                     [&](const std::string& a, const std::string& b) { return cuenta(a) < cuenta(b); });
+    std::stable_sort(
+        ordenada.begin(), ordenada.end(),
+        [&](const std::string& a, const std::string& b) { return cuenta(a) < cuenta(b); });
     ASSERT_NE(ordenada, natural);
     EXPECT_EQ(Unidos(RegistrosDeCadaHilo(campos)), ordenada);
 

@@ -93,7 +93,8 @@ TEST(DcomEtiquetasTest, IncluirParametroAppendsTheTaggedElement) {
 }
 
 TEST(DcomEtiquetasTest, ContieneParamsAndGetData) {
-    EXPECT_TRUE(TmqDCOM::ContieneParams(Arr({Variant("<%PARAMETROS%>"), Variant("a"), Variant(1), Variant("")})));
+    EXPECT_TRUE(TmqDCOM::ContieneParams(
+        Arr({Variant("<%PARAMETROS%>"), Variant("a"), Variant(1), Variant("")})));
     EXPECT_FALSE(TmqDCOM::ContieneParams(Arr({Variant("<%parametros%>")})));
     EXPECT_FALSE(TmqDCOM::ContieneParams(Arr({Variant("x"), Variant("<%PARAMETROS%>")})));
     EXPECT_FALSE(TmqDCOM::ContieneParams(Variant("<%PARAMETROS%>")));
@@ -103,7 +104,8 @@ TEST(DcomEtiquetasTest, ContieneParamsAndGetData) {
     const Variant def("def");
     EXPECT_EQ(VarToStr(TmqDCOM::getData(data, 0, def)), "a");
     EXPECT_EQ(TmqDCOM::getData(data, 1, def).AsInteger(), 2);
-    for (int index : {-1, 2, 100}) EXPECT_EQ(VarToStr(TmqDCOM::getData(data, index, def)), "def") << index;
+    for (int index : {-1, 2, 100})
+        EXPECT_EQ(VarToStr(TmqDCOM::getData(data, index, def)), "def") << index;
     EXPECT_EQ(VarToStr(TmqDCOM::getData(Variant(), 0, def)), "def");
     EXPECT_EQ(VarToStr(TmqDCOM::getData(Variant(5), 0, def)), "def");
     EXPECT_EQ(VarToStr(TmqDCOM::getData(Variant::CreateArray(0, -1), 0, def)), "def");

@@ -90,7 +90,8 @@ TEST_F(DcomLlamadaTest, TheRequestIsTheFunctionNameFollowedByTheData) {
     for (const Case& c : cases) {
         Variant out;
         std::string error;
-        EXPECT_EQ(Cliente->ExecRemoteFunction("Procesar", c.dataIn, out, error), 0) << c.what << error;
+        EXPECT_EQ(Cliente->ExecRemoteFunction("Procesar", c.dataIn, out, error), 0)
+            << c.what << error;
         EXPECT_EQ(Texts(TServidorGuion::Recibido), c.request) << c.what;
         EXPECT_TRUE(TServidorGuion::Recibido[0].IsStr());
         // The result goes out as an empty array for the server to fill.
@@ -109,9 +110,23 @@ TEST_F(DcomLlamadaTest, TheResultIsUnpacked) {
         std::vector<std::string> data;
     };
     const Case cases[] = {
-        {"data", Variant::ArrayOf({Variant(""), Variant("texto"), Variant(7)}), Variant(0), 0, "", {"texto", "7"}},
-        {"error text alone", Variant::ArrayOf({Variant("rechazado")}), Variant(3), 3, "rechazado", {}},
-        {"the server's code and data", Variant::ArrayOf({Variant("falla"), Variant("x")}), Variant(2), 2, "falla",
+        {"data",
+         Variant::ArrayOf({Variant(""), Variant("texto"), Variant(7)}),
+         Variant(0),
+         0,
+         "",
+         {"texto", "7"}},
+        {"error text alone",
+         Variant::ArrayOf({Variant("rechazado")}),
+         Variant(3),
+         3,
+         "rechazado",
+         {}},
+        {"the server's code and data",
+         Variant::ArrayOf({Variant("falla"), Variant("x")}),
+         Variant(2),
+         2,
+         "falla",
          {"x"}},
         {"no array", Variant(9), Variant(5), 5, "", {}},
         {"code as text", Variant::ArrayOf({Variant("")}), Variant("0"), 0, "", {}},
@@ -149,11 +164,14 @@ TEST_F(DcomLlamadaTest, AResultThatCannotBeReadGivesOneAndTheReason) {
 }
 
 TEST_F(DcomLlamadaTest, AFailingServerCallIsReworded) {
-    TServidorGuion::Responder = [](Variant&, Variant&) -> Variant { throw Exception("caída del servidor"); };
+    TServidorGuion::Responder = [](Variant&, Variant&) -> Variant {
+        throw Exception("caída del servidor");
+    };
     Variant out;
     std::string error;
     EXPECT_EQ(Cliente->ExecRemoteFunction("&Ping", Variant(), out, error), 1);
-    const std::string lead = "Error al llamar la función remota '&Ping'\r\nError: [AppServer.Generic].";
+    const std::string lead =
+        "Error al llamar la función remota '&Ping'\r\nError: [AppServer.Generic].";
     EXPECT_EQ(error.rfind(lead, 0), 0u) << error;
     EXPECT_NE(error.find("caída del servidor"), std::string::npos) << error;
 
@@ -164,10 +182,12 @@ TEST_F(DcomLlamadaTest, AFailingServerCallIsReworded) {
     // An unknown server and a missing connection fail the same way, without a crash.
     Conexion->SetServerName("Nadie.Registrado");
     EXPECT_EQ(Cliente->ExecRemoteFunction("F", Variant(), out, error), 1);
-    EXPECT_EQ(error.rfind("Error al llamar la función remota 'F'\r\nError: [AppServer.Generic].", 0), 0u);
+    EXPECT_EQ(
+        error.rfind("Error al llamar la función remota 'F'\r\nError: [AppServer.Generic].", 0), 0u);
     TmqDCOMClient sinConexion(nullptr, nullptr);
     EXPECT_EQ(sinConexion.ExecRemoteFunction("F", Variant(), out, error), 1);
-    EXPECT_EQ(error.rfind("Error al llamar la función remota 'F'\r\nError: [AppServer.Generic].", 0), 0u);
+    EXPECT_EQ(
+        error.rfind("Error al llamar la función remota 'F'\r\nError: [AppServer.Generic].", 0), 0u);
 }
 
 TEST_F(DcomLlamadaTest, TheServersLogAndErrorsAreTakenOutOfTheData) {
@@ -191,8 +211,8 @@ TEST_F(DcomLlamadaTest, TheServersLogAndErrorsAreTakenOutOfTheData) {
     // A failure that the server reports keeps its code and text; its tags
     // are taken out all the same.
     Cliente->mqLog->Clear(true);
-    Responde(Variant::ArrayOf({Variant("falló"), Variant("<%XMLERRORS%>" + paquete), Variant("resto"),
-                               Variant("<%TEXTOLOG%>srv")}),
+    Responde(Variant::ArrayOf({Variant("falló"), Variant("<%XMLERRORS%>" + paquete),
+                               Variant("resto"), Variant("<%TEXTOLOG%>srv")}),
              Variant(1));
     EXPECT_EQ(Cliente->ExecRemoteFunction("Procesar", Variant(), out, error), 1);
     EXPECT_EQ(error, "falló");
@@ -216,14 +236,16 @@ TEST_F(DcomLlamadaTest, TheStatefulCallSendsTheParametersOrTheDataGiven) {
     Cliente->Init().mqParams->SetParam("gInSesionID", int32_t(77));
     EXPECT_EQ(Cliente->ExecRemoteFunction("&SolicitarCancelacion"), 0);
     EXPECT_EQ(Texts(TServidorGuion::Recibido),
-              (std::vector<std::string>{"&SolicitarCancelacion", "<%PARAMETROS%>", "gInSesionID", "77", ""}));
+              (std::vector<std::string>{"&SolicitarCancelacion", "<%PARAMETROS%>", "gInSesionID",
+                                        "77", ""}));
     EXPECT_EQ(Cliente->StError(), "hecho");
     EXPECT_EQ(Cliente->wErrorText(), "hecho");
     EXPECT_EQ(Texts(Cliente->vDataOut), std::vector<std::string>{"r"});
     EXPECT_EQ(VarToStr(Cliente->getDataOut(0, Variant("d"))), "r");
     EXPECT_EQ(VarToStr(Cliente->getDataOut(1, Variant("d"))), "d");
-    EXPECT_NE(Cliente->mqLog->GetLog().find("] Ejecutando función Remota: &SolicitarCancelacion\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        Cliente->mqLog->GetLog().find("] Ejecutando función Remota: &SolicitarCancelacion\r\n"),
+        std::string::npos);
 
     // setDataIn clears the parameters: the data goes unchanged.
     Cliente->setDataIn(Variant::ArrayOf({Variant(int32_t(77))}));
@@ -235,7 +257,8 @@ TEST_F(DcomLlamadaTest, TheStatefulCallSendsTheParametersOrTheDataGiven) {
     // Parameters set after setDataIn replace the data.
     Cliente->setDataIn(Variant::ArrayOf({Variant("x")})).mqParams->SetParam("A", 1);
     Cliente->ExecRemoteFunction("F");
-    EXPECT_EQ(Texts(TServidorGuion::Recibido), (std::vector<std::string>{"F", "<%PARAMETROS%>", "A", "1", ""}));
+    EXPECT_EQ(Texts(TServidorGuion::Recibido),
+              (std::vector<std::string>{"F", "<%PARAMETROS%>", "A", "1", ""}));
 
     // Init empties everything.
     Cliente->SetJSONParams("{}");

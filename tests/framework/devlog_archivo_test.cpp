@@ -184,7 +184,9 @@ TEST_F(DevLogMenu, LogFileOpensArchivoThenTheProgramsFileElseRaises) {
         archivo->Click();
         FAIL() << "no file: the item must raise";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "No se ha definido nombre de archivo o no existe archivo en la ruta especificada");
+        EXPECT_EQ(
+            e.Message(),
+            "No se ha definido nombre de archivo o no existe archivo en la ruta especificada");
     }
     EXPECT_TRUE(llamadas.empty());
 

@@ -27,7 +27,8 @@ std::vector<Entrada> Entradas(const std::string& xml) {
     cds.SetXMLData(xml);
     for (cds.First(); !cds.Eof(); cds.Next()) {
         r.push_back({cds.FieldByName("Tipo")->AsString(), cds.FieldByName("Clave")->AsString(),
-                     cds.FieldByName("Mensaje")->AsString(), cds.FieldByName("Parametros")->AsString(),
+                     cds.FieldByName("Mensaje")->AsString(),
+                     cds.FieldByName("Parametros")->AsString(),
                      cds.FieldByName("Modulo")->AsString(), cds.FieldByName("Entorno")->IsNull(),
                      cds.FieldByName("Entorno")->AsString()});
     }
@@ -104,7 +105,8 @@ TEST(DevLogErroresEntorno, EntornoFollowsTheLog) {
         TTipoEntorno entorno;
         const char* texto;
     };
-    for (const Caso& c : {Caso{TTipoEntorno::teServidor, "SRV"}, Caso{TTipoEntorno::teNoDefinido, ""}}) {
+    for (const Caso& c :
+         {Caso{TTipoEntorno::teServidor, "SRV"}, Caso{TTipoEntorno::teNoDefinido, ""}}) {
         TmqDevLog log(nullptr);
         log.SetEntorno(c.entorno).AddError("m", "", "", "");
         const auto e = Entradas(log.GetXMLErrors());
@@ -220,7 +222,8 @@ protected:
     std::vector<std::string> Archivos(const std::string& carpeta) const {
         std::vector<std::string> r;
         if (!fs::exists(carpeta)) return r;
-        for (const auto& e : fs::directory_iterator(carpeta)) r.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(carpeta))
+            r.push_back(e.path().filename().string());
         return r;
     }
 
@@ -258,7 +261,9 @@ TEST_F(DevLogListado, ListingBesideTheLogFileInAnsi) {
     // Every entry without a type; the listing is replaced.
     log.ShowErrors("", "");
     const std::string todo = testsupport::ReadAll(listado);
-    EXPECT_NE(todo.find("] [CLI] ERROR: [M] (K) \xD1" "and\xFA\r\n"), std::string::npos);
+    EXPECT_NE(todo.find("] [CLI] ERROR: [M] (K) \xD1"
+                        "and\xFA\r\n"),
+              std::string::npos);
     EXPECT_NE(todo.find("WARNING: aviso\r\n"), std::string::npos);
     EXPECT_EQ(std::count(todo.begin(), todo.end(), '\n'), 2);
     EXPECT_TRUE(log.HayErrores());

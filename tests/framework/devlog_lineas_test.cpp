@@ -129,7 +129,8 @@ TEST_F(DevLogLineas, ValuesAndFmtValor) {
     EXPECT_EQ(lineas[5], "[CLI 99:99:99] vacio = ");
 
     const std::pair<double, const char*> casos[] = {
-        {1234.5, "1,234.5"}, {0.0, "0"}, {1234567.891, "1,234,567.89"}, {-0.5, "-0.5"}, {12.0, "12"},
+        {1234.5, "1,234.5"}, {0.0, "0"},   {1234567.891, "1,234,567.89"},
+        {-0.5, "-0.5"},      {12.0, "12"},
     };
     for (const auto& [valor, texto] : casos) EXPECT_EQ(TmqDevLog::FmtValor(valor), texto);
 
@@ -157,10 +158,15 @@ TEST_F(DevLogLineas, SeparatorLines) {
     log.SetProfundidad(1).Add("cinco");
     log.AddBreak("-", 0, true);
     const std::string linea = std::string(17, ' ') + "-----";
-    EXPECT_EQ(Lineas(log), (L{"[CLI] 9999-99-99 99:99:99", linea, "[CLI 99:99:99]   cinco", linea}));
+    EXPECT_EQ(Lineas(log),
+              (L{"[CLI] 9999-99-99 99:99:99", linea, "[CLI 99:99:99]   cinco", linea}));
 
     log.Clear(false).SetProfundidad(0);
-    log.AddBreak("ab", 3, true).AddBreak("", 5, true).AddBreak("x", -1, false).AddBreak(2).AddBreak(0);
+    log.AddBreak("ab", 3, true)
+        .AddBreak("", 5, true)
+        .AddBreak("x", -1, false)
+        .AddBreak(2)
+        .AddBreak(0);
     // A last line that is no entry is measured whole.
     log.AddBreak("*", 0, false);
     EXPECT_EQ(Lineas(log), (L{"ababab", "", "", "", "", ""}));
@@ -196,10 +202,12 @@ TEST_F(DevLogLineas, PrintOleVariant) {
     log.PrintOleVariant(Variant(5), "Uno");
     log.PrintOleVariant(Variant::Null(), "Nulo");
     // A failure after the title ends the listing silently.
-    log.PrintOleVariant(Variant::ArrayOf({Variant("x"), Variant::ArrayOf({Variant(1)}), Variant("z")}), "Mal");
-    EXPECT_EQ(Lineas(log), (L{"[CLI] 9999-99-99 99:99:99", "[CLI 99:99:99] Datos", "[CLI 99:99:99] 9 = a",
-                              "[CLI 99:99:99] 9 = 9", "[CLI 99:99:99] Uno", "[CLI 99:99:99] 9 = 9",
-                              "[CLI 99:99:99] Nulo", "[CLI 99:99:99] Mal", "[CLI 99:99:99] 9 = x"}));
+    log.PrintOleVariant(
+        Variant::ArrayOf({Variant("x"), Variant::ArrayOf({Variant(1)}), Variant("z")}), "Mal");
+    EXPECT_EQ(Lineas(log),
+              (L{"[CLI] 9999-99-99 99:99:99", "[CLI 99:99:99] Datos", "[CLI 99:99:99] 9 = a",
+                 "[CLI 99:99:99] 9 = 9", "[CLI 99:99:99] Uno", "[CLI 99:99:99] 9 = 9",
+                 "[CLI 99:99:99] Nulo", "[CLI 99:99:99] Mal", "[CLI 99:99:99] 9 = x"}));
     EXPECT_NE(log.GetLog().find("] 1 = 2\r\n"), std::string::npos);
 }
 

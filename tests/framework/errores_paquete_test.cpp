@@ -21,7 +21,8 @@ const std::string kMetadatos =
 std::string Metadatos(const std::string& Paquete) {
     const auto a = Paquete.find("<METADATA>");
     const auto b = Paquete.find("</METADATA>");
-    if (a == std::string::npos || b == std::string::npos) return "<sin METADATA> " + Paquete.substr(0, 200);
+    if (a == std::string::npos || b == std::string::npos)
+        return "<sin METADATA> " + Paquete.substr(0, 200);
     return Paquete.substr(a, b + std::string("</METADATA>").size() - a);
 }
 
@@ -45,7 +46,8 @@ TEST(PaqueteErrores, LaListaEscribeSusCamposEnOrdenConTiposYAnchos) {
     log.AddError("mensaje", "clave", "parametros", "modulo");
     const std::string paquete = log.GetXMLErrors();
     EXPECT_EQ(Metadatos(paquete), kMetadatos);
-    EXPECT_EQ(Entradas(paquete), std::vector<std::string>{"ERROR|clave|mensaje|parametros|CLI|modulo"});
+    EXPECT_EQ(Entradas(paquete),
+              std::vector<std::string>{"ERROR|clave|mensaje|parametros|CLI|modulo"});
 }
 
 class PaqueteErroresServidor : public ClienteTest {};
@@ -69,7 +71,8 @@ TEST_F(PaqueteErroresServidor, ElPaqueteDelServidorEntraEnLaListaVaciaYEnUnaConE
                    ": el movimiento no tiene cuenta contable.|NRO_DOCU=" + doc +
                    "; TIP_CONT=" + q->FieldByName("TIP_CONT")->AsString() +
                    "; NAT_TRAN=" + q->FieldByName("NAT_TRAN")->AsString() +
-                   "; VAL_TRAN=" + FloatToStr(q->FieldByName("VAL_TRAN")->AsFloat()) + "|SRV|Procesar";
+                   "; VAL_TRAN=" + FloatToStr(q->FieldByName("VAL_TRAN")->AsFloat()) +
+                   "|SRV|Procesar";
     }
     ASSERT_FALSE(esperado.empty());
 
@@ -84,7 +87,8 @@ TEST_F(PaqueteErroresServidor, ElPaqueteDelServidorEntraEnLaListaVaciaYEnUnaConE
         // appended field by field after it.
         const std::string lista = c->mqLog().GetXMLErrors();
         EXPECT_EQ(Metadatos(lista), kMetadatos);
-        EXPECT_EQ(Entradas(lista), std::vector<std::string>(static_cast<size_t>(corrida), esperado));
+        EXPECT_EQ(Entradas(lista),
+                  std::vector<std::string>(static_cast<size_t>(corrida), esperado));
         EXPECT_TRUE(c->mqLog().HayErrores());
     }
 }

@@ -39,25 +39,31 @@ protected:
         ClienteTest::TearDown();
     }
 
-    void Fila(double CodEmpl, const std::string& Nombre, int NumRgpr, int NroRegi, const std::string& Des) {
+    void Fila(double CodEmpl, const std::string& Nombre, int NumRgpr, int NroRegi,
+              const std::string& Des) {
         const std::string sql =
-            "INSERT OR REPLACE INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, COD_EMPL, NOM_EMPL,"
+            "INSERT OR REPLACE INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, COD_EMPL, "
+            "NOM_EMPL,"
             " NUM_RGPR, NRO_REGI, DES_RGPR) VALUES (220, 4711, 'ADMIN', 'XTolvex', " +
             std::to_string(CodEmpl) + ", '" + Nombre + "', " + std::to_string(NumRgpr) + ", " +
             std::to_string(NroRegi) + ", '" + Des + "')";
         char* err = nullptr;
-        ASSERT_EQ(sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        ASSERT_EQ(sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK)
+            << (err ? err : "");
     }
 
     void Iniciar(int Cantidad, bool Local = false, bool ConSub = true) {
-        IniciarEstadoProceso(&Barra, Cantidad, &Info, &Tiempo, &Item, ConSub ? &Sub : nullptr, Local);
+        IniciarEstadoProceso(&Barra, Cantidad, &Info, &Tiempo, &Item, ConSub ? &Sub : nullptr,
+                             Local);
     }
     // What the process client's refresh passes: the display's own controls.
     void Actualizar(TDateTime Inicio = 0) {
         ActualizarEstadoProceso(Base.get(), 220, 4711, gEstTimer->FBarra, gEstTimer->FLblInfo,
                                 gEstTimer->FLblTiempo, gEstTimer->FLblItemActual, Inicio, nullptr);
     }
-    TDateTime AhoraServidor() { return VarToDateTime(Base->AppServer().Call("BuscarFechaServidor", {})); }
+    TDateTime AhoraServidor() {
+        return VarToDateTime(Base->AppServer().Call("BuscarFechaServidor", {}));
+    }
 
     TGauge Barra{nullptr};
     TLabel Info{nullptr}, Tiempo{nullptr}, Item{nullptr}, Sub{nullptr};
@@ -153,7 +159,8 @@ TEST_F(EstadoProceso, ColorYTotalSegunLaFila) {
         {100, 0, 30, 100, RGB(5, 255, 0)},    // a total of 0 is ignored
     };
     for (const TCaso& caso : casos) {
-        SCOPED_TRACE(IntToStr(caso.Cantidad) + "/" + IntToStr(caso.NumRgpr) + "/" + IntToStr(caso.NroRegi));
+        SCOPED_TRACE(IntToStr(caso.Cantidad) + "/" + IntToStr(caso.NumRgpr) + "/" +
+                     IntToStr(caso.NroRegi));
         Iniciar(caso.Cantidad);
         Fila(7, "X", caso.NumRgpr, caso.NroRegi, "");
         Actualizar();
@@ -178,7 +185,9 @@ TEST_F(EstadoProceso, FalloDesdeElTemporizadorLlegaALaAplicacionYSigue) {
     Iniciar(100);
     Actualizar();
     std::vector<std::string> mensajes;
-    Application().OnException = [&](TComponent*, const Exception& E) { mensajes.push_back(E.Message()); };
+    Application().OnException = [&](TComponent*, const Exception& E) {
+        mensajes.push_back(E.Message());
+    };
     Base->Close();
     Base->SetServerName("Prueba.NoRegistrado");
     Reloj->Advance(19980);
@@ -200,7 +209,9 @@ TEST_F(EstadoProceso, ElBotonActualizarDeUnaCorridaEnciendeElTemporizadorHastaEl
         ASSERT_NE(ventana, nullptr);
         ventana->BitBtnActualizar->Click();
     };
-    c->OnTerminate = [&](TComponent*, bool, bool) { encendidoAlTerminar = gEstTimer->FTimer->Enabled(); };
+    c->OnTerminate = [&](TComponent*, bool, bool) {
+        encendidoAlTerminar = gEstTimer->FTimer->Enabled();
+    };
     c->Init().setConsulta(q.get(), "");
     Parametros(*c, q->RecordCount());
     c->Procesar();

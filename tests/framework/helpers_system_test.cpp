@@ -14,8 +14,8 @@ std::string Digitos14(TDateTime t) {
     uint16_t y, m, d, h, n, s, ms;
     DecodeDateTime(t, y, m, d, h, n, s, ms);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04u%02u%02u%02u%02u%02u", unsigned(y), unsigned(m), unsigned(d),
-                  unsigned(h), unsigned(n), unsigned(s));
+    std::snprintf(buf, sizeof buf, "%04u%02u%02u%02u%02u%02u", unsigned(y), unsigned(m),
+                  unsigned(d), unsigned(h), unsigned(n), unsigned(s));
     return buf;
 }
 
@@ -59,7 +59,9 @@ TEST(HelpersMarcaTiempo, StampsTheClockNotTheArgument) {
     EXPECT_LE(marca, despues);
 }
 
-std::vector<std::string> Campos(const TStringList& l) { return std::vector<std::string>(l.begin(), l.end()); }
+std::vector<std::string> Campos(const TStringList& l) {
+    return std::vector<std::string>(l.begin(), l.end());
+}
 
 TEST(HelpersSepararTexto, SplitsStrictly) {
     struct Caso {
@@ -129,14 +131,17 @@ TEST(HelpersVarArray, Equality) {
         {"two empty arrays", Variant::CreateArray(0, -1), Variant::CreateArray(0, -1), false},
         {"unassigned", Variant(), Variant(), false},
         {"same elements", a12, Variant::ArrayOf({Variant(1), Variant(2)}), true},
-        {"numbers of other kinds", a12, Variant::ArrayOf({Variant(1.0), Variant(static_cast<int16_t>(2))}), true},
+        {"numbers of other kinds", a12,
+         Variant::ArrayOf({Variant(1.0), Variant(static_cast<int16_t>(2))}), true},
         {"shorter first", Variant::ArrayOf({Variant(1)}), a12, false},
         {"shorter second", a12, Variant::ArrayOf({Variant(1)}), false},
         {"last differs", a12, Variant::ArrayOf({Variant(1), Variant(3)}), false},
         {"nulls", Variant::ArrayOf({Variant::Null()}), Variant::ArrayOf({Variant::Null()}), true},
-        {"null and value", Variant::ArrayOf({Variant::Null()}), Variant::ArrayOf({Variant(0)}), false},
+        {"null and value", Variant::ArrayOf({Variant::Null()}), Variant::ArrayOf({Variant(0)}),
+         false},
         {"second no array", Variant::ArrayOf({Variant(1)}), Variant(1), false},
-        {"texts keep case", Variant::ArrayOf({Variant("a")}), Variant::ArrayOf({Variant("A")}), false},
+        {"texts keep case", Variant::ArrayOf({Variant("a")}), Variant::ArrayOf({Variant("A")}),
+         false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);

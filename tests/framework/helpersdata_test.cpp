@@ -39,7 +39,8 @@ TEST(XMLDataRango, PacketOfTheRangeWithTheFieldDefinitions) {
     const struct {
         int from, to;
         std::vector<int> ns;
-    } cases[] = {{2, 4, {2, 3, 4}}, {1, 5, {1, 2, 3, 4, 5}}, {4, 99, {4, 5}}, {4, 2, {}}, {0, 0, {}}};
+    } cases[] = {
+        {2, 4, {2, 3, 4}}, {1, 5, {1, 2, 3, 4, 5}}, {4, 99, {4, 5}}, {4, 2, {}}, {0, 0, {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));
         std::string xml = XMLDataRango(ds, c.from, c.to);
@@ -118,7 +119,7 @@ TEST(CopiarCampos, CopiesIntoTheTargetsCurrentRecordWithoutPosting) {
     dst.CreateDataSet();
 
     CopiarCampos(dst, src, {" tipo "});  // excluded names are trimmed and compared without case
-    EXPECT_EQ(dst.State(), dsInsert);     // an empty target gets a new record
+    EXPECT_EQ(dst.State(), dsInsert);    // an empty target gets a new record
     EXPECT_EQ(dst.FieldByName("N")->AsInteger(), 2);
     EXPECT_EQ(dst.FieldByName("NAME")->AsString(), "n2");
     EXPECT_TRUE(dst.FieldByName("OTRO")->IsNull());

@@ -71,11 +71,13 @@ TEST(ParamsBloque, AnythingThatIsNoBlockEmptiesTheList) {
         {"text", Variant("<%PARAMETROS%>")},
         {"empty array", Variant::CreateArray(0, -1)},
         {"other marker", Bloque({Variant("<%PARAMETRO%>"), Variant("A"), Variant(1), Variant()})},
-        {"lower-case marker", Bloque({Variant("<%parametros%>"), Variant("A"), Variant(1), Variant()})},
+        {"lower-case marker",
+         Bloque({Variant("<%parametros%>"), Variant("A"), Variant(1), Variant()})},
         {"number marker", Bloque({Variant(1), Variant("A"), Variant(1), Variant()})},
         {"null marker", Bloque({Variant::Null(), Variant("A"), Variant(1), Variant()})},
         {"marker alone", Bloque({Variant("<%PARAMETROS%>")})},
-        {"no element 0", [] {
+        {"no element 0",
+         [] {
              Variant v = Variant::CreateArray(1, 3);
              v[1] = Variant("<%PARAMETROS%>");
              return v;
@@ -93,7 +95,8 @@ TEST(ParamsBloque, AnythingThatIsNoBlockEmptiesTheList) {
 }
 
 TEST(ParamsBloque, AnsiAndOleMarkersAreTextToo) {
-    for (const Variant& marca : {Variant::FromAnsiStr("<%PARAMETROS%>"), Variant::FromOleStr("<%PARAMETROS%>")}) {
+    for (const Variant& marca :
+         {Variant::FromAnsiStr("<%PARAMETROS%>"), Variant::FromOleStr("<%PARAMETROS%>")}) {
         TmqParametros lista(nullptr);
         lista.AssignFromVarArray(Bloque({marca, Variant("A"), Variant(1), Variant()}));
         ASSERT_EQ(lista.Count(), 1);
@@ -103,7 +106,8 @@ TEST(ParamsBloque, AnsiAndOleMarkersAreTextToo) {
 
 TEST(ParamsBloque, NamesWithoutAValueElementMakeNoItem) {
     TmqParametros lista(nullptr);
-    lista.AssignFromVarArray(Bloque({Variant("<%PARAMETROS%>"), Variant("A;B;C"), Variant(1), Variant(2)}));
+    lista.AssignFromVarArray(
+        Bloque({Variant("<%PARAMETROS%>"), Variant("A;B;C"), Variant(1), Variant(2)}));
     ASSERT_EQ(lista.Count(), 2);
     EXPECT_EQ(lista.ByIndex(0)->Nombre(), "A");
     EXPECT_EQ(lista.ByIndex(1)->Nombre(), "B");
@@ -131,7 +135,8 @@ TEST(ParamsBloque, ALongBlockWithRepeatedAndQuotedNamesReadsLikeTheWalk) {
     std::string texto;
     for (size_t i = 0; i < nombres.size(); ++i) texto += (i ? ";" : "") + nombres[i];
     std::vector<Variant> elementos{Variant("<%PARAMETROS%>"), Variant(texto)};
-    for (size_t i = 0; i < nombres.size(); ++i) elementos.push_back(Variant(static_cast<int32_t>(i)));
+    for (size_t i = 0; i < nombres.size(); ++i)
+        elementos.push_back(Variant(static_cast<int32_t>(i)));
     elementos.push_back(Variant());
     TmqParametros lista(nullptr);
     lista.AssignFromVarArray(Bloque(elementos));
@@ -152,8 +157,8 @@ TEST(ParamsBloque, ALongBlockWithRepeatedAndQuotedNamesReadsLikeTheWalk) {
 
 TEST(ParamsBloque, NamesSplitStrictly) {
     TmqParametros lista(nullptr);
-    lista.AssignFromVarArray(Bloque({Variant("<%PARAMETROS%>"), Variant(" a ;;B;"), Variant(1), Variant(2),
-                                     Variant(3), Variant(4), Variant()}));
+    lista.AssignFromVarArray(Bloque({Variant("<%PARAMETROS%>"), Variant(" a ;;B;"), Variant(1),
+                                     Variant(2), Variant(3), Variant(4), Variant()}));
     // " a ", "", "B", "" - the two empty names are one item, the later value wins.
     ASSERT_EQ(lista.Count(), 3);
     EXPECT_EQ(lista.ByIndex(0)->Nombre(), " a ");
@@ -165,8 +170,8 @@ TEST(ParamsBloque, NamesSplitStrictly) {
 TEST(ParamsBloque, NullNamesRaiseTheConversionErrorOnAnEmptiedList) {
     TmqParametros lista(nullptr);
     lista.SetParam("Viejo", Variant(1));
-    EXPECT_THROW(lista.AssignFromVarArray(Bloque({Variant("<%PARAMETROS%>"), Variant::Null(), Variant(1),
-                                                  Variant()})),
+    EXPECT_THROW(lista.AssignFromVarArray(
+                     Bloque({Variant("<%PARAMETROS%>"), Variant::Null(), Variant(1), Variant()})),
                  EVariantError);
     EXPECT_EQ(lista.Count(), 0);
 }
@@ -175,7 +180,8 @@ TEST(ParamsBloque, NullNamesRaiseTheConversionErrorOnAnEmptiedList) {
 // were written, in a short list and in one long enough for the reader's table.
 TEST(ParamsBloque, NamesWithQuotesAndBlanksRoundTrip) {
     std::vector<std::string> largos;
-    for (int i = 0; i < 20; ++i) largos.push_back((i % 2 ? "\"L" : " L\"") + std::to_string(i) + "\" x");
+    for (int i = 0; i < 20; ++i)
+        largos.push_back((i % 2 ? "\"L" : " L\"") + std::to_string(i) + "\" x");
     const std::vector<std::vector<std::string>> casos = {
         {"\"Fecha\"", "Fecha"},
         {"\"", "\"\"", "\"\"\""},
@@ -186,7 +192,8 @@ TEST(ParamsBloque, NamesWithQuotesAndBlanksRoundTrip) {
     };
     for (const std::vector<std::string>& nombres : casos) {
         TmqParametros origen(nullptr);
-        for (size_t i = 0; i < nombres.size(); ++i) origen.SetParam(nombres[i], Variant(static_cast<int32_t>(i)));
+        for (size_t i = 0; i < nombres.size(); ++i)
+            origen.SetParam(nombres[i], Variant(static_cast<int32_t>(i)));
         Variant bloque;
         origen.AssignToVarArray(bloque);
         SCOPED_TRACE(bloque[1].AsString());
@@ -204,7 +211,8 @@ TEST(ParamsBloque, NamesWithQuotesAndBlanksRoundTrip) {
 // later value to another name, so the list refuses it; a quote is a character
 // like any other.
 TEST(ParamsBloque, NameWithTheSeparatorIsRefusedAndTheOthersComeBack) {
-    const std::string mensaje = "El nombre de parámetro \"Sub;Total\" no es válido: no puede contener \";\".";
+    const std::string mensaje =
+        "El nombre de parámetro \"Sub;Total\" no es válido: no puede contener \";\".";
     TmqParametros origen(nullptr);
     origen.SetParam("Usuar", Variant("ADMIN"));
     const std::function<void()> intentos[] = {

@@ -50,10 +50,13 @@ TEST(TmqProcesoBase, ParametrosDeConexionSeVacian) {
     c.SetFStDirIP("d");
     c.SetFStParSrv("e");
     c.SetFStProtocolo("f");
-    EXPECT_EQ(c.FStAliasCnx + c.FStPassUsua + c.FStTipoUsuario + c.FStDirIP + c.FStParSrv + c.FStProtocolo,
+    EXPECT_EQ(c.FStAliasCnx + c.FStPassUsua + c.FStTipoUsuario + c.FStDirIP + c.FStParSrv +
+                  c.FStProtocolo,
               "abcdef");
     c.Inicializar();
-    EXPECT_EQ(c.FStAliasCnx + c.FStPassUsua + c.FStTipoUsuario + c.FStDirIP + c.FStParSrv + c.FStProtocolo, "");
+    EXPECT_EQ(c.FStAliasCnx + c.FStPassUsua + c.FStTipoUsuario + c.FStDirIP + c.FStParSrv +
+                  c.FStProtocolo,
+              "");
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ namespace {
 
 // A variant of any kind the wire carries, arrays with any low bound included.
 Variant VarianteAlAzar(std::mt19937& azar, int nivel = 0) {
-    static const char* const textos[] = {"<%PARAMETROS%>", "A;B;C", ";;", "\"x;y\";z", "", " a ", "<%__THREADID%>3",
-                                         "<%__threadid%>4", "<%TEXTOLOG%>", "ñ", "\xFF"};
+    static const char* const textos[] = {
+        "<%PARAMETROS%>",  "A;B;C",           ";;",           "\"x;y\";z", "",    " a ",
+        "<%__THREADID%>3", "<%__threadid%>4", "<%TEXTOLOG%>", "ñ",         "\xFF"};
     // The top is an array most of the time: that is what the wire carries.
     switch (nivel == 0 && azar() % 8 ? 8 : azar() % 9) {
         case 0: return Variant();
@@ -50,8 +51,7 @@ TEST(BloqueMalformado, SeededTreesLoadOrRaise) {
         const Variant v = VarianteAlAzar(azar);
         try {
             lista.AssignFromVarArray(v);
-        } catch (const Exception&) {
-        }
+        } catch (const Exception&) {}
         // Whatever it holds reads and writes again.
         for (int k = 0; k < lista.Count(); ++k) ASSERT_NE(lista.ByIndex(k), nullptr);
         try {

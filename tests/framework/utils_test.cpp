@@ -45,7 +45,9 @@ TEST(UtilsIDE, NeedsBothWindowsOfTheEnvironment) {
         {"none", {}, false},
         {"builder alone", {{"TAppBuilder", "Proyecto"}}, false},
         {"inspector alone", {{"TPropertyInspector", "Object Inspector"}}, false},
-        {"inspector with another title", {{"TAppBuilder", "X"}, {"TPropertyInspector", "Inspector"}}, false},
+        {"inspector with another title",
+         {{"TAppBuilder", "X"}, {"TPropertyInspector", "Inspector"}},
+         false},
         {"both", {{"TAppBuilder", "Cualquiera"}, {"TPropertyInspector", "Object Inspector"}}, true},
     };
     for (const Caso& c : casos) {
@@ -74,9 +76,9 @@ TEST(UtilsTexto, RellenarIzquierda) {
         const char* resultado;
     };
     const Caso casos[] = {
-        {"7", 3, U'0', "007"},     {"12345", 3, U'0', "345"}, {"abc", 3, U'0', "abc"},
-        {"abc", 0, U'0', ""},      {"abc", -2, U'0', ""},     {"", 2, U'-', "--"},
-        {"ñ", 3, U'·', "··ñ"},     {"añb", 2, U'0', "ñb"},
+        {"7", 3, U'0', "007"}, {"12345", 3, U'0', "345"}, {"abc", 3, U'0', "abc"},
+        {"abc", 0, U'0', ""},  {"abc", -2, U'0', ""},     {"", 2, U'-', "--"},
+        {"ñ", 3, U'·', "··ñ"}, {"añb", 2, U'0', "ñb"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.texto);
@@ -170,7 +172,7 @@ TEST_F(UtilsGuardar, WhereTheFileGoes) {
 // the whole missing chain is made and nothing beside it.
 TEST_F(UtilsGuardar, FolderNamesWithColonAreMade) {
     struct Caso {
-        std::string rel;                 // below the temporary home
+        std::string rel;                  // below the temporary home
         std::vector<std::string> hechas;  // every folder there afterwards
     } casos[] = {
         {"/nueva/10:30/f.txt", {"/nueva", "/nueva/10:30"}},
@@ -209,10 +211,14 @@ TEST_F(UtilsGuardar, LinesEndWithCrLfAndAppendingLeavesOneEmptyLine) {
 TEST_F(UtilsGuardar, Encodings) {
     const std::string utf8 = home.Path() + "/u.txt";
     GuardarTextoArchivo("año €", utf8, false, true, false);
-    EXPECT_EQ(testsupport::ReadAll(utf8), "\xEF\xBB\xBF" "año €\r\n");
+    EXPECT_EQ(testsupport::ReadAll(utf8),
+              "\xEF\xBB\xBF"
+              "año €\r\n");
     // Appending keeps one mark, at the start.
     GuardarTextoArchivo("ñ", utf8, true, true, false);
-    EXPECT_EQ(testsupport::ReadAll(utf8), "\xEF\xBB\xBF" "año €\r\n\r\nñ\r\n");
+    EXPECT_EQ(testsupport::ReadAll(utf8),
+              "\xEF\xBB\xBF"
+              "año €\r\n\r\nñ\r\n");
     GuardarTextoArchivo("", utf8, false, true, false);
     EXPECT_EQ(testsupport::ReadAll(utf8), "\xEF\xBB\xBF");
 
@@ -231,10 +237,12 @@ TEST_F(UtilsGuardar, Encodings) {
 TEST_F(UtilsGuardar, WriteFailuresReachTheCaller) {
     const std::string archivo = home.Path() + "/soy-archivo";
     std::ofstream(archivo) << "x";
-    EXPECT_THROW(GuardarTextoArchivo("x", archivo + "/dentro.txt", false, false, false), EInOutError);
+    EXPECT_THROW(GuardarTextoArchivo("x", archivo + "/dentro.txt", false, false, false),
+                 EInOutError);
     // A folder in the way of the file.
     fs::create_directories(home.Path() + "/carpeta");
-    EXPECT_THROW(GuardarTextoArchivo("x", home.Path() + "/carpeta", false, true, false), EInOutError);
+    EXPECT_THROW(GuardarTextoArchivo("x", home.Path() + "/carpeta", false, true, false),
+                 EInOutError);
 }
 
 // Records what the shell is asked and restores the previous handler.

@@ -14,7 +14,8 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 // The PNG decoder refuses a chunk whose check sum is wrong, so nearly every
 // mutation would stop there: the check sums of the mutated chunks are put
 // right.
-extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int) {
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned int) {
     size = LLVMFuzzerMutate(data, size, maxSize);
     for (size_t at = 8; at + 12 <= size;) {
         const uint32_t length = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 |

@@ -44,9 +44,7 @@ protected:
         servidor::RegistrarServidor();
         Dtm = std::make_unique<TDtmGnLibre>(nullptr);
     }
-    void TearDown() override {
-        Dtm.reset();
-    }
+    void TearDown() override { Dtm.reset(); }
 
     // A connection to the stand-in server, as the main window has it.
     std::unique_ptr<TDCOMConnection> Conectar() {
@@ -100,10 +98,11 @@ protected:
     void FilaServidor(int32_t Sesion, const std::string& Texto,
                       int16_t EmpresaFila = servidor::EmpresaDemoFormatoA) {
         TSqlite db(RutaServidor());
-        db.Ejecutar("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
-                    " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('JDOE', 46000, 'A', " +
-                    std::to_string(EmpresaFila) + ", " + std::to_string(Sesion) +
-                    ", 'JDOE', 'XTOLVEX', 46000, 1, '" + Texto + "')");
+        db.Ejecutar(
+            "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
+            " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('JDOE', 46000, 'A', " +
+            std::to_string(EmpresaFila) + ", " + std::to_string(Sesion) +
+            ", 'JDOE', 'XTOLVEX', 46000, 1, '" + Texto + "')");
     }
 
     std::vector<std::string> Abiertos;  // the files handed to the shell

@@ -62,10 +62,8 @@ TEST_F(ListaErrores, EntryTextsCleanCodeAndCut) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         Dtm->InicLog();
-        if (c.conCodigo)
-            Dtm->GrabarLogCli(c.codigo, c.mensaje);
-        else
-            Dtm->GrabarLogQ2Cli(c.mensaje);
+        if (c.conCodigo) Dtm->GrabarLogCli(c.codigo, c.mensaje);
+        else Dtm->GrabarLogQ2Cli(c.mensaje);
         EXPECT_TRUE(Dtm->gBoIndErro);
         EXPECT_EQ(Entradas(*Dtm), std::vector<std::string>{c.esperado});
     }
@@ -132,7 +130,8 @@ TEST_F(ListaErrores, ReportVariables) {
         std::string titulo;
         std::string esperado;
     };
-    const Caso casos[] = {{" ", "Reporte Errores"}, {"  ", "  "}, {"", ""}, {"Mi título", "Mi título"}};
+    const Caso casos[] = {
+        {" ", "Reporte Errores"}, {"  ", "  "}, {"", ""}, {"Mi título", "Mi título"}};
     Dtm->gStCodUsua = "JDOE";
     Dtm->gStCodProg = "XTolvex";
     Dtm->gStRptDefinicion = "Definición";
@@ -215,7 +214,8 @@ TEST_F(ReporteErrores, OddLinesShadedPerBandAndCodesInBold) {
         SCOPED_TRACE(c.nombre);
         ++sesion;
         Dtm->InicLog();
-        for (int i = 1; i <= c.clientes; ++i) Dtm->GrabarLogCli(Variant(i), "L:c" + std::to_string(i));
+        for (int i = 1; i <= c.clientes; ++i)
+            Dtm->GrabarLogCli(Variant(i), "L:c" + std::to_string(i));
         for (int i = 1; i <= c.servidor; ++i)
             FilaServidor(sesion, "L:s" + std::to_string(i), servidor::EmpresaDemoFormatoA);
         Dtm->GenerarRptError(sesion, Empresa.get(), false);
@@ -271,8 +271,8 @@ TEST_F(ReporteErrores, TheCompanyLogoPrintsFromTheServersRow) {
         }
         {
             TSqlite db(RutaServidor());
-            db.Ejecutar("UPDATE GN_EMPRE SET BMP_REPO = X'" + hex + "' WHERE COD_EMPR = " +
-                        std::to_string(servidor::EmpresaDemoFormatoA));
+            db.Ejecutar("UPDATE GN_EMPRE SET BMP_REPO = X'" + hex +
+                        "' WHERE COD_EMPR = " + std::to_string(servidor::EmpresaDemoFormatoA));
         }
         Empresa->Close();
         Empresa->Open();
@@ -287,24 +287,28 @@ TEST_F(ReporteErrores, TheCompanyLogoPrintsFromTheServersRow) {
         // Four pixels per millimetre.
         constexpr double kPxMm = 4;
         const TfrxPreparedPage& pagina = Dtm->RptErrores->PreparedPages()[0];
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(pagina.Width * kPxMm),
-                                                        static_cast<int>(pagina.Height * kPxMm));
+        cairo_surface_t* s =
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(pagina.Width * kPxMm),
+                                       static_cast<int>(pagina.Height * kPxMm));
         cairo_t* cr = cairo_create(s);
         cairo_scale(cr, kPxMm * 25.4 / 72, kPxMm * 25.4 / 72);
         DrawPreparedPage(*Dtm->RptErrores, 0, cr);
         cairo_destroy(cr);
         auto en = [&](double xmm, double ymm) {
-            return testsupport::PixelDe(s, static_cast<int>(xmm * kPxMm), static_cast<int>(ymm * kPxMm));
+            return testsupport::PixelDe(s, static_cast<int>(xmm * kPxMm),
+                                        static_cast<int>(ymm * kPxMm));
         };
         // The box starts at the margins, 10 mm from the paper's corner.
         const struct {
             double x, y;
         } puntos[] = {{20, 16}, {40, 16}, {20, 29}, {40, 29}, {11, 11}, {49, 34}};
         for (const auto& p : puntos) {
-            const TRgb esperado = c.conLogo ? cuartos[static_cast<int>(p.y - 10)][static_cast<int>(p.x - 10)] : blanco;
+            const TRgb esperado =
+                c.conLogo ? cuartos[static_cast<int>(p.y - 10)][static_cast<int>(p.x - 10)]
+                          : blanco;
             const TRgb visto = en(p.x, p.y);
-            EXPECT_EQ(visto, esperado) << p.x << "/" << p.y << ": " << int(visto.R) << " " << int(visto.G) << " "
-                                       << int(visto.B);
+            EXPECT_EQ(visto, esperado) << p.x << "/" << p.y << ": " << int(visto.R) << " "
+                                       << int(visto.G) << " " << int(visto.B);
         }
         cairo_surface_destroy(s);
     }
@@ -320,7 +324,8 @@ TEST_F(ReporteErrores, LayoutOfThePrintedReport) {
     EXPECT_DOUBLE_EQ(pagina->PageWidth(), 215.9);
     EXPECT_DOUBLE_EQ(pagina->PageHeight(), 279.4);
     EXPECT_EQ(pagina->Orientation, TfrxOrientation::poPortrait);
-    for (double m : {pagina->LeftMargin, pagina->RightMargin, pagina->TopMargin, pagina->BottomMargin})
+    for (double m :
+         {pagina->LeftMargin, pagina->RightMargin, pagina->TopMargin, pagina->BottomMargin})
         EXPECT_DOUBLE_EQ(m, 10);
     EXPECT_NEAR(pagina->PrintableWidth(), 195.9, 1e-9);
 
@@ -407,10 +412,12 @@ TEST_F(ReporteErrores, LayoutOfThePrintedReport) {
     }
 
     // The page as printed: a company name of three lines grows downwards.
-    const std::string nombre = "COMPAÑÍA DE SERVICIOS GENERALES DE LA COSTA ATLÁNTICA Y DEL INTERIOR DEL PAÍS S.A.S.";
+    const std::string nombre =
+        "COMPAÑÍA DE SERVICIOS GENERALES DE LA COSTA ATLÁNTICA Y DEL INTERIOR DEL PAÍS S.A.S.";
     {
         TSqlite db(RutaServidor());
-        db.Ejecutar("UPDATE GN_EMPRE SET NOM_EMPR = '" + nombre + "', NIT_EMPR = '900123456-7' WHERE COD_EMPR = " +
+        db.Ejecutar("UPDATE GN_EMPRE SET NOM_EMPR = '" + nombre +
+                    "', NIT_EMPR = '900123456-7' WHERE COD_EMPR = " +
                     std::to_string(servidor::EmpresaDemoFormatoA));
     }
     Empresa->Close();
@@ -452,7 +459,8 @@ TEST_F(ReporteErrores, LayoutOfThePrintedReport) {
         const TfrxPreparedObject& o = hoja.Objects[i];
         const auto& e = impresos[i];
         SCOPED_TRACE(e.texto);
-        EXPECT_EQ(o.Kind, i == 0 ? TfrxPreparedObject::TKind::okPicture : TfrxPreparedObject::TKind::okText);
+        EXPECT_EQ(o.Kind, i == 0 ? TfrxPreparedObject::TKind::okPicture
+                                 : TfrxPreparedObject::TKind::okText);
         EXPECT_EQ(o.PlainText().rfind(e.texto, 0), 0u) << o.PlainText();
         EXPECT_NEAR(o.Left, e.left, 1e-6);
         EXPECT_NEAR(o.Top, e.top, 1e-6);

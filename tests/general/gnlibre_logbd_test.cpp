@@ -39,10 +39,8 @@ protected:
     }
     void Iniciar(TADConnection* b, int32_t Hilo = 1, bool Cache = false) {
         const TDateTime fecha = EncodeDate(2026, 3, 31);
-        if (Cache)
-            Dtm->InicLogCache("nomina", 22, 9001, b, "jdoe", fecha, "", Hilo);
-        else
-            Dtm->InicLog("nomina", 22, 9001, b, "jdoe", fecha, "", Hilo);
+        if (Cache) Dtm->InicLogCache("nomina", 22, 9001, b, "jdoe", fecha, "", Hilo);
+        else Dtm->InicLog("nomina", 22, 9001, b, "jdoe", fecha, "", Hilo);
     }
     std::vector<std::string> Textos() {
         return TSqlite(Ruta).Textos("SELECT TXT_ERRO FROM GN_DLOGE ORDER BY RMT_ERRO");
@@ -87,18 +85,20 @@ TEST_F(LogBaseDatos, FirstErrorInsertsFurtherOnesAppend) {
     Dtm->GrabarLog(Variant(int32_t(208)), "[Microsoft][SQL Server]Invalid object name 'dbo.T1'.");
     EXPECT_TRUE(Dtm->gBoIndErro);
     Dtm->GrabarLogQ2("  segundo  ");
-    EXPECT_EQ(Textos(), std::vector<std::string>{
-                            "<b>208</b>  Invalid object name 'T1'.\r\n  segundo  "});
+    EXPECT_EQ(Textos(),
+              std::vector<std::string>{"<b>208</b>  Invalid object name 'T1'.\r\n  segundo  "});
     // Another thread number starts its own row.
     Dtm->gInRmtThrd = 2;
     Dtm->GrabarLogQ2("hilo 2");
     EXPECT_EQ(Filas(), 2);
     TSqlite db(Ruta);
-    EXPECT_EQ(db.Textos("SELECT ACT_ESTA || '|' || COD_EMPR || '|' || RMT_LOGP || '|' || TRIM(COD_USUA)"
-                        " || '|' || TRIM(COD_PROG) || '|' || RMT_THRD FROM GN_DLOGE ORDER BY RMT_ERRO"),
-              (std::vector<std::string>{"A|22|9001|jdoe|NOMINA|1", "A|22|9001|jdoe|NOMINA|2"}));
+    EXPECT_EQ(
+        db.Textos("SELECT ACT_ESTA || '|' || COD_EMPR || '|' || RMT_LOGP || '|' || TRIM(COD_USUA)"
+                  " || '|' || TRIM(COD_PROG) || '|' || RMT_THRD FROM GN_DLOGE ORDER BY RMT_ERRO"),
+        (std::vector<std::string>{"A|22|9001|jdoe|NOMINA|1", "A|22|9001|jdoe|NOMINA|2"}));
     EXPECT_EQ(db.Entero("SELECT COUNT(*) FROM GN_DLOGE WHERE FEC_PROC = " +
-                        std::to_string(static_cast<int>(EncodeDate(2026, 3, 31)))), 2);
+                        std::to_string(static_cast<int>(EncodeDate(2026, 3, 31)))),
+              2);
 }
 
 TEST_F(LogBaseDatos, LongTextIsCutWhenInsertedAndWholeWhenAppended) {
@@ -121,8 +121,11 @@ TEST_F(LogBaseDatos, DialectFollowsTheDriverName) {
         bool cast;
         bool columnaErro;
     };
-    const Caso casos[] = {{"MSSQL", true, false}, {"ORA", false, true}, {"mssql", false, false},
-                          {"Ora", false, false}, {"SQLite", false, false}};
+    const Caso casos[] = {{"MSSQL", true, false},
+                          {"ORA", false, true},
+                          {"mssql", false, false},
+                          {"Ora", false, false},
+                          {"SQLite", false, false}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.driver);
         TSqlite(Ruta).Ejecutar("DELETE FROM GN_DLOGE");
@@ -150,7 +153,8 @@ TEST_F(LogBaseDatos, FailuresCarryThePrefix) {
         ADD_FAILURE() << "no failure";
     } catch (const EDatabaseError& e) {
         // The database's failure keeps its class under the prefix.
-        EXPECT_TRUE(StartsText("Error GrabarLog: [Phys][SQLite] no such table: GN_DLOGE", e.Message()))
+        EXPECT_TRUE(
+            StartsText("Error GrabarLog: [Phys][SQLite] no such table: GN_DLOGE", e.Message()))
             << e.Message();
         EXPECT_EQ(e.ClassName(), "EADDBEngineException");
     }
@@ -244,7 +248,7 @@ TEST_F(LogBaseDatos, ProgramCodeComparesWithoutTrailingBlanks) {
         const char* codigo;
     };
     const Caso casos[] = {{"NOMINA ", "NOMINA"}, {"nomina   ", "NOMINA"}, {"NOMINA", "NOMINA"},
-                          {" NOMINA", ""},        {"NOMIN", ""},           {"XTolvex ", "XTOLVEX"}};
+                          {" NOMINA", ""},       {"NOMIN", ""},           {"XTolvex ", "XTOLVEX"}};
     for (const char* driver : {"MSSQL", "ORA"}) {
         for (const Caso& c : casos) {
             SCOPED_TRACE(std::string(driver) + " '" + c.programa + "'");
@@ -254,8 +258,10 @@ TEST_F(LogBaseDatos, ProgramCodeComparesWithoutTrailingBlanks) {
     }
     // A row whose stored codes carry blanks is the same row for the writer.
     TSqlite(Ruta).Ejecutar(
-        "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG,"
-        " FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('jdoe', 1, 'A', 22, 9001, 'JDOE    ', 'NOMINA  ', 1, 1, 'a')");
+        "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
+        "COD_PROG,"
+        " FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('jdoe', 1, 'A', 22, 9001, 'JDOE    ', 'NOMINA  ', "
+        "1, 1, 'a')");
     Dtm->InicLog("NOMINA ", 22, 9001, Base("ORA"), "jdoe  ", 0, "", 1);
     Dtm->GrabarLogQ2("b");
     EXPECT_EQ(Textos(), std::vector<std::string>{"a\r\nb"});
@@ -269,7 +275,8 @@ TEST_F(LogBaseDatos, EveryRowGetsItsOwnNumberInBothModesAndDialects) {
         bool cache;
         int filas;
     };
-    const Caso casos[] = {{"ORA", false, 4}, {"MSSQL", false, 4}, {"ORA", true, 57}, {"MSSQL", true, 57}};
+    const Caso casos[] = {
+        {"ORA", false, 4}, {"MSSQL", false, 4}, {"ORA", true, 57}, {"MSSQL", true, 57}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(std::string(c.driver) + (c.cache ? " cache" : " directo"));
         TSqlite(Ruta).Ejecutar("DELETE FROM GN_DLOGE");
@@ -283,9 +290,12 @@ TEST_F(LogBaseDatos, EveryRowGetsItsOwnNumberInBothModesAndDialects) {
         Dtm->AplicarLogCache();
         TSqlite db(Ruta);
         EXPECT_EQ(Filas(), c.filas);
-        EXPECT_EQ(db.Entero("SELECT COUNT(DISTINCT RMT_ERRO) FROM GN_DLOGE WHERE RMT_ERRO > 0"), c.filas);
-        EXPECT_EQ(db.Textos("SELECT TXT_ERRO FROM GN_DLOGE WHERE RMT_THRD = 2 OR TXT_ERRO LIKE '%>2</b>  error 2'"),
-                  std::vector<std::string>{c.cache ? "<b>2</b>  error 2" : "<b>2</b>  error 2\r\notra vez 2"});
+        EXPECT_EQ(db.Entero("SELECT COUNT(DISTINCT RMT_ERRO) FROM GN_DLOGE WHERE RMT_ERRO > 0"),
+                  c.filas);
+        EXPECT_EQ(db.Textos("SELECT TXT_ERRO FROM GN_DLOGE WHERE RMT_THRD = 2 OR TXT_ERRO LIKE "
+                            "'%>2</b>  error 2'"),
+                  std::vector<std::string>{c.cache ? "<b>2</b>  error 2"
+                                                   : "<b>2</b>  error 2\r\notra vez 2"});
         EXPECT_FALSE(Dtm->QryInsGnDlogeCache->UpdatesPending());
     }
 }
@@ -298,9 +308,10 @@ TEST_F(LogBaseDatos, ACacheThatCannotBeWrittenSaysSoAndKeepsItsRows) {
         Dtm->AplicarLogCache();
         ADD_FAILURE() << "no failure";
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(StartsText("Error AplicarLogCache: 3 de 3 filas del log de errores no se pudieron grabar: "
-                               "[Phys][SQLite] no such table: ",
-                               e.Message()))
+        EXPECT_TRUE(StartsText(
+            "Error AplicarLogCache: 3 de 3 filas del log de errores no se pudieron grabar: "
+            "[Phys][SQLite] no such table: ",
+            e.Message()))
             << e.Message();
     }
     EXPECT_EQ(Dtm->QryInsGnDlogeCache->ChangeCount(), 3);
@@ -317,9 +328,12 @@ TEST_F(LogBaseDatos, ACacheThatCannotBeWrittenSaysSoAndKeepsItsRows) {
 TEST_F(LogBaseDatos, AnOlderDemoDatabaseGetsTheNewTablesAndNumbering) {
     // As a database made before the general library's tables were added.
     TSqlite(Ruta).Ejecutar(
-        "DROP TABLE GN_PROGR; DROP TABLE GN_DLOGF; DROP TABLE GN_CORMT; DROP TRIGGER GN_DLOGE_NUMERAR;"
-        "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG,"
-        " FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('jdoe', 1, 'A', 1, 1, 'JDOE', 'VIEJO', 1, 1, 'de antes');"
+        "DROP TABLE GN_PROGR; DROP TABLE GN_DLOGF; DROP TABLE GN_CORMT; DROP TRIGGER "
+        "GN_DLOGE_NUMERAR;"
+        "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
+        "COD_PROG,"
+        " FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('jdoe', 1, 'A', 1, 1, 'JDOE', 'VIEJO', 1, 1, 'de "
+        "antes');"
         "PRAGMA user_version = 1;");
     { servidor::TBaseDatos abrir(Ruta); }
     Iniciar(Base("ORA"));
@@ -328,7 +342,9 @@ TEST_F(LogBaseDatos, AnOlderDemoDatabaseGetsTheNewTablesAndNumbering) {
     Dtm->gInRmtThrd = 2;
     Dtm->GrabarLogQ2("dos");
     EXPECT_EQ(Textos(), (std::vector<std::string>{"de antes", "uno", "dos"}));
-    EXPECT_EQ(Dtm->GenerarRMT(Variant::ArrayOf({Variant(1), Variant("GN_DLOGF"), Variant("RMT_FLAG")})), 1);
+    EXPECT_EQ(
+        Dtm->GenerarRMT(Variant::ArrayOf({Variant(1), Variant("GN_DLOGF"), Variant("RMT_FLAG")})),
+        1);
     TSqlite db(Ruta);
     EXPECT_EQ(db.Entero("PRAGMA user_version"), 2);
     EXPECT_EQ(db.Entero("SELECT COUNT(*) FROM GN_EMPRE"), 5);
@@ -358,7 +374,9 @@ TEST_F(LogBaseDatos, OwnConnectionOpensTheServersDatabaseFromAnyFolder) {
     libre.GrabarLogQ2("en el servidor");
     TSqlite db(Ruta);
     EXPECT_EQ(db.Textos("SELECT TXT_FLAG FROM GN_DLOGF"), std::vector<std::string>{"bandera"});
-    EXPECT_EQ(db.Entero("SELECT RMT_MAXI FROM GN_CORMT WHERE COD_EMPR = 22 AND NOM_TABL = 'GN_DLOGF'"), 1);
+    EXPECT_EQ(
+        db.Entero("SELECT RMT_MAXI FROM GN_CORMT WHERE COD_EMPR = 22 AND NOM_TABL = 'GN_DLOGF'"),
+        1);
     EXPECT_EQ(Textos(), std::vector<std::string>{"en el servidor"});
     EXPECT_FALSE(FileExists(trabajo + "/QUILLON"));
 
@@ -416,9 +434,10 @@ TEST_F(Contadores, NextNumberNeverBelowTheTablesLargest) {
     };
     for (const Caso& c : {Caso{10, 25, 26}, Caso{30, 25, 31}}) {
         db.Ejecutar("DELETE FROM GN_CORMT; DELETE FROM GN_DLOGF;");
-        db.Ejecutar("INSERT INTO GN_CORMT VALUES (7, 'GN_DLOGF', " + std::to_string(c.contador) + ")");
-        db.Ejecutar("INSERT INTO GN_DLOGF (COD_EMPR, RMT_FLAG) VALUES (7, " + std::to_string(c.mayor) +
-                    "), (8, 900)");
+        db.Ejecutar("INSERT INTO GN_CORMT VALUES (7, 'GN_DLOGF', " + std::to_string(c.contador) +
+                    ")");
+        db.Ejecutar("INSERT INTO GN_DLOGF (COD_EMPR, RMT_FLAG) VALUES (7, " +
+                    std::to_string(c.mayor) + "), (8, 900)");
         EXPECT_EQ(Siguiente(Variant(7), "gn_dlogf"), c.esperado);
         EXPECT_EQ(db.Entero("SELECT RMT_MAXI FROM GN_CORMT WHERE COD_EMPR = 7"), c.esperado);
     }
@@ -435,7 +454,8 @@ protected:
     void SetUp() override {
         Contadores::SetUp();
         // Made here: only the draws run in the threads.
-        for (int i = 0; i < kInstancias; ++i) Modulos.push_back(std::make_unique<TDtmGnLibre>(nullptr));
+        for (int i = 0; i < kInstancias; ++i)
+            Modulos.push_back(std::make_unique<TDtmGnLibre>(nullptr));
     }
     void TearDown() override {
         Modulos.clear();
@@ -473,7 +493,8 @@ TEST_F(ContadoresConcurrentes, EveryDrawGetsItsOwnNumberWithoutGaps) {
     std::vector<std::vector<int32_t>> numeros(kInstancias);
     const Variant clave = Variant::ArrayOf({Variant(22), Variant("GN_DLOGF"), Variant("RMT_FLAG")});
     EXPECT_EQ(EnParalelo([&](TDtmGnLibre& m, int i) {
-                  for (int k = 0; k < kSorteos; ++k) numeros[static_cast<size_t>(i)].push_back(m.GenerarRMT(clave));
+                  for (int k = 0; k < kSorteos; ++k)
+                      numeros[static_cast<size_t>(i)].push_back(m.GenerarRMT(clave));
               }),
               std::vector<std::string>{});
     std::vector<int32_t> todos;
@@ -484,22 +505,27 @@ TEST_F(ContadoresConcurrentes, EveryDrawGetsItsOwnNumberWithoutGaps) {
     }
     std::sort(todos.begin(), todos.end());
     EXPECT_EQ(todos, DeUnoA(kInstancias * kSorteos));
-    EXPECT_EQ(TSqlite(Ruta).Entero("SELECT RMT_MAXI FROM GN_CORMT WHERE COD_EMPR = 22"), kInstancias * kSorteos);
+    EXPECT_EQ(TSqlite(Ruta).Entero("SELECT RMT_MAXI FROM GN_CORMT WHERE COD_EMPR = 22"),
+              kInstancias * kSorteos);
 }
 
 TEST_F(ContadoresConcurrentes, FirstDrawOfANewCounterFromSeveralConnections) {
     // Each round starts a counter that does not exist yet.
     for (int ronda = 0; ronda < 25; ++ronda) {
         SCOPED_TRACE(ronda);
-        const Variant clave = Variant::ArrayOf({Variant(100 + ronda), Variant("GN_DLOGF"), Variant("RMT_FLAG")});
+        const Variant clave =
+            Variant::ArrayOf({Variant(100 + ronda), Variant("GN_DLOGF"), Variant("RMT_FLAG")});
         std::vector<int32_t> numeros(kInstancias);
-        EXPECT_EQ(EnParalelo([&](TDtmGnLibre& m, int i) { numeros[static_cast<size_t>(i)] = m.GenerarRMT(clave); }),
+        EXPECT_EQ(EnParalelo([&](TDtmGnLibre& m, int i) {
+                      numeros[static_cast<size_t>(i)] = m.GenerarRMT(clave);
+                  }),
                   std::vector<std::string>{});
         std::sort(numeros.begin(), numeros.end());
         EXPECT_EQ(numeros, DeUnoA(kInstancias));
-        EXPECT_EQ(TSqlite(Ruta).Entero("SELECT COUNT(*) || RMT_MAXI FROM GN_CORMT WHERE COD_EMPR = " +
-                                       std::to_string(100 + ronda)),
-                  10 + kInstancias);
+        EXPECT_EQ(
+            TSqlite(Ruta).Entero("SELECT COUNT(*) || RMT_MAXI FROM GN_CORMT WHERE COD_EMPR = " +
+                                 std::to_string(100 + ronda)),
+            10 + kInstancias);
     }
 }
 
@@ -507,11 +533,13 @@ TEST_F(ContadoresConcurrentes, FlagsOfSeveralWritersAllLand) {
     constexpr int kBanderas = 40;
     for (int i = 0; i < kInstancias; ++i) {
         Modulos[static_cast<size_t>(i)]->gSmCodigoEmpresa = 22;
-        Modulos[static_cast<size_t>(i)]->InicBanderas(Home.Path() + "/banderas" + std::to_string(i) + ".txt",
-                                                      Modulos[static_cast<size_t>(i)]->DBGnLibre, "jdoe", 0);
+        Modulos[static_cast<size_t>(i)]->InicBanderas(
+            Home.Path() + "/banderas" + std::to_string(i) + ".txt",
+            Modulos[static_cast<size_t>(i)]->DBGnLibre, "jdoe", 0);
     }
     EXPECT_EQ(EnParalelo([&](TDtmGnLibre& m, int i) {
-                  for (int k = 0; k < kBanderas; ++k) m.GenerarBandera(std::to_string(i) + "-" + std::to_string(k));
+                  for (int k = 0; k < kBanderas; ++k)
+                      m.GenerarBandera(std::to_string(i) + "-" + std::to_string(k));
               }),
               std::vector<std::string>{});
     for (auto& m : Modulos) m->CerrarBanderas(0, 0);
@@ -525,8 +553,8 @@ TEST_F(Contadores, NamesThatAreNoIdentifiersAreRefused) {
         SCOPED_TRACE(tabla);
         EXPECT_THROW(Siguiente(Variant(5), tabla), Exception);
     }
-    EXPECT_THROW(Dtm->GenerarRMT(Variant::ArrayOf({Variant(5), Variant("GN_DLOGF"),
-                                                   Variant("RMT_FLAG) FROM GN_CORMT --")})),
+    EXPECT_THROW(Dtm->GenerarRMT(Variant::ArrayOf(
+                     {Variant(5), Variant("GN_DLOGF"), Variant("RMT_FLAG) FROM GN_CORMT --")})),
                  Exception);
     EXPECT_EQ(TSqlite(Ruta).Entero("SELECT COUNT(*) FROM GN_CORMT"), 0);
 }
@@ -546,9 +574,10 @@ TEST_F(Contadores, FlagsGoToTheFileAndTheTable) {
     EXPECT_EQ(Dtm->gQrTemporalB, nullptr);
     EXPECT_EQ(testsupport::ReadAll(archivo), "inicio\r\nfin\r\n");
     TSqlite db(Ruta);
-    EXPECT_EQ(db.Textos("SELECT RMT_FLAG || '|' || TXT_FLAG || '|' || COD_EMPR || '|' || RMT_LOGP || '|'"
-                        " || TRIM(COD_USUA) || '|' || ACT_ESTA FROM GN_DLOGF ORDER BY RMT_FLAG"),
-              (std::vector<std::string>{"1|inicio|22|31|jdoe|A", "2|fin|22|31|jdoe|A"}));
+    EXPECT_EQ(
+        db.Textos("SELECT RMT_FLAG || '|' || TXT_FLAG || '|' || COD_EMPR || '|' || RMT_LOGP || '|'"
+                  " || TRIM(COD_USUA) || '|' || ACT_ESTA FROM GN_DLOGF ORDER BY RMT_FLAG"),
+        (std::vector<std::string>{"1|inicio|22|31|jdoe|A", "2|fin|22|31|jdoe|A"}));
 
     // Closing again only clears the flag; a flag without an open file reaches nothing.
     Dtm->CerrarBanderas(0, 0);

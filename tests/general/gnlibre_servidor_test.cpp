@@ -52,12 +52,15 @@ TEST_F(Limpieza, OnlyResultOneFails) {
         size_t llamadas;
     };
     const Caso casos[] = {
-        {"detail refused", {{Variant(int32_t(1)), "sin permiso"}},
-         "Error al Borrar el Detalle del Log de Errores: sin permiso", 1},
-        {"warning kept for the second", {{Variant(int32_t(0)), "aviso"}, {Variant(int32_t(1))}},
-         "Error al Borrar el Log de Errores: aviso", 2},
-        {"other results succeed",
-         {{Variant(int32_t(2)), "x"}, {Variant(int32_t(-1))}}, "", 2},
+        {"detail refused",
+         {{Variant(int32_t(1)), "sin permiso"}},
+         "Error al Borrar el Detalle del Log de Errores: sin permiso",
+         1},
+        {"warning kept for the second",
+         {{Variant(int32_t(0)), "aviso"}, {Variant(int32_t(1))}},
+         "Error al Borrar el Log de Errores: aviso",
+         2},
+        {"other results succeed", {{Variant(int32_t(2)), "x"}, {Variant(int32_t(-1))}}, "", 2},
         {"null succeeds", {{Variant::Null()}, {Variant("0")}}, "", 2},
     };
     for (const Caso& c : casos) {
@@ -97,24 +100,28 @@ TEST_F(Limpieza, StandInServerDeletesOnlyTheSessionsRows) {
     {
         TSqlite db(RutaServidor());
         for (const char* sesion : {"55", "56"}) {
-            db.Ejecutar("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP,"
-                        " COD_USUA, COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('JDOE', 1, 'A', " +
-                        e + ", " + sesion + ", 'JDOE    ', 'XTOLVEX ', 1, 1, 't')");
-            db.Ejecutar("INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (" + e +
-                        ", " + sesion + ", 'JDOE', 'XTOLVEX')");
-            db.Ejecutar("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (" + e +
-                        ", " + sesion + ", 'JDOE', 'XTolvex')");
+            db.Ejecutar(
+                "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP,"
+                " COD_USUA, COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('JDOE', 1, 'A', " +
+                e + ", " + sesion + ", 'JDOE    ', 'XTOLVEX ', 1, 1, 't')");
+            db.Ejecutar("INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (" +
+                        e + ", " + sesion + ", 'JDOE', 'XTOLVEX')");
+            db.Ejecutar("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (" +
+                        e + ", " + sesion + ", 'JDOE', 'XTolvex')");
         }
     }
     // A register row whose fixed-width codes carry their blanks is the session's too.
-    TSqlite(RutaServidor()).Ejecutar("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (" + e +
-                                     ", 55, 'JDOE    ', 'XTOLVEX ')");
+    TSqlite(RutaServidor())
+        .Ejecutar("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (" + e +
+                  ", 55, 'JDOE    ', 'XTOLVEX ')");
     Dtm->LimpiarLogErrores(cnx.get(), servidor::EmpresaDemoFormatoA, 55, " jdoe", "XTolvex ");
     Dtm->LimpiarRegistroProc(cnx.get(), servidor::EmpresaDemoFormatoA, 55, "jdoe", "xtolvex");
     TSqlite db(RutaServidor());
     for (const char* t : {"GN_DLOGE", "GN_LOGPR"}) {
-        EXPECT_EQ(db.Entero(std::string("SELECT COUNT(*) FROM ") + t + " WHERE RMT_LOGP = 55"), 0) << t;
-        EXPECT_EQ(db.Entero(std::string("SELECT COUNT(*) FROM ") + t + " WHERE RMT_LOGP = 56"), 1) << t;
+        EXPECT_EQ(db.Entero(std::string("SELECT COUNT(*) FROM ") + t + " WHERE RMT_LOGP = 55"), 0)
+            << t;
+        EXPECT_EQ(db.Entero(std::string("SELECT COUNT(*) FROM ") + t + " WHERE RMT_LOGP = 56"), 1)
+            << t;
     }
     EXPECT_EQ(db.Entero("SELECT COUNT(*) FROM GN_RGPRO WHERE RMT_IPRO = 55"), 0);
     EXPECT_EQ(db.Entero("SELECT COUNT(*) FROM GN_RGPRO WHERE RMT_IPRO = 56"), 1);
@@ -169,8 +176,8 @@ TEST_F(Lugares, LocalLookupsFillNamesOrNoExiste) {
 
 TEST_F(Lugares, FailedOpenStaysClosedAndIsRetried) {
     std::string p, d, m, l;
-    EXPECT_ANY_THROW(Dtm->LocalQuerys(nullptr, Variant(57), Variant(5), Variant(1),
-                                      Variant::Null(), p, d, m, l));
+    EXPECT_ANY_THROW(Dtm->LocalQuerys(nullptr, Variant(57), Variant(5), Variant(1), Variant::Null(),
+                                      p, d, m, l));
     EXPECT_FALSE(Dtm->QryPais->Active());
     auto cnx = Conectar();
     Dtm->LocalQuerys(cnx.get(), Variant(57), Variant(5), Variant(1), Variant::Null(), p, d, m, l);

@@ -53,8 +53,8 @@ TEST_F(Utilidades, ElapsedTimeOfMomentsOutOfRange) {
     const double inf = HUGE_VAL;
     const struct {
         TDateTime inicio, fin;
-    } fuera[] = {{0, nan}, {nan, 0}, {nan, nan}, {0, 1e300}, {0, -1e300}, {1e300, 0},
-                 {0, inf}, {-inf, 0}, {-1.1e11, 0}};
+    } fuera[] = {{0, nan},   {nan, 0}, {nan, nan}, {0, 1e300},  {0, -1e300},
+                 {1e300, 0}, {0, inf}, {-inf, 0},  {-1.1e11, 0}};
     for (const auto& c : fuera) {
         SCOPED_TRACE(FloatToStr(c.inicio) + " - " + FloatToStr(c.fin));
         try {
@@ -116,11 +116,11 @@ TEST_F(Utilidades, DatesFromOverflowingParts) {
         TDateTime esperado;
     };
     const Caso casos[] = {
-        {2023, 13, 15, D(2024, 1, 15)}, {2023, 0, 10, D(2022, 12, 10)},
+        {2023, 13, 15, D(2024, 1, 15)},  {2023, 0, 10, D(2022, 12, 10)},
         {2023, -1, 10, D(2022, 11, 10)}, {2023, -13, 5, D(2021, 11, 5)},
-        {2023, 25, 1, D(2025, 1, 1)},   {2023, 2, 30, D(2023, 2, 28)},
-        {2024, 2, 31, D(2024, 2, 29)},  {2023, 4, 31, D(2023, 4, 30)},
-        {2023, 2, 29, D(2023, 2, 28)},  {2023, 7, 31, D(2023, 7, 31)},
+        {2023, 25, 1, D(2025, 1, 1)},    {2023, 2, 30, D(2023, 2, 28)},
+        {2024, 2, 31, D(2024, 2, 29)},   {2023, 4, 31, D(2023, 4, 30)},
+        {2023, 2, 29, D(2023, 2, 28)},   {2023, 7, 31, D(2023, 7, 31)},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(Dtm.EncodeDateC(c.y, c.m, c.d), c.esperado) << c.y << "-" << c.m << "-" << c.d;
@@ -136,8 +136,10 @@ TEST_F(Utilidades, AddingToDates) {
     EXPECT_EQ(Dtm.SumaAFecha(1, 'm', D(2023, 1, 30), true), D(2023, 2, 28));
     EXPECT_EQ(Dtm.SumaAFecha(1, 'y', D(2024, 2, 29), false), D(2025, 2, 28));
     EXPECT_EQ(Dtm.SumaAFecha(-1, 'A', D(2024, 3, 31), false), D(2023, 3, 31));
-    EXPECT_NEAR(Dtm.SumaAFecha(2, 'S', D(2026, 1, 1) + mediaManana, false), D(2026, 1, 15) + mediaManana, 1e-9);
-    EXPECT_NEAR(Dtm.SumaAFecha(-3, 'd', D(2026, 1, 1) + mediaManana, false), D(2025, 12, 29) + mediaManana, 1e-9);
+    EXPECT_NEAR(Dtm.SumaAFecha(2, 'S', D(2026, 1, 1) + mediaManana, false),
+                D(2026, 1, 15) + mediaManana, 1e-9);
+    EXPECT_NEAR(Dtm.SumaAFecha(-3, 'd', D(2026, 1, 1) + mediaManana, false),
+                D(2025, 12, 29) + mediaManana, 1e-9);
     EXPECT_EQ(Dtm.SumaAFecha(1, 'M', D(2026, 1, 1) + mediaManana, false), D(2026, 2, 1));
     // A month's end follows the calendar's leap years: 2100 has no 29 February, 2000 has one.
     struct Suma {
@@ -148,10 +150,14 @@ TEST_F(Utilidades, AddingToDates) {
         TDateTime esperado;
     };
     const Suma finesDeMes[] = {
-        {1, 'M', D(2100, 1, 31), false, D(2100, 2, 28)}, {1, 'm', D(2100, 1, 29), false, D(2100, 2, 28)},
-        {1, 'M', D(2100, 1, 28), true, D(2100, 2, 28)},  {-1, 'M', D(2100, 3, 31), false, D(2100, 2, 28)},
-        {4, 'Y', D(2096, 2, 29), false, D(2100, 2, 28)}, {100, 'a', D(2000, 2, 29), false, D(2100, 2, 28)},
-        {1, 'M', D(2000, 1, 31), false, D(2000, 2, 29)}, {1, 'M', D(1900, 1, 30) + mediaManana, false, D(1900, 2, 28)},
+        {1, 'M', D(2100, 1, 31), false, D(2100, 2, 28)},
+        {1, 'm', D(2100, 1, 29), false, D(2100, 2, 28)},
+        {1, 'M', D(2100, 1, 28), true, D(2100, 2, 28)},
+        {-1, 'M', D(2100, 3, 31), false, D(2100, 2, 28)},
+        {4, 'Y', D(2096, 2, 29), false, D(2100, 2, 28)},
+        {100, 'a', D(2000, 2, 29), false, D(2100, 2, 28)},
+        {1, 'M', D(2000, 1, 31), false, D(2000, 2, 29)},
+        {1, 'M', D(1900, 1, 30) + mediaManana, false, D(1900, 2, 28)},
     };
     for (const Suma& c : finesDeMes) {
         SCOPED_TRACE(std::to_string(c.cantidad) + c.unidad + " " + DateToStr(c.fecha));
@@ -328,8 +334,11 @@ TEST_F(Utilidades, SettingsFileWithByteOrderMark) {
         std::string contenido, fecha;
         int16_t version;
     } casos[] = {
-        {"\xEF\xBB\xBF[FormatoFechaServidor]\r\nFormato=yyyy-mm-dd\r\n[VERSION]\r\nMSSQL=90\r\n", "2026-01-02", 90},
-        {"\xEF\xBB\xBF[VERSION]\r\nMSSQL=120\r\n[FormatoFechaServidor]\r\nFormato=dd\"/\"mm\"/\"yy\r\n", "02/01/26", 120},
+        {"\xEF\xBB\xBF[FormatoFechaServidor]\r\nFormato=yyyy-mm-dd\r\n[VERSION]\r\nMSSQL=90\r\n",
+         "2026-01-02", 90},
+        {"\xEF\xBB\xBF[VERSION]\r\nMSSQL=120\r\n[FormatoFechaServidor]\r\nFormato=dd\"/\"mm\"/"
+         "\"yy\r\n",
+         "02/01/26", 120},
     };
     for (const Caso& c : casos) {
         std::ofstream(ini, std::ios::binary) << c.contenido;
@@ -364,9 +373,9 @@ TEST_F(Utilidades, Rounding) {
         long double numero;
         double esperado;
     };
-    for (const Venez& c : {Venez{1.2349L, 1.24}, Venez{1.2344L, 1.23}, Venez{0.0049L, 0.01},
-                           Venez{12.3456L, 12.35}, Venez{7.999L, 8}, Venez{3.1L, 3.1},
-                           Venez{1.235L, 1.24}, Venez{2, 2}})
+    for (const Venez& c :
+         {Venez{1.2349L, 1.24}, Venez{1.2344L, 1.23}, Venez{0.0049L, 0.01}, Venez{12.3456L, 12.35},
+          Venez{7.999L, 8}, Venez{3.1L, 3.1}, Venez{1.235L, 1.24}, Venez{2, 2}})
         EXPECT_DOUBLE_EQ(double(Dtm.RedondearVenez(c.numero)), c.esperado) << double(c.numero);
     // Past 64 bits, or no number at all: the run time's error, not garbage.
     for (long double x : {std::numeric_limits<long double>::quiet_NaN(), 1e19L, -1e300L})
@@ -381,8 +390,8 @@ TEST_F(Utilidades, NumberTexts) {
         const char* esperado;
     };
     const Caso casos[] = {
-        {2.05L, ",", 2, "2,05"}, {2, ",", 2, "2,00"},     {2.5L, ",", 0, "2,"},
-        {2.7L, ".", 2, "2.70"},  {1.5L, "", 2, "150"},    {2.999L, ",", 2, "3,00"},
+        {2.05L, ",", 2, "2,05"},  {2, ",", 2, "2,00"},       {2.5L, ",", 0, "2,"},
+        {2.7L, ".", 2, "2.70"},   {1.5L, "", 2, "150"},      {2.999L, ",", 2, "3,00"},
         {-2.5L, ",", 2, "-2,50"}, {-0.25L, ".", 2, "-0.25"}, {12.345L, ".", 3, "12.345"},
     };
     for (const Caso& c : casos)
@@ -433,7 +442,9 @@ TEST_F(Utilidades, SplittingWords) {
     EXPECT_EQ(Dtm.SepararPalabras("x \t y"), (TArrayPalabras{"x", "y"}));
     // A phrase of any length keeps its words, past 16 bits of characters as before them.
     for (size_t largo : {32767u, 32768u, 70000u})
-        EXPECT_EQ(Dtm.SepararPalabras(std::string(largo, 'a')), TArrayPalabras{std::string(largo, 'a')}) << largo;
+        EXPECT_EQ(Dtm.SepararPalabras(std::string(largo, 'a')),
+                  TArrayPalabras{std::string(largo, 'a')})
+            << largo;
     TArrayPalabras muchas;
     std::string frase;
     for (int i = 0; i < 5000; ++i) {
@@ -572,10 +583,10 @@ TEST_F(Utilidades, RandomNamesSkipFilesInUse) {
     }
 }
 
-
 TEST_F(Utilidades, GridColumnOfAField) {
     TDBGrid grilla(nullptr);
-    for (const char* campo : {"COD_EMPL", "NOM_EMPL", "nom_empl"}) grilla.Columns().Add()->SetFieldName(campo);
+    for (const char* campo : {"COD_EMPL", "NOM_EMPL", "nom_empl"})
+        grilla.Columns().Add()->SetFieldName(campo);
     EXPECT_EQ(Dtm.NumeroColumna(&grilla, "COD_EMPL"), 0);
     EXPECT_EQ(Dtm.NumeroColumna(&grilla, "nom_empl"), 2);
     EXPECT_THROW(Dtm.NumeroColumna(&grilla, "NO_HAY"), EListError);
@@ -691,7 +702,8 @@ TEST_F(ReConsulta, ValuesTakeTheParametersType) {
 
 TEST_F(ReConsulta, OrderReplacedAndCheckedBeforeReopening) {
     Dtm->VerOrden(Qry.get(), "N DESC");
-    EXPECT_EQ(Qry->SQL().Text(), "SELECT N FROM T WHERE A = :PA AND B = :PB \r\n ORDER BY N DESC\r\n");
+    EXPECT_EQ(Qry->SQL().Text(),
+              "SELECT N FROM T WHERE A = :PA AND B = :PB \r\n ORDER BY N DESC\r\n");
     Qry->Close();
     Qry->Params()[0].SetAsInteger(5);
     Qry->Params()[1].SetAsString("A");
@@ -725,9 +737,9 @@ TEST_F(ReConsulta, OrderNamesOfTheSuitesTablesAndNothingElse) {
         {"GN_AÑOS.AÑO asc", true, 2024},
         {"_N", true, 2025},
         {"N2, AÑO", true, 2025},
-        {"1 DESC", true, 2025},         // a position
-        {"\"2N\"", false, 0},           // quotes are no part of a name
-        {"2N", true, 0},                 // starts with a digit: the database decides
+        {"1 DESC", true, 2025},  // a position
+        {"\"2N\"", false, 0},    // quotes are no part of a name
+        {"2N", true, 0},         // starts with a digit: the database decides
         {"GN_AÑOS.AÑO.X", false, 0},
         {".AÑO", false, 0},
         {"AÑO.", false, 0},
@@ -736,8 +748,8 @@ TEST_F(ReConsulta, OrderNamesOfTheSuitesTablesAndNothingElse) {
         {"AÑO, ", false, 0},
         {", AÑO", false, 0},
         {"AÑO /* x */", false, 0},
-        {"AÑO×2", false, 0},            // a sign, not a letter
-        {"\xC3", false, 0},              // a cut character
+        {"AÑO×2", false, 0},  // a sign, not a letter
+        {"\xC3", false, 0},   // a cut character
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.orden);
@@ -759,7 +771,8 @@ TEST_F(ReConsulta, OrderNamesOfTheSuitesTablesAndNothingElse) {
         } catch (const EDatabaseError&) {
             // Accepted, and left to the database.
         }
-        EXPECT_TRUE(EndsText(std::string(" ORDER BY ") + c.orden + "\r\n", q.SQL().Text())) << q.SQL().Text();
+        EXPECT_TRUE(EndsText(std::string(" ORDER BY ") + c.orden + "\r\n", q.SQL().Text()))
+            << q.SQL().Text();
         if (c.primero) {
             EXPECT_EQ(q.FieldByName("AÑO")->AsInteger(), c.primero);
         }

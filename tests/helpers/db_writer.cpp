@@ -29,13 +29,15 @@ bool Ejecutar(sqlite3* db, const std::string& Sql) {
 int Escribir(const std::string& Ruta, const std::string& Marca, int Filas, int PausaUs) {
     servidor::TBaseDatos principal(Ruta);
     sqlite3* db = principal.Handle();
-    if (!Ejecutar(db, "CREATE TABLE IF NOT EXISTS PRUEBA_PROCESOS (MARCA TEXT NOT NULL, NUMERO INTEGER NOT NULL,"
-                      " RELLENO TEXT, UNIQUE (MARCA, NUMERO))"))
+    if (!Ejecutar(db,
+                  "CREATE TABLE IF NOT EXISTS PRUEBA_PROCESOS (MARCA TEXT NOT NULL, NUMERO INTEGER "
+                  "NOT NULL,"
+                  " RELLENO TEXT, UNIQUE (MARCA, NUMERO))"))
         return 2;
     for (int i = 1; i <= Filas; ++i) {
         if (!Ejecutar(db, "BEGIN IMMEDIATE")) return 2;
-        if (!Ejecutar(db, "INSERT INTO PRUEBA_PROCESOS VALUES ('" + Marca + "', " + std::to_string(i) +
-                              ", randomblob(600))"))
+        if (!Ejecutar(db, "INSERT INTO PRUEBA_PROCESOS VALUES ('" + Marca + "', " +
+                              std::to_string(i) + ", randomblob(600))"))
             return 2;
         // Another connection of this process while the first holds its locks.
         {

@@ -12,7 +12,8 @@ namespace {
 // A dataset that opens from field definitions and records when it opens.
 class TListado : public TClientDataSet {
 public:
-    TListado(TComponent* AOwner, std::vector<std::string>& log) : TClientDataSet(AOwner), log_(log) {
+    TListado(TComponent* AOwner, std::vector<std::string>& log)
+        : TClientDataSet(AOwner), log_(log) {
         FieldDefs().Add("COD", ftInteger);
     }
     int opens = 0;

@@ -18,7 +18,8 @@ THostSession Sesion() {
     s.TipoUsuario = "A";
     s.DirIP = "10.0.0.5";
     s.LimiteHilos = 8;
-    s.Empresas = {{1, "Alfa S.A.", "800.1", "Colombia", ""}, {2, "Beta Ltda.", "900.2", "Perú", "logo.bmp"}};
+    s.Empresas = {{1, "Alfa S.A.", "800.1", "Colombia", ""},
+                  {2, "Beta Ltda.", "900.2", "Perú", "logo.bmp"}};
     return s;
 }
 

@@ -45,7 +45,8 @@ protected:
     // window and no viewer can open, and with the demo password.
     // Base: the server database's file; empty, the one of the data folder.
     TSalida Correr(const std::vector<std::string>& Args, const std::string& Base = {}) {
-        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QUILLON_SERVER_DB -u QUILLON_CLAVE ";
+        std::string cmd =
+            "env -u DISPLAY -u WAYLAND_DISPLAY -u QUILLON_SERVER_DB -u QUILLON_CLAVE ";
         if (!Base.empty()) cmd += "'QUILLON_SERVER_DB=" + Base + "' ";
         cmd += "'" + std::string(QUILLON_HOST_APP) + "'";
         for (const std::string& a : Args) cmd += " '" + a + "'";
@@ -72,17 +73,21 @@ TEST_F(HostApp, OptionErrorsAreReportedInSpanishAndNothingRuns) {
     };
     const Caso casos[] = {
         {{"--fecha"}, "Falta el valor de la opción --fecha (--ayuda lista las opciones).\n"},
-        {{"--fecha", "--empresa", "900"}, "Falta el valor de la opción --fecha (--ayuda lista las opciones).\n"},
+        {{"--fecha", "--empresa", "900"},
+         "Falta el valor de la opción --fecha (--ayuda lista las opciones).\n"},
         {{"--empresa", "220", "--salida", "--usuario", "ADMIN"},
          "Falta el valor de la opción --salida (--ayuda lista las opciones).\n"},
-        {{"--separador", "--orden", "DMA"}, "Falta el valor de la opción --separador (--ayuda lista las opciones).\n"},
+        {{"--separador", "--orden", "DMA"},
+         "Falta el valor de la opción --separador (--ayuda lista las opciones).\n"},
         {{"--ano", "3"}, "Valor no válido para --ano: 3\n"},
         {{"--empresa", "abc"}, "Valor no válido para --empresa: abc\n"},
         {{"--orden", "XYZ"}, "Valor no válido para --orden: XYZ\n"},
         {{"--nada", "1"}, "Opción desconocida: --nada (--ayuda lista las opciones).\n"},
         // The window's options are read by the same parser.
-        {{"--visual", "--sin-ventana"}, "Falta el valor de la opción --visual (--ayuda lista las opciones).\n"},
-        {{"--sin-ventana", "--fecha"}, "Falta el valor de la opción --fecha (--ayuda lista las opciones).\n"},
+        {{"--visual", "--sin-ventana"},
+         "Falta el valor de la opción --visual (--ayuda lista las opciones).\n"},
+        {{"--sin-ventana", "--fecha"},
+         "Falta el valor de la opción --fecha (--ayuda lista las opciones).\n"},
         // A value may begin with one hyphen: a negative company is a value.
         {{"--empresa", "-5"}, "La empresa no es de la demostración: indique --fecha.\n"},
     };
@@ -101,11 +106,11 @@ TEST_F(HostApp, UsageTextIsWrittenWithItsAccents) {
     const TSalida s = Correr({"--ayuda"});
     EXPECT_EQ(s.Codigo, 0);
     const std::vector<std::string> l = Lineas(s.Out);
-    for (const char* linea : {"  --empresa CÓDIGO       empresa de la sesión (por omisión, 220)",
-                              "  --ano 2|4              cifras del año",
-                              "  --sesion NÚMERO        número de la sesión",
-                              "  --plugin RUTA          la librería del programa",
-                              "  --sin-ventana          corre desde la línea de comandos aunque haya pantalla"})
+    for (const char* linea :
+         {"  --empresa CÓDIGO       empresa de la sesión (por omisión, 220)",
+          "  --ano 2|4              cifras del año", "  --sesion NÚMERO        número de la sesión",
+          "  --plugin RUTA          la librería del programa",
+          "  --sin-ventana          corre desde la línea de comandos aunque haya pantalla"})
         EXPECT_NE(std::find(l.begin(), l.end(), linea), l.end()) << linea;
     for (const char* sinTilde : {"omision", "la sesion", "numero", "libreria", "caracter", " ano"})
         EXPECT_EQ(s.Out.find(sinTilde), std::string::npos) << sinTilde;
@@ -141,7 +146,8 @@ TEST_F(HostApp, RunWithErrorsPrintsTheErrorReportsEntriesAndItsPdf) {
         });
         ASSERT_NE(cabecera, l.end()) << s.Out;
         std::vector<std::string> entradas;
-        for (auto it = cabecera + 1; it != l.end() && it->rfind("  ", 0) == 0; ++it) entradas.push_back(it->substr(2));
+        for (auto it = cabecera + 1; it != l.end() && it->rfind("  ", 0) == 0; ++it)
+            entradas.push_back(it->substr(2));
         EXPECT_EQ(*cabecera, "Reporte de errores (" + std::to_string(entradas.size()) +
                                  (entradas.size() == 1 ? " entrada):" : " entradas):"));
         EXPECT_NE(std::find(entradas.begin(), entradas.end(), c.entrada), entradas.end()) << s.Out;
@@ -153,7 +159,8 @@ TEST_F(HostApp, RunWithErrorsPrintsTheErrorReportsEntriesAndItsPdf) {
         const std::string texto = Home.Path() + "/reporte.txt";
         ASSERT_EQ(std::system(("pdftotext -raw '" + pdf + "' '" + texto + "'").c_str()), 0);
         const std::string impreso = testsupport::ReadAll(texto);
-        for (const std::string& e : entradas) EXPECT_NE(impreso.find(e), std::string::npos) << e << "\n" << impreso;
+        for (const std::string& e : entradas)
+            EXPECT_NE(impreso.find(e), std::string::npos) << e << "\n" << impreso;
     }
 }
 
@@ -179,12 +186,16 @@ TEST_F(HostApp, FullDiskKeepsTheEarlierFileAndPrintsNoPathOfAFileNotWritten) {
         std::vector<std::string> Lineas;  // printed among others
         const char* Ausente;              // printed by none
     } casos[] = {
-        {"flat file", Home.Path() + "/salida",
+        {"flat file",
+         Home.Path() + "/salida",
          {"--empresa", "220", "--salida", Home.Path() + "/salida/plano"},
-         {"[Quillon] Stream write error.", "No se grabó el archivo plano."}, "Líneas: "},
-        {"error report", Home.DataHome() + "/Brontec/Quillon/Tmp",
+         {"[Quillon] Stream write error.", "No se grabó el archivo plano."},
+         "Líneas: "},
+        {"error report",
+         Home.DataHome() + "/Brontec/Quillon/Tmp",
          {"--empresa", "22026", "--sesion", "4321", "--salida", Home.Path() + "/plano"},
-         {"No se pudo preparar el reporte de errores: Stream write error"}, "PDF del reporte de errores: "},
+         {"No se pudo preparar el reporte de errores: Stream write error"},
+         "PDF del reporte de errores: "},
     };
     const std::string viejo = "VIEJO|1\r\nVIEJO|2\r\n";
     for (const Caso& c : casos) {
@@ -199,7 +210,8 @@ TEST_F(HostApp, FullDiskKeepsTheEarlierFileAndPrintsNoPathOfAFileNotWritten) {
         const TSalida s = Correr(c.Args);
         EXPECT_EQ(s.Codigo, 1) << s.Out << s.Err;
         const std::vector<std::string> l = Lineas(s.Out);
-        for (const std::string& x : c.Lineas) EXPECT_NE(std::find(l.begin(), l.end(), x), l.end()) << x << "\n" << s.Out;
+        for (const std::string& x : c.Lineas)
+            EXPECT_NE(std::find(l.begin(), l.end(), x), l.end()) << x << "\n" << s.Out;
         EXPECT_EQ(s.Out.find(c.Ausente), std::string::npos) << s.Out;
         EXPECT_EQ(testsupport::ReadAll(c.Carpeta + "/plano.txt"), viejo);
         EXPECT_EQ(testsupport::Entries(c.Carpeta), antes);
@@ -219,9 +231,10 @@ TEST_F(HostApp, DatabaseOnAReadOnlyMountIsNamedWithTheReason) {
         std::string Base, Error;
     };
     const Caso casos[] = {
-        {base, "No se pudo abrir para escritura la base de datos del servidor '" + base + "': " + motivo},
-        {disco.Dir() + "/nueva.db",
-         "No se pudo crear la base de datos del servidor '" + disco.Dir() + "/nueva.db': " + motivo},
+        {base,
+         "No se pudo abrir para escritura la base de datos del servidor '" + base + "': " + motivo},
+        {disco.Dir() + "/nueva.db", "No se pudo crear la base de datos del servidor '" +
+                                        disco.Dir() + "/nueva.db': " + motivo},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.Base);
@@ -242,8 +255,9 @@ TEST_F(HostApp, DatabaseOnAFullDiskReportsTheServersFailure) {
     ASSERT_EQ(Correr({"--empresa", "220"}, base).Codigo, 0);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(base.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "SELECT COUNT(*) FROM GN_EMPRE; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
-                           nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "SELECT COUNT(*) FROM GN_EMPRE; PRAGMA wal_checkpoint(TRUNCATE)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     disco.Fill();
 
     const TSalida s = Correr({"--empresa", "220", "--sesion", "4321"}, base);
@@ -252,7 +266,9 @@ TEST_F(HostApp, DatabaseOnAFullDiskReportsTheServersFailure) {
     ASSERT_GE(l.size(), 5u) << s.Out;
     EXPECT_EQ(l[0], "[PLANO CONTABLE CALDER] Proceso terminado con errores.");
     EXPECT_EQ(l[3], "Reporte de errores (1 entrada):") << s.Out;
-    EXPECT_EQ(l[4].rfind("  Error en la base de datos del servidor: database or disk is full", 0), 0u) << s.Out;
+    EXPECT_EQ(l[4].rfind("  Error en la base de datos del servidor: database or disk is full", 0),
+              0u)
+        << s.Out;
 
     // With room again the same run succeeds on the same file.
     disco.Free();
@@ -273,19 +289,26 @@ TEST_F(HostApp, ErrorsTheServerCouldNotLogAreTheReportsEntries) {
     ASSERT_EQ(Correr({"--empresa", "220"}, base).Codigo, 0);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(base.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER SIN_LOG BEFORE INSERT ON GN_DLOGE BEGIN SELECT RAISE(ABORT, 'sin espacio'); END",
-                           nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER SIN_LOG BEFORE INSERT ON GN_DLOGE BEGIN SELECT "
+                           "RAISE(ABORT, 'sin espacio'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
 
-    const TSalida s = Correr({"--empresa", "22026", "--sesion", "4321", "--salida", Home.Path() + "/plano"}, base);
+    const TSalida s = Correr(
+        {"--empresa", "22026", "--sesion", "4321", "--salida", Home.Path() + "/plano"}, base);
     EXPECT_EQ(s.Codigo, 1) << s.Err;
     const std::vector<std::string> l = Lineas(s.Out);
     ASSERT_GE(l.size(), 7u) << s.Out;
     EXPECT_EQ(l[0], "[PLANO CONTABLE CALDER] Proceso terminado con errores.");
     EXPECT_EQ(l[2], "Archivo plano: " + Home.Path() + "/plano.txt");
     EXPECT_EQ(l[4], "Reporte de errores (2 entradas):") << s.Out;
-    EXPECT_EQ(l[5], "  No se pudo grabar el registro de errores del servidor: Error en la base de datos del servidor:"
-                    " sin espacio") << s.Out;
+    EXPECT_EQ(l[5],
+              "  No se pudo grabar el registro de errores del servidor: Error en la base de datos "
+              "del servidor:"
+              " sin espacio")
+        << s.Out;
     EXPECT_EQ(l[6], "  36001186: Registro 58: el movimiento no tiene cuenta contable.") << s.Out;
 }
 

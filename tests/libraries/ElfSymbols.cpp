@@ -17,7 +17,8 @@ std::vector<TSimbolo> LeerSimbolos(const std::string& Ruta, uint32_t Tabla) {
     if (f.size() < sizeof(Elf64_Ehdr)) return r;
     Elf64_Ehdr eh;
     std::memcpy(&eh, f.data(), sizeof eh);
-    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) return r;
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64)
+        return r;
     auto seccion = [&](size_t i) {
         Elf64_Shdr sh{};
         const size_t at = eh.e_shoff + i * eh.e_shentsize;
@@ -28,7 +29,8 @@ std::vector<TSimbolo> LeerSimbolos(const std::string& Ruta, uint32_t Tabla) {
         const Elf64_Shdr sh = seccion(i);
         if (sh.sh_type != Tabla || sh.sh_entsize != sizeof(Elf64_Sym)) continue;
         const Elf64_Shdr strs = seccion(sh.sh_link);
-        if (sh.sh_offset + sh.sh_size > f.size() || strs.sh_offset + strs.sh_size > f.size()) continue;
+        if (sh.sh_offset + sh.sh_size > f.size() || strs.sh_offset + strs.sh_size > f.size())
+            continue;
         for (size_t k = 1; k < sh.sh_size / sizeof(Elf64_Sym); ++k) {
             Elf64_Sym s;
             std::memcpy(&s, f.data() + sh.sh_offset + k * sizeof s, sizeof s);
@@ -46,8 +48,8 @@ std::vector<TSimbolo> LeerSimbolos(const std::string& Ruta, uint32_t Tabla) {
 
 std::string Legible(const std::string& Nombre) {
     int estado = 0;
-    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(Nombre.c_str(), nullptr, nullptr, &estado),
-                                             std::free);
+    std::unique_ptr<char, void (*)(void*)> d(
+        abi::__cxa_demangle(Nombre.c_str(), nullptr, nullptr, &estado), std::free);
     return estado == 0 && d ? std::string(d.get()) : Nombre;
 }
 
@@ -56,8 +58,9 @@ std::string PrimerNombre(std::string_view m) {
     m.remove_prefix(2);
     for (;;) {
         // typeinfo, its name, vtable, VTT, guard variable, TLS init and wrapper.
-        if (m.starts_with("TI") || m.starts_with("TS") || m.starts_with("TV") || m.starts_with("TT") ||
-            m.starts_with("GV") || m.starts_with("TH") || m.starts_with("TW")) {
+        if (m.starts_with("TI") || m.starts_with("TS") || m.starts_with("TV") ||
+            m.starts_with("TT") || m.starts_with("GV") || m.starts_with("TH") ||
+            m.starts_with("TW")) {
             m.remove_prefix(2);
         } else if (m.starts_with("Z")) {  // an entity local to a function: the function's name
             m.remove_prefix(1);
@@ -68,9 +71,11 @@ std::string PrimerNombre(std::string_view m) {
             break;
         }
     }
-    if (m.starts_with("St") || (m.size() >= 2 && m[0] == 'S' && std::strchr("absiod", m[1]))) return "std";
+    if (m.starts_with("St") || (m.size() >= 2 && m[0] == 'S' && std::strchr("absiod", m[1])))
+        return "std";
     size_t largo = 0, i = 0;
-    while (i < m.size() && std::isdigit(static_cast<unsigned char>(m[i]))) largo = largo * 10 + (m[i++] - '0');
+    while (i < m.size() && std::isdigit(static_cast<unsigned char>(m[i])))
+        largo = largo * 10 + (m[i++] - '0');
     if (i == 0 || i + largo > m.size()) return {};
     const std::string nombre(m.substr(i, largo));
     return nombre.starts_with("_GLOBAL__N") ? std::string() : nombre;

@@ -71,10 +71,11 @@ protected:
 
     // The plug-in's main window, loaded as the host loads it.
     TWinControl* Ventana() {
-        const std::u16string protocolo = u"DCOM", alias = u"QUILLON", srv = u"localhost", usu = u"ADMIN",
-                             pas = Utf8ToUtf16(servidor::ClaveDemo()), emp = u"220", version = u"7.1;2026-03-01";
-        const int32_t h = Cargar(0, protocolo.c_str(), alias.c_str(), srv.c_str(), usu.c_str(), pas.c_str(),
-                                 emp.c_str(), nullptr, version.c_str());
+        const std::u16string protocolo = u"DCOM", alias = u"QUILLON", srv = u"localhost",
+                             usu = u"ADMIN", pas = Utf8ToUtf16(servidor::ClaveDemo()), emp = u"220",
+                             version = u"7.1;2026-03-01";
+        const int32_t h = Cargar(0, protocolo.c_str(), alias.c_str(), srv.c_str(), usu.c_str(),
+                                 pas.c_str(), emp.c_str(), nullptr, version.c_str());
         return FindControl(h);
     }
 

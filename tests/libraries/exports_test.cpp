@@ -42,21 +42,23 @@ std::set<std::string> Exportados(const std::string& Ruta) {
 
 TEST(LibraryExports, PluginExportsExactlyTheHostContract) {
     const std::set<std::string> contrato = {
-        "XOpLoadDll",        "XOpLoadDllW",       "XOpUnLoadDll",      "getServerGuidNet",
-        "getServerGuidNetW", "getServerNameNet",  "getServerNameNetW", "getServerPublicT",
-        "getServerPublicTW", "CambiarAltura",     "CambiarTamano",     "CambiarTamanoW",
+        "XOpLoadDll",        "XOpLoadDllW",      "XOpUnLoadDll",      "getServerGuidNet",
+        "getServerGuidNetW", "getServerNameNet", "getServerNameNetW", "getServerPublicT",
+        "getServerPublicTW", "CambiarAltura",    "CambiarTamano",     "CambiarTamanoW",
     };
     EXPECT_EQ(Exportados(QUILLON_PLUGIN_LIB), contrato);
 
     // And the host finds each of them as it loads the library.
     void* lib = dlopen(QUILLON_PLUGIN_LIB, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    for (const std::string& entrada : contrato) EXPECT_NE(dlsym(lib, entrada.c_str()), nullptr) << entrada;
+    for (const std::string& entrada : contrato)
+        EXPECT_NE(dlsym(lib, entrada.c_str()), nullptr) << entrada;
     dlclose(lib);
 }
 
 TEST(LibraryExports, ServerLibraryExportsWhatTheHostProgramCalls) {
-    const std::set<std::string> contrato = {"servidor::RegistrarServidor()", "servidor::ClaveDemo[abi:cxx11]()"};
+    const std::set<std::string> contrato = {"servidor::RegistrarServidor()",
+                                            "servidor::ClaveDemo[abi:cxx11]()"};
     EXPECT_EQ(Exportados(QUILLON_SERVER_LIB), contrato);
 }
 
@@ -70,14 +72,17 @@ std::set<std::string> NombresDeLaPlataforma() {
         const std::string n = PrimerNombre(s.Nombre);
         if (!n.empty() && n != "std" && n != "__gnu_cxx") r.insert(n);
     }
-    const std::regex declaracion(R"((?:\bclass|\bstruct|\bnamespace|QUILLON_EXCEPTION_CLASS\()\s*(\w+)\s*(?:final\b\s*)?[:{,])");
-    for (const auto& e : std::filesystem::recursive_directory_iterator(QUILLON_SOURCE_DIR "/platform")) {
+    const std::regex declaracion(
+        R"((?:\bclass|\bstruct|\bnamespace|QUILLON_EXCEPTION_CLASS\()\s*(\w+)\s*(?:final\b\s*)?[:{,])");
+    for (const auto& e :
+         std::filesystem::recursive_directory_iterator(QUILLON_SOURCE_DIR "/platform")) {
         if (e.path().extension() != ".h") continue;
         std::ifstream in(e.path());
         std::stringstream texto;
         texto << in.rdbuf();
         const std::string t = texto.str();
-        for (std::sregex_iterator i(t.begin(), t.end(), declaracion), fin; i != fin; ++i) r.insert((*i)[1]);
+        for (std::sregex_iterator i(t.begin(), t.end(), declaracion), fin; i != fin; ++i)
+            r.insert((*i)[1]);
     }
     return r;
 }
@@ -89,7 +94,8 @@ std::set<std::string> NombresDeLaPlataforma() {
 // types of one exception.
 TEST(LibraryExports, LibrariesHoldNoCopyOfThePlatformsObjects) {
     const std::set<std::string> plataforma = NombresDeLaPlataforma();
-    ASSERT_TRUE(plataforma.count("Exception") && plataforma.count("TForm") && plataforma.count("TComponent"));
+    ASSERT_TRUE(plataforma.count("Exception") && plataforma.count("TForm") &&
+                plataforma.count("TComponent"));
     std::set<std::string> delAnfitrion;
     for (const TSimbolo& s : LeerSimbolos(QUILLON_HOST_LIB, SHT_DYNSYM))
         if (s.Definido) delAnfitrion.insert(s.Nombre);
@@ -102,7 +108,8 @@ TEST(LibraryExports, LibrariesHoldNoCopyOfThePlatformsObjects) {
         for (const TSimbolo& s : todos) {
             // What the library exports the dynamic linker shares; a local
             // definition is the library's own copy.
-            if (!s.Definido || s.Union != STB_LOCAL || (s.Tipo != STT_OBJECT && s.Tipo != STT_TLS)) continue;
+            if (!s.Definido || s.Union != STB_LOCAL || (s.Tipo != STT_OBJECT && s.Tipo != STT_TLS))
+                continue;
             if (delAnfitrion.count(s.Nombre) || plataforma.count(PrimerNombre(s.Nombre)))
                 copias.insert(Legible(s.Nombre));
         }

@@ -32,8 +32,8 @@ private:
 int FilasDeSesion(const char* Tabla, int32_t Sesion) {
     servidor::TBaseDatos base;
     sqlite3_stmt* st = nullptr;
-    const std::string sql = std::string("SELECT COUNT(*) FROM ") + Tabla +
-                            " WHERE COD_EMPR = 220 AND RMT_LOGP = ?1";
+    const std::string sql =
+        std::string("SELECT COUNT(*) FROM ") + Tabla + " WHERE COD_EMPR = 220 AND RMT_LOGP = ?1";
     EXPECT_EQ(sqlite3_prepare_v2(base.Handle(), sql.c_str(), -1, &st, nullptr), SQLITE_OK);
     sqlite3_bind_int(st, 1, Sesion);
     const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
@@ -45,11 +45,13 @@ void AnotarErrorDeSesion(int32_t Sesion) {
     servidor::TBaseDatos base;
     const std::string s = std::to_string(Sesion);
     const std::string sql =
-        "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, "
-        "FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('ADMIN', 46000, 'A', 220, " + s +
+        "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, "
+        "COD_PROG, "
+        "FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('ADMIN', 46000, 'A', 220, " +
+        s +
         ", 'ADMIN', 'XTolvex', 46000, 1, 'anterior');"
-        "INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (220, " + s +
-        ", 'ADMIN', 'XTolvex');";
+        "INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (220, " +
+        s + ", 'ADMIN', 'XTolvex');";
     ASSERT_EQ(sqlite3_exec(base.Handle(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
@@ -97,8 +99,9 @@ TEST_F(CargaTest, LoadMakesTheFourObjectsAndReturnsTheWindowsHandle) {
     EXPECT_EQ(gFrmTolvex, FrmTolvex);
     EXPECT_TRUE(IsWindow(h));
     EXPECT_EQ(FindControl(h), FrmTolvex);
-    for (TComponent* c : {static_cast<TComponent*>(DtmGnLibre), static_cast<TComponent*>(DtmTolvex),
-                          static_cast<TComponent*>(FrmTolvex), static_cast<TComponent*>(FrmFmtFecha)})
+    for (TComponent* c :
+         {static_cast<TComponent*>(DtmGnLibre), static_cast<TComponent*>(DtmTolvex),
+          static_cast<TComponent*>(FrmTolvex), static_cast<TComponent*>(FrmFmtFecha)})
         EXPECT_EQ(c->Owner(), &Application());
     EXPECT_FALSE(FrmFmtFecha->Visible());
     ASSERT_NE(FrmTolvex->gMqProceso, nullptr);
@@ -117,7 +120,8 @@ TEST_F(CargaTest, LoadMakesTheFourObjectsAndReturnsTheWindowsHandle) {
 
 TEST_F(CargaTest, SystemStringLoadLeavesTheCallersStrings) {
     BSTR a[8];
-    const char* textos[8] = {"DCOM", "QUILLON", "srv", "ADMIN", "clave", "220", "uno \"dos tres\"", "9;2027-01-01"};
+    const char* textos[8] = {"DCOM", "QUILLON",          "srv",         "ADMIN", "clave",
+                             "220",  "uno \"dos tres\"", "9;2027-01-01"};
     for (int i = 0; i < 8; ++i) a[i] = SysAllocStringUtf8(textos[i]);
     const int32_t h = XOpLoadDll(0, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
     EXPECT_EQ(h, static_cast<int32_t>(FrmTolvex->Handle()));

@@ -10,7 +10,8 @@
 namespace {
 
 std::vector<std::string> Entradas() {
-    return gSlParams ? std::vector<std::string>(gSlParams->begin(), gSlParams->end()) : std::vector<std::string>{};
+    return gSlParams ? std::vector<std::string>(gSlParams->begin(), gSlParams->end())
+                     : std::vector<std::string>{};
 }
 
 class SesionTest : public ::testing::Test {
@@ -26,22 +27,22 @@ TEST_F(SesionTest, SepararParametrosCases) {
     } cases[] = {
         {"uno dos   tres", {"uno", "dos", "tres"}, ""},
         {"\"a b  c \" d", {"a b  c", "d"}, ""},
-        {"\"abc def", {"", "abc", "def"}, ""},              // no closing quote: one empty entry
-        {" uno", {"", "uno"}, ""},                           // the first pass sees the leading blank
-        {"a\tb c", {"a\tb", "c"}, ""},                       // only the blank separates
-        {"ANDx uno andy", {"uno"}, "ANDx"},                  // both leave; the first one stays
+        {"\"abc def", {"", "abc", "def"}, ""},  // no closing quote: one empty entry
+        {" uno", {"", "uno"}, ""},              // the first pass sees the leading blank
+        {"a\tb c", {"a\tb", "c"}, ""},          // only the blank separates
+        {"ANDx uno andy", {"uno"}, "ANDx"},     // both leave; the first one stays
         {"uno AND COD_EMPR = 1", {"uno", "COD_EMPR", "=", "1"}, "AND"},  // the word as split
         {"\"AND X = 1\" y", {"y"}, "AND X = 1"},
-        {"ab\"cd\" e", {"b", "d", "e"}, ""},                 // a quote inside a word
+        {"ab\"cd\" e", {"b", "d", "e"}, ""},  // a quote inside a word
         {"Año ñandú", {"Año", "ñandú"}, ""},
         {"\"\"", {""}, ""},
-        {"\"  \" x", {"", "x"}, ""},                      // a group of blanks is one empty entry
-        {"\tuno dos", {"uno", "dos"}, ""},                 // a leading tab is no blank: no empty entry
-        {"uno\t\r\n", {"uno"}, ""},                        // trailing control characters end the word
-        {"a\"b", {"", "b"}, ""},                           // the pass drops "a" and cuts at the quote
-        {"\" ab", {"", "ab"}, ""},                         // open quote, then blanks: still one empty entry
-        {"\"a\"\"b\"", {"a", "b"}, ""},                     // groups side by side
-        {"x and", {"x"}, "and"},                          // an AND entry in small letters
+        {"\"  \" x", {"", "x"}, ""},        // a group of blanks is one empty entry
+        {"\tuno dos", {"uno", "dos"}, ""},  // a leading tab is no blank: no empty entry
+        {"uno\t\r\n", {"uno"}, ""},         // trailing control characters end the word
+        {"a\"b", {"", "b"}, ""},            // the pass drops "a" and cuts at the quote
+        {"\" ab", {"", "ab"}, ""},          // open quote, then blanks: still one empty entry
+        {"\"a\"\"b\"", {"a", "b"}, ""},     // groups side by side
+        {"x and", {"x"}, "and"},            // an AND entry in small letters
     };
     for (const auto& c : cases) {
         gStParHpv = c.text;
@@ -72,7 +73,8 @@ TEST_F(SesionTest, SepararParametrosLongTextSplitsEveryWord) {
 }
 
 TEST_F(SesionTest, IntakeFillsGlobalsInOrder) {
-    TomarSesion("DCOM", "ALIAS", "srv01", "usu", "clave", "3", "uno \"dos tres\"", "7.1.2;2026-12-31");
+    TomarSesion("DCOM", "ALIAS", "srv01", "usu", "clave", "3", "uno \"dos tres\"",
+                "7.1.2;2026-12-31");
     EXPECT_EQ(gStProtocolo, "DCOM");
     EXPECT_EQ(gStAliasCnx, "ALIAS");
     EXPECT_EQ(gStParSrv, "srv01");
@@ -93,8 +95,8 @@ TEST_F(SesionTest, IntakeFillsGlobalsInOrder) {
 TEST_F(SesionTest, BlankParameterTextAndClientVersionForms) {
     TStringList* before = gSlParams;
     TomarSesion("TCP", "", "", "", "", "", " \t ", "7.1.2");
-    EXPECT_EQ(gSlParams, before);   // no list is made
-    EXPECT_EQ(gStParHpv, " \t ");   // and the text stays as given
+    EXPECT_EQ(gSlParams, before);  // no list is made
+    EXPECT_EQ(gStParHpv, " \t ");  // and the text stays as given
     EXPECT_EQ(gStVersionCliente, "7.1.2");
     EXPECT_EQ(gStFechaCliente, "");
     TomarSesion("TCP", "", "", "", "", "", "", "");

@@ -34,7 +34,8 @@ protected:
     }
 
     // Date layout as the main window's groups leave it.
-    static void Formato(int32_t Orden, int32_t Ano, int32_t Mes, int32_t Dia, const std::string& Sep) {
+    static void Formato(int32_t Orden, int32_t Ano, int32_t Mes, int32_t Dia,
+                        const std::string& Sep) {
         gInFormat = Orden;
         gInForAno = Ano;
         gInForMes = Mes;
@@ -60,30 +61,26 @@ TEST_F(ComponedorTest, RecordLayoutsPerCompany) {
         int16_t Empresa;
         std::string Esperado;
     } casos[] = {
-        {220,
-         "50" + f + "801|1|510|900|.|1|0|NOMINA MES DE JULIO DE 2019|1|250.5|.|.|0|1|1\r\n" +
-         f + "802|2|520|0|7|1|0||1|250.5|.|.|0|1|1\r\n" +
-         "59" + f + "|3|530|901|8|1|0|PROVISIONES NOMINA JULIO DE 2019|2|10|.|.|0|1|1\r\n" +
-         "50" + f + "804|4|540|902|.|1|0|APORTES NOMINA JULIO DE 2019|2|0|.|.|0|1|1\r\n" +
-         "50" + f + "805|5|550|903|9|1|0|APORTES NOMINA JULIO DE 2019||3|.|.|0|1|1\r\n"},
-        {22026,
-         "50" + f + "801|1|510|900|.|1|0|NOMINA MES DE JULIO DE 2019|1|250.5|.|.|0|1|1\r\n" +
-         f + "802|2|520|0|7|1|0||1|250.5|.|.|0|1|1\r\n" +
-         "59" + f + "|3|530|901|8|1|0|PROVISIONES NOMINA JULIO DE 2019|2|10|.|.|0|1|1\r\n" +
-         "50" + f + "804|4|540|902|.|1|0|APORTES NOMINA JULIO DE 2019|2|0|.|.|0|1|1\r\n" +
-         "50" + f + "805|5|550|903|9|1|0|APORTES NOMINA JULIO DE 2019||3|.|.|0|1|1\r\n"},
-        {22002,
-         "53" + f + "801|1|510|900|.||0|NOMINA MES DE JULIO DE 2019|1|250.5|.|.|0|1|1\r\n" +
-         "53" + f + "802|2|520|0|7|7|0||1|250.5|.|.|0|1|1\r\n" +
-         "53" + f + "|3|530|901|8|8|0|PROVISIONES NOMINA JULIO DE 2019|2|10|.|.|0|1|1\r\n" +
-         "53" + f + "804|4|540|902|.||0|APORTES NOMINA JULIO DE 2019|2|0|.|.|0|1|1\r\n" +
-         "53" + f + "805|5|550|903|9|9|0|APORTES NOMINA JULIO DE 2019||3|.|.|0|1|1\r\n"},
-        {22001,
-         "17" + f + "801|1|510|900|.|1|0|NOMINA MES DE JULIO DE 2019|1|250.5|.|.|0|1|1\r\n" +
-         f + "802|2|520|0|7|1|0||1|250.5|.|.|0|1|1\r\n" +
-         "18" + f + "|3|530|901|8|1|0|PROVISIONES NOMINA JULIO DE 2019|2|10|.|.|0|1|1\r\n" +
-         "19" + f + "804|4|540|902|.|1|0|APORTES NOMINA JULIO DE 2019|2|0|.|.|0|1|1\r\n" +
-         "19" + f + "805|5|550|903|9|1|0|APORTES NOMINA JULIO DE 2019||3|.|.|0|1|1\r\n"},
+        {220, "50" + f + "801|1|510|900|.|1|0|NOMINA MES DE JULIO DE 2019|1|250.5|.|.|0|1|1\r\n" +
+                  f + "802|2|520|0|7|1|0||1|250.5|.|.|0|1|1\r\n" + "59" + f +
+                  "|3|530|901|8|1|0|PROVISIONES NOMINA JULIO DE 2019|2|10|.|.|0|1|1\r\n" + "50" +
+                  f + "804|4|540|902|.|1|0|APORTES NOMINA JULIO DE 2019|2|0|.|.|0|1|1\r\n" + "50" +
+                  f + "805|5|550|903|9|1|0|APORTES NOMINA JULIO DE 2019||3|.|.|0|1|1\r\n"},
+        {22026, "50" + f + "801|1|510|900|.|1|0|NOMINA MES DE JULIO DE 2019|1|250.5|.|.|0|1|1\r\n" +
+                    f + "802|2|520|0|7|1|0||1|250.5|.|.|0|1|1\r\n" + "59" + f +
+                    "|3|530|901|8|1|0|PROVISIONES NOMINA JULIO DE 2019|2|10|.|.|0|1|1\r\n" + "50" +
+                    f + "804|4|540|902|.|1|0|APORTES NOMINA JULIO DE 2019|2|0|.|.|0|1|1\r\n" +
+                    "50" + f + "805|5|550|903|9|1|0|APORTES NOMINA JULIO DE 2019||3|.|.|0|1|1\r\n"},
+        {22002, "53" + f + "801|1|510|900|.||0|NOMINA MES DE JULIO DE 2019|1|250.5|.|.|0|1|1\r\n" +
+                    "53" + f + "802|2|520|0|7|7|0||1|250.5|.|.|0|1|1\r\n" + "53" + f +
+                    "|3|530|901|8|8|0|PROVISIONES NOMINA JULIO DE 2019|2|10|.|.|0|1|1\r\n" + "53" +
+                    f + "804|4|540|902|.||0|APORTES NOMINA JULIO DE 2019|2|0|.|.|0|1|1\r\n" + "53" +
+                    f + "805|5|550|903|9|9|0|APORTES NOMINA JULIO DE 2019||3|.|.|0|1|1\r\n"},
+        {22001, "17" + f + "801|1|510|900|.|1|0|NOMINA MES DE JULIO DE 2019|1|250.5|.|.|0|1|1\r\n" +
+                    f + "802|2|520|0|7|1|0||1|250.5|.|.|0|1|1\r\n" + "18" + f +
+                    "|3|530|901|8|1|0|PROVISIONES NOMINA JULIO DE 2019|2|10|.|.|0|1|1\r\n" + "19" +
+                    f + "804|4|540|902|.|1|0|APORTES NOMINA JULIO DE 2019|2|0|.|.|0|1|1\r\n" +
+                    "19" + f + "805|5|550|903|9|1|0|APORTES NOMINA JULIO DE 2019||3|.|.|0|1|1\r\n"},
         // No layout: one empty line per entry, and no sequence is used up.
         {900, "\r\n\r\n\r\n\r\n\r\n"},
     };
@@ -136,7 +133,8 @@ TEST_F(ComponedorTest, NullDateIsTheZeroDate) {
     ASSERT_TRUE(DtmTolvex->QryTolvexFEC_PROC->IsNull());
     Formato(3, 4, 1, 1, "/");
     Application().SetTag(220);
-    EXPECT_EQ(Componer(), "50|30/12/1899|1|1|510|900|1|1|0|NOMINA MES DE DICIEMBRE DE 1899|1|1|.|.|0|1|1\r\n");
+    EXPECT_EQ(Componer(),
+              "50|30/12/1899|1|1|510|900|1|1|0|NOMINA MES DE DICIEMBRE DE 1899|1|1|.|.|0|1|1\r\n");
 }
 
 // A record whose composition fails (its partial line written, the failure in
@@ -169,7 +167,8 @@ TEST_F(ComponedorTest, DocumentThatIsNoNumberEndsTheRunWhenTheQueryMovesToIt) {
 }
 
 TEST_F(ComponedorTest, SequenceNumbersCountComposedRecordsOnly) {
-    Insertar(kFecha, {{"N", "1", "510", "900", "1", "D", 1.0}, {"P", "2", "511", "901", "2", "C", 2.0}});
+    Insertar(kFecha,
+             {{"N", "1", "510", "900", "1", "D", 1.0}, {"P", "2", "511", "901", "2", "C", 2.0}});
     Consultar(kFecha);
     Formato(3, 4, 1, 1, "/");
     Application().SetTag(220);
@@ -185,7 +184,7 @@ TEST_F(ComponedorTest, ValuesInTheGeneralFloatForm) {
         double Valor;
         std::string Texto;
     } casos[] = {{1234567.0, "1234567"}, {0.000001, "1E-6"}, {-0.125, "0.125"},
-                 {1e16, "1E16"}, {12.3, "12.3"}, {0.0, "0"}};
+                 {1e16, "1E16"},         {12.3, "12.3"},     {0.0, "0"}};
     std::vector<TEntrada> entradas;
     for (const Caso& c : casos) entradas.push_back({"N", "1", "510", "900", "1", "D", c.Valor});
     Insertar(kFecha, entradas);

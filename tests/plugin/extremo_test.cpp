@@ -25,7 +25,8 @@ protected:
 
     static int Lineas(const std::string& Texto) {
         int n = 0;
-        for (size_t p = Texto.find("\r\n"); p != std::string::npos; p = Texto.find("\r\n", p + 2)) ++n;
+        for (size_t p = Texto.find("\r\n"); p != std::string::npos; p = Texto.find("\r\n", p + 2))
+            ++n;
         return n;
     }
 };
@@ -82,7 +83,7 @@ TEST_F(ExtremoTest, LocalComposerWritesWhatTheServerReturns) {
     } casos[] = {
         {22002, EncodeDate(2026, 1, 31), 0, 0, 0, 0, ""},  // the defaults of Accept
         {220, EncodeDate(2026, 2, 27), 1, 2, 3, 2, "-"},
-        {22026, EncodeDate(2026, 1, 29), 5, 4, 4, 1, ""},   // holds an entry without account
+        {22026, EncodeDate(2026, 1, 29), 5, 4, 4, 1, ""},  // holds an entry without account
         {22001, EncodeDate(2026, 3, 28), 6, 4, 2, 2, "."},
         {900, EncodeDate(2026, 1, 27), 3, 4, 1, 1, "/"},
     };
@@ -105,7 +106,8 @@ TEST_F(ExtremoTest, LocalComposerWritesWhatTheServerReturns) {
 
         FrmTolvex->SvdGrabar->SetFileName(Ruta("local" + std::to_string(c.Empresa)));
         DtmTolvex->procesar();
-        const std::string local = testsupport::ReadAll(Ruta("local" + std::to_string(c.Empresa) + ".txt"));
+        const std::string local =
+            testsupport::ReadAll(Ruta("local" + std::to_string(c.Empresa) + ".txt"));
         if (c.Empresa == 900) {
             // Only empty lines: the run saves nothing, the composer writes them.
             EXPECT_FALSE(FileExists(Ruta(nombre + ".txt")));

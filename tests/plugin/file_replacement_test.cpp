@@ -26,7 +26,8 @@ using testsupport::Entries;
 using testsupport::ReadAll;
 
 const TDateTime kVoucher220 = EncodeDate(2026, 1, 30);
-const TDateTime kVoucherConErrores = EncodeDate(2026, 1, 29);  // company 22026: an entry without account
+const TDateTime kVoucherConErrores =
+    EncodeDate(2026, 1, 29);  // company 22026: an entry without account
 
 std::string Raised(const std::function<void()>& Action) {
     try {
@@ -39,7 +40,8 @@ std::string Raised(const std::function<void()>& Action) {
 
 std::string Lines(const std::string& Prefix, int Count) {
     std::string out;
-    for (int i = 0; i < Count; ++i) out += Prefix + "|" + std::to_string(i) + "|" + std::string(40, 'x') + "\r\n";
+    for (int i = 0; i < Count; ++i)
+        out += Prefix + "|" + std::to_string(i) + "|" + std::string(40, 'x') + "\r\n";
     return out;
 }
 
@@ -56,8 +58,12 @@ protected:
     }
 
     std::string Salida() const { return Ruta("salida"); }
-    std::string Wrk() const { return ExcludeTrailingPathDelimiter(RutaEnCarpetaProducto("/Wrk/", true)); }
-    std::string Tmp() const { return ExcludeTrailingPathDelimiter(RutaEnCarpetaProducto("/Tmp/", true)); }
+    std::string Wrk() const {
+        return ExcludeTrailingPathDelimiter(RutaEnCarpetaProducto("/Wrk/", true));
+    }
+    std::string Tmp() const {
+        return ExcludeTrailingPathDelimiter(RutaEnCarpetaProducto("/Tmp/", true));
+    }
     std::string Version() const { return FHome.Root() + "/Quillon/Version"; }
     std::string Textos() const { return Version() + "/Textos.ini"; }
 
@@ -93,12 +99,13 @@ protected:
 // nothing else is left in the folder. With room again the same action
 // replaces the file, which keeps its mode.
 TEST_F(FileReplacementTest, FullDiskKeepsTheEarlierFile) {
-    const std::string viejoIni = "[VERSION]\r\nVersion=7.1\r\n[FormatoFechaServidor]\r\nOrden=AMD\r\n";
+    const std::string viejoIni =
+        "[VERSION]\r\nVersion=7.1\r\n[FormatoFechaServidor]\r\nOrden=AMD\r\n";
     std::string abierto;
     struct Case {
         const char* Name;
         std::string Folder;
-        std::string Old;      // the earlier file in Folder; empty: none
+        std::string Old;  // the earlier file in Folder; empty: none
         std::string OldBytes;
         std::function<void()> Prepare;  // before the disk fills, and again before the second try
         std::function<std::string()> Act;
@@ -209,10 +216,12 @@ TEST_F(FileReplacementTest, KilledOrRefusedSaveKeepsTheEarlierFile) {
         WriteFileBytes(c.Old, c.OldBytes);
         const std::string folder = ExtractFileDir(c.Old);
         const std::set<std::string> before = Entries(folder);
-        for (testsupport::TOverLimit mode : {testsupport::TOverLimit::Killed, testsupport::TOverLimit::Refused}) {
+        for (testsupport::TOverLimit mode :
+             {testsupport::TOverLimit::Killed, testsupport::TOverLimit::Refused}) {
             const bool killed = mode == testsupport::TOverLimit::Killed;
             SCOPED_TRACE(std::string(c.Name) + (killed ? ", killed" : ", refused"));
-            const testsupport::TChildEnd end = testsupport::UnderFileSizeLimit(limite, mode, c.Save);
+            const testsupport::TChildEnd end =
+                testsupport::UnderFileSizeLimit(limite, mode, c.Save);
             EXPECT_EQ(end.Killed, killed) << end.Report;
             if (!killed) {
                 EXPECT_EQ(end.Report, c.Refused);

@@ -110,12 +110,13 @@ protected:
     void Insertar(TDateTime Fecha, const std::vector<TEntrada>& Entradas, int16_t Empresa = 220) {
         servidor::TBaseDatos base;  // creates the database with its demo data when new
         sqlite3_stmt* st = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(base.Handle(),
-                                     "INSERT INTO NM_NCMOV (COD_EMPR, TIP_CONT, OBS_ERVA, NRO_DOCU, "
-                                     "FEC_PROC, COD_CUEN, COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN) "
-                                     "VALUES (?1, ?2, 'PRUEBA', ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                                     -1, &st, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_prepare_v2(base.Handle(),
+                               "INSERT INTO NM_NCMOV (COD_EMPR, TIP_CONT, OBS_ERVA, NRO_DOCU, "
+                               "FEC_PROC, COD_CUEN, COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN) "
+                               "VALUES (?1, ?2, 'PRUEBA', ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+                               -1, &st, nullptr),
+            SQLITE_OK);
         auto texto = [&](int i, const std::optional<std::string>& v) {
             if (v) sqlite3_bind_text(st, i, v->c_str(), -1, SQLITE_TRANSIENT);
             else sqlite3_bind_null(st, i);

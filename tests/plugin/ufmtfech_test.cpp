@@ -22,12 +22,12 @@ TEST(FormatoFecha, ArmarFormatoCases) {
         std::string Formato;
     } casos[] = {
         {true, true, true, "DMA", "/", "/", "d\"/\"m\"/\"yy"},
-        {false, true, true, "AMD", "-", "/", "yy\"-\"m"},       // the second separator is not used
-        {false, true, false, "DMA", "/", "/", "m"},             // one part: no separator
-        {true, true, true, "DMA", "", "-", "d\"\"m\"-\"yy"},    // "Ninguno": an empty quoted text
+        {false, true, true, "AMD", "-", "/", "yy\"-\"m"},     // the second separator is not used
+        {false, true, false, "DMA", "/", "/", "m"},           // one part: no separator
+        {true, true, true, "DMA", "", "-", "d\"\"m\"-\"yy"},  // "Ninguno": an empty quoted text
         {false, false, false, "DMA", "/", "/", ""},
-        {true, true, true, "dMa", "/", "/", "m"},               // only capitals count
-        {true, true, true, "AD", ".", ".", "yy\".\"d"},         // a short order
+        {true, true, true, "dMa", "/", "/", "m"},        // only capitals count
+        {true, true, true, "AD", ".", ".", "yy\".\"d"},  // a short order
         {true, true, true, "MXD", "/", "/", "m\"/\"d"},
     };
     for (const Caso& c : casos) {
@@ -104,11 +104,11 @@ TEST_F(FrmFmtFechaTest, DefaultsWithoutSettingsFile) {
 
 TEST_F(FrmFmtFechaTest, OkWritesTheKeysAndCancelDiscards) {
     EXPECT_EQ(Mostrar([](TFrmFmtFecha& f) {
-                  f.RadGrpOrden->ClickItem(4);             // AMD
+                  f.RadGrpOrden->ClickItem(4);            // AMD
                   f.ChkBoxDia->Toggle();                  // day not printed
-                  f.RadGrpAno->ClickItem(1);               // yyyy
-                  f.RadGrpMeses->ClickItem(3);             // mmmm
-                  f.RadGrpPrimerSeparador->ClickItem(3);   // Otro
+                  f.RadGrpAno->ClickItem(1);              // yyyy
+                  f.RadGrpMeses->ClickItem(3);            // mmmm
+                  f.RadGrpPrimerSeparador->ClickItem(3);  // Otro
                   EXPECT_TRUE(f.EdtPrimerSeparador->Enabled());
                   f.EdtPrimerSeparador->TypeText(" de la ");  // at most 5 characters: " de l"
                   f.BitBtnOk->Click();

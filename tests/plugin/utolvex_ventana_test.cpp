@@ -30,7 +30,8 @@ protected:
 
 TEST_F(VentanaTest, StateAfterCreation) {
     TFrmTolvex& f = *FrmTolvex;
-    EXPECT_EQ(f.Caption(), "GESTIÓN ADMÓN. DE REC. HUMANOS - Nómina - Archivo Plano Contable Calder");
+    EXPECT_EQ(f.Caption(),
+              "GESTIÓN ADMÓN. DE REC. HUMANOS - Nómina - Archivo Plano Contable Calder");
     EXPECT_EQ(f.NotasQuillon->TituloForma(), "PLANO CONTABLE CALDER");
     EXPECT_EQ(f.DCOMCnction->ServerGUID(), "{6B4A3378-77D3-43F7-BC02-EB8785D8A34F}");
     EXPECT_EQ(f.DCOMCnction->ServerName(), "XTolvex.XTolvexDmr");
@@ -193,7 +194,8 @@ TEST_F(VentanaTest, AcceptRefusesWithoutDateOrEntries) {
     } casos[] = {
         {"no es fecha", false, "Fecha no Válida."},
         {"30/01/2026", false, "No ha seleccionado registros para Procesar"},  // not queried
-        {"01/01/2001", true, "No ha seleccionado registros para Procesar"},   // a date without entries
+        {"01/01/2001", true,
+         "No ha seleccionado registros para Procesar"},  // a date without entries
     };
     for (const Caso& c : casos) {
         f.EdtFecComp->SetText(c.Fecha);
@@ -240,8 +242,8 @@ TEST_F(VentanaTest, AcceptSendsTheNineParametersInOrder) {
 
     TmqParametros& p = *FrmTolvex->gMqProceso->mqParams;
     ASSERT_EQ(p.Count(), 9);
-    const char* nombres[] = {"TotalReg", "Usuar", "NombProg", "Format", "ForAno",
-                             "ForMes", "ForDia", "Separa", "gDtFecha"};
+    const char* nombres[] = {"TotalReg", "Usuar",  "NombProg", "Format",  "ForAno",
+                             "ForMes",   "ForDia", "Separa",   "gDtFecha"};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(p.ByIndex(i)->Nombre(), nombres[i]);
     EXPECT_EQ(p["TotalReg"].Valor().VType(), varInteger);
     EXPECT_EQ(p["TotalReg"].AsInteger(), registros);
@@ -291,7 +293,9 @@ TEST_F(VentanaTest, ResultTagTextsInTheEntriesAreWrittenToTheFile) {
         {"cancelado", {"N", "801", "5105", "900", "<%CANCELADO%>", "D", 250.5}, "|<%CANCELADO%>|"},
         {"errores", {"N", "802", "2370", "800", "<%XMLERRORS%>", "C", 10.0}, "|<%XMLERRORS%>|"},
         {"log", {"P", "803", "2505", "<%TEXTOLOG%>x", "1001", "C", 3.0}, "|<%TEXTOLOG%>x|"},
-        {"procesados", {"S", "804", "<%REGPROC%>999", "800", "<%CANCELADO%>", "D", 1.0}, "|<%REGPROC%>999|"},
+        {"procesados",
+         {"S", "804", "<%REGPROC%>999", "800", "<%CANCELADO%>", "D", 1.0},
+         "|<%REGPROC%>999|"},
     };
     TDateTime fecha = EncodeDate(2026, 5, 4);
     for (const Caso& c : casos) {
@@ -306,7 +310,8 @@ TEST_F(VentanaTest, ResultTagTextsInTheEntriesAreWrittenToTheFile) {
 
         const TDialogRecord d = Dialogs().Last();
         EXPECT_EQ(d.Icon, diInformation);
-        EXPECT_EQ(d.Text.rfind("Proceso terminado Exitosamente\rTiempo de Ejecución: ", 0), 0u) << d.Text;
+        EXPECT_EQ(d.Text.rfind("Proceso terminado Exitosamente\rTiempo de Ejecución: ", 0), 0u)
+            << d.Text;
         EXPECT_EQ(FrmTolvex->gMqProceso->TotalRegistros(), 2);
         EXPECT_FALSE(FrmTolvex->BitBtnErrores->Enabled());
         const std::string texto = testsupport::ReadAll(Ruta(std::string(c.Nombre) + ".txt"));
@@ -335,25 +340,29 @@ TEST_F(VentanaTest, CompletionCases) {
         {"cancelado-error", true, true, Variant::ArrayOf({Variant("a")}), "Quillon", diNone,
          "Proceso Cancelado.\rTiempo de Ejecución: \rfallo del hilo", "-", false},
         {"exito-lf", false, false, Variant::ArrayOf({Variant("a|1\nb|2")}), "PLANO CONTABLE CALDER",
-         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "a|1\r\nb|2\r\n", false},
+         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "a|1\r\nb|2\r\n",
+         false},
         {"error-texto", true, false, Variant::ArrayOf({Variant("x\r\n"), Variant("<%REGPROC%>1")}),
-         "PLANO CONTABLE CALDER", diError, "Proceso terminado con errores.\rTiempo de Ejecución: ",
-         "x\r\n", true},
+         "PLANO CONTABLE CALDER", diError,
+         "Proceso terminado con errores.\rTiempo de Ejecución: ", "x\r\n", true},
         {"exito-ansi", false, false, Variant::ArrayOf({Variant("CUENTAÑ|1\r")}),
          "PLANO CONTABLE CALDER", diInformation,
          "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "CUENTA\xD1|1\r\n", false},
-        {"exito-blanco", false, false, Variant::ArrayOf({Variant("\n\r\n  \n")}), "PLANO CONTABLE CALDER",
-         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "-", false},
-        {"exito-control", false, false, Variant::ArrayOf({Variant("\t \x01\r\n\x1F")}), "PLANO CONTABLE CALDER",
-         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "-", false},
-        {"exito-una-letra", false, false, Variant::ArrayOf({Variant("\nÑ\n")}), "PLANO CONTABLE CALDER",
-         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "\r\n\xD1\r\n", false},
-        {"sin-datos", false, false, Variant::CreateArray(0, -1), "PLANO CONTABLE CALDER", diInformation,
+        {"exito-blanco", false, false, Variant::ArrayOf({Variant("\n\r\n  \n")}),
+         "PLANO CONTABLE CALDER", diInformation,
          "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "-", false},
+        {"exito-control", false, false, Variant::ArrayOf({Variant("\t \x01\r\n\x1F")}),
+         "PLANO CONTABLE CALDER", diInformation,
+         "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "-", false},
+        {"exito-una-letra", false, false, Variant::ArrayOf({Variant("\nÑ\n")}),
+         "PLANO CONTABLE CALDER", diInformation,
+         "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "\r\n\xD1\r\n", false},
+        {"sin-datos", false, false, Variant::CreateArray(0, -1), "PLANO CONTABLE CALDER",
+         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "-", false},
         {"nulo", true, false, Variant::ArrayOf({Variant::Null()}), "PLANO CONTABLE CALDER", diError,
          "Proceso terminado con errores.\rTiempo de Ejecución: ", "-", true},
-        {"no-arreglo", false, false, Variant("texto suelto"), "PLANO CONTABLE CALDER", diInformation,
-         "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "-", false},
+        {"no-arreglo", false, false, Variant("texto suelto"), "PLANO CONTABLE CALDER",
+         diInformation, "Proceso terminado Exitosamente\rTiempo de Ejecución: ", "-", false},
     };
     TmqProcesoClient& p = *FrmTolvex->gMqProceso;
     for (const Caso& c : casos) {

@@ -100,7 +100,8 @@ struct TDiferencia {
     double Media = 0, Pico = 0;
 };
 TDiferencia Comparar(const QImage& A, const QImage& B, double Dpi) {
-    const QImage a = A.convertToFormat(QImage::Format_RGB32), b = B.convertToFormat(QImage::Format_RGB32);
+    const QImage a = A.convertToFormat(QImage::Format_RGB32),
+                 b = B.convertToFormat(QImage::Format_RGB32);
     const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
     const int r = std::max(1, static_cast<int>(std::lround(Dpi / 48)));
     const std::vector<double> sa = Suavizar(a, w, h, r), sb = Suavizar(b, w, h, r);
@@ -139,7 +140,8 @@ protected:
         Cnx->AppServer();  // the server's database exists from here on
         for (int i = 1; i <= Filas; ++i) FilaServidor(777, "Fila " + std::to_string(i));
         Dtm->InicLog();
-        for (int i = 1; i <= Clientes; ++i) Dtm->GrabarLogCli(Variant(i), "Entrada " + std::to_string(i));
+        for (int i = 1; i <= Clientes; ++i)
+            Dtm->GrabarLogCli(Variant(i), "Entrada " + std::to_string(i));
         const TfrxPreviewHandler antes = SetPreviewHandler(nullptr);
         Dtm->GenerarRptError(777, Empresa.get(), false);
         SetPreviewHandler(antes);
@@ -189,7 +191,8 @@ TEST_F(VistaPrevia, ShowsEveryPageAndNavigationMovesThroughThem) {
     // Each page shows its own drawing, not the first one's again.
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(vistas[static_cast<size_t>(i)], DibujarPaginaReporte(Reporte(), i, w.ScreenDpi()));
+        EXPECT_EQ(vistas[static_cast<size_t>(i)],
+                  DibujarPaginaReporte(Reporte(), i, w.ScreenDpi()));
     }
     EXPECT_NE(vistas[0], vistas[1]);
     EXPECT_NE(vistas[1], vistas[2]);
@@ -228,7 +231,8 @@ TEST_F(VistaPrevia, FindGoesToThePageOfTheTextAndMarksIt) {
         SCOPED_TRACE(c.texto);
         EXPECT_EQ(w.Find(QString::fromUtf8(c.texto)), c.hallado);
         EXPECT_EQ(w.PageIndex(), c.pagina);
-        EXPECT_EQ(Reporte().PreparedPages()[static_cast<size_t>(w.HitPage())]
+        EXPECT_EQ(Reporte()
+                      .PreparedPages()[static_cast<size_t>(w.HitPage())]
                       .Objects[static_cast<size_t>(w.HitObject())]
                       .PlainText(),
                   c.caja);
@@ -245,7 +249,8 @@ TEST_F(VistaPrevia, PageImageMatchesThePdfRenderedAtTheSameResolution) {
         SCOPED_TRACE(dpi);
         const std::string prefijo = Home.Path() + "/ppm" + std::to_string(dpi);
         bool bien = false;
-        Ejecutar("pdftoppm -png -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" + pdf + "' '" + prefijo + "'",
+        Ejecutar("pdftoppm -png -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" + pdf +
+                     "' '" + prefijo + "'",
                  &bien);
         ASSERT_TRUE(bien);
         QImage deLaPdf(QString::fromStdString(prefijo + ".png"));
@@ -285,15 +290,25 @@ TEST_F(VistaPrevia, ZoomScalesThePageFromItsRealSize) {
         double zoom;
     };
     // Steps up to 400 %, the ceiling, and down past 25 % by thirds.
-    for (const Paso& p : {Paso{"actAcercar", 1.25}, {"actAcercar", 1.5}, {"actAlejar", 1.25}, {"actAlejar", 1.0},
-                          {"actAlejar", 0.75}, {"actAcercar", 1.0}, {"actAcercar", 1.25}, {"actAcercar", 1.5},
-                          {"actAcercar", 2.0}, {"actAcercar", 3.0}, {"actAcercar", 4.0}, {"actAcercar", 4.0},
+    for (const Paso& p : {Paso{"actAcercar", 1.25},
+                          {"actAcercar", 1.5},
+                          {"actAlejar", 1.25},
+                          {"actAlejar", 1.0},
+                          {"actAlejar", 0.75},
+                          {"actAcercar", 1.0},
+                          {"actAcercar", 1.25},
+                          {"actAcercar", 1.5},
+                          {"actAcercar", 2.0},
+                          {"actAcercar", 3.0},
+                          {"actAcercar", 4.0},
+                          {"actAcercar", 4.0},
                           {"actAlejar", 3.0}}) {
         SCOPED_TRACE(p.accion);
         w.Action(p.accion)->trigger();
         EXPECT_DOUBLE_EQ(w.Zoom(), p.zoom);
         EXPECT_NEAR(w.PageImage().width(), ancho100 * p.zoom, 1.5);
-        EXPECT_EQ(w.findChild<QLabel*>("lblZoom")->text(), QString("%1 %").arg(std::lround(p.zoom * 100)));
+        EXPECT_EQ(w.findChild<QLabel*>("lblZoom")->text(),
+                  QString("%1 %").arg(std::lround(p.zoom * 100)));
     }
     w.SetZoom(0.25);
     w.Action("actAlejar")->trigger();
@@ -321,7 +336,9 @@ TEST_F(VistaPrevia, SaveAsWritesTheReportsPdfAndReportsAFailure) {
         const char* nombre;
         const char* archivo;
     };
-    for (const Caso& c : {Caso{"/copia", "/copia.pdf"}, {"/otra.PDF", "/otra.PDF"}, {"/tercera.txt", "/tercera.txt.pdf"}}) {
+    for (const Caso& c : {Caso{"/copia", "/copia.pdf"},
+                          {"/otra.PDF", "/otra.PDF"},
+                          {"/tercera.txt", "/tercera.txt.pdf"}}) {
         SCOPED_TRACE(c.nombre);
         EXPECT_TRUE(w.SaveAs(QString::fromStdString(Home.Path() + c.nombre)));
         EXPECT_EQ(PaginasPdf(Home.Path() + c.archivo), 2);
@@ -352,10 +369,13 @@ TEST_F(VistaPrevia, PrintingPaintsEveryPageOnItsPaper) {
     EXPECT_NE(info.find("612 x 792 pts"), std::string::npos) << info;
     // The printed page carries the report's drawing.
     bool bien = false;
-    Ejecutar("pdftoppm -png -r 72 -f 2 -l 2 -singlefile '" + salida + "' '" + Home.Path() + "/impreso'", &bien);
+    Ejecutar(
+        "pdftoppm -png -r 72 -f 2 -l 2 -singlefile '" + salida + "' '" + Home.Path() + "/impreso'",
+        &bien);
     ASSERT_TRUE(bien);
-    const TDiferencia d = Comparar(DibujarPaginaReporte(Reporte(), 1, 72),
-                                   QImage(QString::fromStdString(Home.Path() + "/impreso.png")), 72);
+    const TDiferencia d =
+        Comparar(DibujarPaginaReporte(Reporte(), 1, 72),
+                 QImage(QString::fromStdString(Home.Path() + "/impreso.png")), 72);
     EXPECT_LT(d.Pico, 90);
 }
 
@@ -368,11 +388,19 @@ TEST_F(VistaPrevia, ButtonsFollowThePreviewOptions) {
         std::vector<const char*> hay, falta;
     };
     const Caso casos[] = {
-        {"the error report's", Reporte().PreviewOptions.Buttons,
-         {"actImprimir", "actGuardar", "actSiguiente", "actAcercar", "actBuscar", "actCerrar"}, {}},
-        {"navigation alone", pbNavigator, {"actPrimera", "actUltima", "actCerrar"}, {"actImprimir", "actGuardar", "actAcercar", "actBuscar"}},
+        {"the error report's",
+         Reporte().PreviewOptions.Buttons,
+         {"actImprimir", "actGuardar", "actSiguiente", "actAcercar", "actBuscar", "actCerrar"},
+         {}},
+        {"navigation alone",
+         pbNavigator,
+         {"actPrimera", "actUltima", "actCerrar"},
+         {"actImprimir", "actGuardar", "actAcercar", "actBuscar"}},
         {"export only", pbExport, {"actGuardar"}, {"actImprimir", "actSiguiente"}},
-        {"print and zoom", pbPrint | pbZoom, {"actImprimir", "actAncho", "actPaginaEntera"}, {"actGuardar", "actBuscar"}},
+        {"print and zoom",
+         pbPrint | pbZoom,
+         {"actImprimir", "actAncho", "actPaginaEntera"},
+         {"actGuardar", "actBuscar"}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -417,7 +445,8 @@ TEST_F(VistaPrevia, TheModulesReportOpensTheWindowWhenTheDisplayIsOn) {
     EXPECT_TRUE(Abiertos.empty());
     // The PDF is still written beside the window.
     int pdfs = 0;
-    for (const auto& f : std::filesystem::directory_iterator(Home.DataHome() + "/Brontec/Quillon/Tmp"))
+    for (const auto& f :
+         std::filesystem::directory_iterator(Home.DataHome() + "/Brontec/Quillon/Tmp"))
         pdfs += f.path().extension() == ".pdf" && PaginasPdf(f.path().string()) == 1;
     EXPECT_EQ(pdfs, 1);
 }
@@ -434,7 +463,10 @@ TEST_F(VistaPrevia, WithoutTheDisplayTheReportGoesToTheShell) {
             Dtm->InicLog();
             Dtm->GrabarLogQ2Cli("Falla del cliente");
             Dtm->GenerarRptError(777, Empresa.get(), false);
-            std::_Exit(VistaPreviaRegistrada() && Abiertos.size() == 1 && PaginasPdf(Abiertos[0]) == 1 ? 0 : 4);
+            std::_Exit(VistaPreviaRegistrada() && Abiertos.size() == 1 &&
+                               PaginasPdf(Abiertos[0]) == 1
+                           ? 0
+                           : 4);
         },
         ::testing::ExitedWithCode(0), "");
 }

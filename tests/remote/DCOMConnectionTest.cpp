@@ -261,9 +261,8 @@ TEST_F(ConexionTest, DifferentConnectionsRunInParallel) {
     RegisterServerClass("Prueba.Encuentro", "{0A1B2C3D-0000-4000-8000-0000000000EE}", [&] {
         struct TEncuentro : TRemoteServerObject {
             explicit TEncuentro(std::function<bool()> esperar) {
-                RegisterMethod("Esperar", 0, [esperar](std::vector<Variant>&) {
-                    return Variant(esperar());
-                });
+                RegisterMethod("Esperar", 0,
+                               [esperar](std::vector<Variant>&) { return Variant(esperar()); });
             }
         };
         return std::make_unique<TEncuentro>([&] {

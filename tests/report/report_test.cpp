@@ -107,7 +107,8 @@ struct ErrorReport {
         nit = Memo(header, 110, 8, 50, 4, "NIT: [QryGnEmpre.\"NIT_EMPR\"]", 8, true);
         title = Memo(header, 40, 12, 120, 4, "[gStTituloReporte]", 8, true);
         Memo(header, 40, 16, 120, 4, "[gStRptDefinicion]", 8, true);
-        for (auto [top, text] : {std::pair{8.0, "Página: [PAGE#]"}, {12.0, "Fecha: [DATE]"}, {16.0, "Hora: [TIME]"}}) {
+        for (auto [top, text] :
+             {std::pair{8.0, "Página: [PAGE#]"}, {12.0, "Fecha: [DATE]"}, {16.0, "Hora: [TIME]"}}) {
             auto* m = Memo(header, 170, top, 26, 4, text, 6, true);
             m->VAlign = TfrxVAlign::vaCenter;
         }
@@ -122,8 +123,8 @@ struct ErrorReport {
         Memo(footer, 60, 0, 50, 4, "Usuario: [gStCodUsua]", 8, false);
     }
 
-    static TfrxMemoView* Memo(TfrxBand* band, double l, double t, double w, double h, const std::string& text,
-                              double size, bool bold) {
+    static TfrxMemoView* Memo(TfrxBand* band, double l, double t, double w, double h,
+                              const std::string& text, double size, bool bold) {
         auto* m = new TfrxMemoView(band);
         m->SetBounds(l, t, w, h);
         m->Text = text;
@@ -197,7 +198,13 @@ TEST_F(ReportTest, LongListsBreakIntoTheExpectedPagesOfAValidPdf) {
     struct Case {
         int client, server, pages;
     };
-    for (Case c : {Case{0, 0, 1}, {38, 0, 1}, {39, 0, 2}, {20, 18, 1}, {20, 19, 2}, {38, 38, 2}, {38, 39, 3}}) {
+    for (Case c : {Case{0, 0, 1},
+                   {38, 0, 1},
+                   {39, 0, 2},
+                   {20, 18, 1},
+                   {20, 19, 2},
+                   {38, 38, 2},
+                   {38, 39, 3}}) {
         SCOPED_TRACE(testing::Message() << c.client << " + " << c.server);
         ErrorReport r;
         r.AddErrors(c.client);
@@ -250,8 +257,8 @@ TEST_F(ReportTest, VariablesAreAskedByTheirExactNameAndBuiltInsAreNot) {
     r.report.PrepareReport();
 
     std::set<std::string> asked(r.asked.begin(), r.asked.end());
-    EXPECT_EQ(asked, (std::set<std::string>{"gStTituloReporte", "gsttituloreporte", "gStRptDefinicion",
-                                             "gStNomProg", "gStCodUsua"}));
+    EXPECT_EQ(asked, (std::set<std::string>{"gStTituloReporte", "gsttituloreporte",
+                                            "gStRptDefinicion", "gStNomProg", "gStCodUsua"}));
     const auto& page = r.report.PreparedPages()[0];
     std::set<std::string> texts;
     for (const auto& o : page.Objects) texts.insert(o.PlainText());
@@ -264,7 +271,8 @@ TEST_F(ReportTest, VariablesAreAskedByTheirExactNameAndBuiltInsAreNot) {
     // An untouched value prints nothing.
     const TfrxPreparedObject* def = nullptr;
     for (const auto& o : page.Objects)
-        if (o.Source && static_cast<const TfrxMemoView*>(o.Source)->Text == "[gStRptDefinicion]") def = &o;
+        if (o.Source && static_cast<const TfrxMemoView*>(o.Source)->Text == "[gStRptDefinicion]")
+            def = &o;
     ASSERT_NE(def, nullptr);
     EXPECT_EQ(def->PlainText(), "");
 }
@@ -308,7 +316,8 @@ TEST(BoldMarkup, SplitsTextIntoRuns) {
     const std::vector<Case> cases = {
         {"", {}},
         {"plain", {{"plain", false}}},
-        {"<b>208</b>  Invalid object name 'T1'.", {{"208", true}, {"  Invalid object name 'T1'.", false}}},
+        {"<b>208</b>  Invalid object name 'T1'.",
+         {{"208", true}, {"  Invalid object name 'T1'.", false}}},
         {"<b></b>  ", {{"  ", false}}},
         {"a <B>b</B> c", {{"a ", false}, {"b", true}, {" c", false}}},
         {"<b>open to the end", {{"open to the end", true}}},
@@ -330,7 +339,8 @@ TEST_F(ReportTest, BoldMarkupOfTheDataIsRenderedAndOnlyWhereAllowed) {
     r.report.PrepareReport();
     auto rows = r.Rows(r.band1);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0]->Runs, (std::vector<TfrxTextRun>{{"208", true}, {"  Invalid object name 'T1'.", false}}));
+    EXPECT_EQ(rows[0]->Runs,
+              (std::vector<TfrxTextRun>{{"208", true}, {"  Invalid object name 'T1'.", false}}));
 
     static_cast<TfrxMemoView*>(r.band1->Views()[0])->AllowHTMLTags = false;
     r.report.PrepareReport();
@@ -343,15 +353,21 @@ TEST(HighlightCondition, Evaluates) {
         int line;
         bool result;
     };
-    for (Case c : {Case{"(<LINE> MOD 2)<>0", 1, true}, {"(<LINE> MOD 2)<>0", 2, false},
-                   {"(<LINE> MOD 2)<>0", 3, true}, {"(<line#> mod 2) = 0", 4, true},
-                   {"<LINE> > 2 AND NOT (<LINE> = 4)", 3, true}, {"<LINE> > 2 AND NOT (<LINE> = 4)", 4, false},
-                   {"<LINE> <= 1 OR <LINE> >= 10", 10, true}, {"<LINE> DIV 3 - 1", 3, false},
-                   {"", 1, false}, {"  ", 1, false}}) {
+    for (Case c : {Case{"(<LINE> MOD 2)<>0", 1, true},
+                   {"(<LINE> MOD 2)<>0", 2, false},
+                   {"(<LINE> MOD 2)<>0", 3, true},
+                   {"(<line#> mod 2) = 0", 4, true},
+                   {"<LINE> > 2 AND NOT (<LINE> = 4)", 3, true},
+                   {"<LINE> > 2 AND NOT (<LINE> = 4)", 4, false},
+                   {"<LINE> <= 1 OR <LINE> >= 10", 10, true},
+                   {"<LINE> DIV 3 - 1", 3, false},
+                   {"", 1, false},
+                   {"  ", 1, false}}) {
         SCOPED_TRACE(c.condition);
         EXPECT_EQ(EvaluateLineCondition(c.condition, c.line), c.result);
     }
-    for (const char* bad : {"<LINE> MOD 0", "(<LINE> MOD 2", "<LINE> MOD 2)", "<PAGE> = 1", "LINE = 1", "1 =="}) {
+    for (const char* bad :
+         {"<LINE> MOD 0", "(<LINE> MOD 2", "<LINE> MOD 2)", "<PAGE> = 1", "LINE = 1", "1 =="}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(EvaluateLineCondition(bad, 1), EReportError);
     }
@@ -436,7 +452,8 @@ TEST_F(ReportTest, ARowTallerThanThePageRestSplitsWithoutLosingText) {
     ErrorReport r;
     r.AddErrors(36);  // 14.4 mm left on the first page
     std::string longText;
-    for (int i = 0; i < 120; ++i) longText += "<b>" + std::to_string(i) + "</b> palabra" + std::to_string(i) + " ";
+    for (int i = 0; i < 120; ++i)
+        longText += "<b>" + std::to_string(i) + "</b> palabra" + std::to_string(i) + " ";
     r.AddServerRows(1, longText);
     r.AddServerRows(1, "ultima ");
     r.report.PrepareReport();
@@ -467,7 +484,8 @@ TEST_F(ReportTest, PageNumbersFollowThePages) {
     ASSERT_EQ(r.report.PreparedPageCount(), 3);
     for (int p = 0; p < 3; ++p) {
         std::set<std::string> texts;
-        for (const auto& o : r.report.PreparedPages()[static_cast<size_t>(p)].Objects) texts.insert(o.PlainText());
+        for (const auto& o : r.report.PreparedPages()[static_cast<size_t>(p)].Objects)
+            texts.insert(o.PlainText());
         EXPECT_TRUE(texts.count("Página: " + std::to_string(p + 1))) << p;
     }
     // Preparing again without clearing appends and keeps counting.
@@ -505,19 +523,21 @@ TEST_F(ReportTest, PreviewHandlerShowsTheReportOrLeavesItToTheShell) {
         const char* name;
         bool installed, shows;
     };
-    for (Case c : {Case{"no handler", false, false}, {"window shown", true, true}, {"no display", true, false}}) {
+    for (Case c : {Case{"no handler", false, false},
+                   {"window shown", true, true},
+                   {"no display", true, false}}) {
         SCOPED_TRACE(c.name);
         opened_.clear();
         ErrorReport r;
         r.AddErrors(2);
         std::vector<int> pagesSeen;
-        TfrxPreviewHandler previous = SetPreviewHandler(
-            c.installed ? TfrxPreviewHandler([&](TfrxReport& shown) {
+        TfrxPreviewHandler previous =
+            SetPreviewHandler(c.installed ? TfrxPreviewHandler([&](TfrxReport& shown) {
                 pagesSeen.push_back(shown.PreparedPageCount());
                 EXPECT_EQ(&shown, &r.report);
                 return c.shows;
             })
-                        : TfrxPreviewHandler());
+                                          : TfrxPreviewHandler());
         const std::string file = r.report.ShowReport();
         SetPreviewHandler(previous);
         EXPECT_EQ(testsupport::ReadAll(file).substr(0, 4), "%PDF");
@@ -548,7 +568,8 @@ TEST_F(ReportTest, DrawnPageShowsShadingAndText) {
     r.report.PrepareReport();
     constexpr double scale = 150 / 72.0;  // 150 dpi
     const auto& page = r.report.PreparedPages()[0];
-    int w = static_cast<int>(page.Width / 25.4 * 150), h = static_cast<int>(page.Height / 25.4 * 150);
+    int w = static_cast<int>(page.Width / 25.4 * 150),
+        h = static_cast<int>(page.Height / 25.4 * 150);
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_t* cr = cairo_create(s);
     cairo_scale(cr, scale, scale);
@@ -583,7 +604,8 @@ std::string PngChunk(const std::string& type, const std::string& data) {
     for (int shift : {24, 16, 8, 0}) out += static_cast<char>((data.size() >> shift) & 0xFF);
     out += type + data;
     const std::string summed = type + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(summed.data()), static_cast<uInt>(summed.size()));
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(summed.data()), static_cast<uInt>(summed.size()));
     for (int shift : {24, 16, 8, 0}) out += static_cast<char>((crc >> shift) & 0xFF);
     return out;
 }
@@ -598,8 +620,8 @@ std::string BlankPng(uint32_t w, uint32_t h) {
     const std::string raw(static_cast<size_t>(h) * (1 + (w + 7) / 8), '\0');
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::string idat(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-              static_cast<uLong>(raw.size()), 9);
+    compress2(reinterpret_cast<Bytef*>(idat.data()), &size,
+              reinterpret_cast<const Bytef*>(raw.data()), static_cast<uLong>(raw.size()), 9);
     idat.resize(size);
     return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) + PngChunk("IDAT", idat) +
            PngChunk("IEND", "");
@@ -627,7 +649,8 @@ std::string RleBmp(int bits, int w, int h, const std::string& rows) {
     Poner32(cab, 2835);
     Poner32(cab, 4);
     Poner32(cab, 0);
-    const std::string paleta("\0\0\xFF\0\0\xFF\0\0\xFF\0\0\0\0\xFF\xFF\0", 16);  // red, green, blue, yellow
+    const std::string paleta("\0\0\xFF\0\0\xFF\0\0\xFF\0\0\0\0\xFF\xFF\0",
+                             16);  // red, green, blue, yellow
     std::string out = "BM";
     Poner32(out, static_cast<uint32_t>(14 + cab.size() + paleta.size() + rows.size()));
     Poner32(out, 0);
@@ -691,8 +714,9 @@ TEST_F(ReportTest, PictureFromAFieldIsFittedAndCentred) {
 
         constexpr int dpi = 72;  // one pixel per point
         const auto& p = report.PreparedPages()[0];
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(p.Width / 25.4 * dpi),
-                                                        static_cast<int>(p.Height / 25.4 * dpi));
+        cairo_surface_t* s =
+            cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(p.Width / 25.4 * dpi),
+                                       static_cast<int>(p.Height / 25.4 * dpi));
         cairo_t* cr = cairo_create(s);
         DrawPreparedPage(report, 0, cr);
         cairo_destroy(cr);
@@ -700,7 +724,8 @@ TEST_F(ReportTest, PictureFromAFieldIsFittedAndCentred) {
         auto pixel = [&](double xmm, double ymm) {
             int x = static_cast<int>(xmm / 25.4 * dpi), y = static_cast<int>(ymm / 25.4 * dpi);
             return *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
-                                                      y * cairo_image_surface_get_stride(s) + x * 4) &
+                                                      y * cairo_image_surface_get_stride(s) +
+                                                      x * 4) &
                    0xFFFFFF;
         };
         // The square picture fills the box's height: 25 mm wide from 7.5 mm.
@@ -754,7 +779,8 @@ TEST(Pictures, EachFormatDecodesUprightAndDamagedBytesGiveNone) {
     const auto cuartos = testsupport::Cuartos(14, 10);
     auto dosColores = cuartos;
     for (auto& fila : dosColores)
-        for (size_t x = 0; x < fila.size(); ++x) fila[x] = x < fila.size() / 2 ? TRgb{255, 0, 0} : TRgb{0, 0, 255};
+        for (size_t x = 0; x < fila.size(); ++x)
+            fila[x] = x < fila.size() / 2 ? TRgb{255, 0, 0} : TRgb{0, 0, 255};
     const std::string bmp24 = testsupport::Bmp(cuartos);
     std::string rle = bmp24;
     rle[30] = 1;  // run-length compression
@@ -777,7 +803,8 @@ TEST(Pictures, EachFormatDecodesUprightAndDamagedBytesGiveNone) {
     } cases[] = {
         {"PNG", png, cuartos, 0},
         {"BMP 24 bits, rows from the bottom", bmp24, cuartos, 0},
-        {"BMP 32 bits, rows from the top", testsupport::Bmp(cuartos, TFormaBmp{32, true}), cuartos, 0},
+        {"BMP 32 bits, rows from the top", testsupport::Bmp(cuartos, TFormaBmp{32, true}), cuartos,
+         0},
         {"BMP 8 bits with a palette", testsupport::Bmp(cuartos, TFormaBmp{8}), cuartos, 0},
         {"BMP 16 bits with 5-6-5 masks", testsupport::Bmp(cuartos, TFormaBmp{16}), cuartos, 8},
         {"BMP 1 bit", testsupport::Bmp(dosColores, TFormaBmp{1}), dosColores, 0},
@@ -805,7 +832,8 @@ TEST(Pictures, EachFormatDecodesUprightAndDamagedBytesGiveNone) {
             continue;
         }
         ASSERT_NE(s, nullptr);
-        const int h = static_cast<int>(c.expected.size()), w = static_cast<int>(c.expected[0].size());
+        const int h = static_cast<int>(c.expected.size()),
+                  w = static_cast<int>(c.expected[0].size());
         ASSERT_EQ(cairo_image_surface_get_width(s), w);
         ASSERT_EQ(cairo_image_surface_get_height(s), h);
         // Two pixels of each quarter, away from the borders between them.
@@ -814,7 +842,8 @@ TEST(Pictures, EachFormatDecodesUprightAndDamagedBytesGiveNone) {
                 const TRgb got = testsupport::PixelDe(s, x, y);
                 const TRgb& want = c.expected[y][x];
                 EXPECT_TRUE(testsupport::Cerca(got, want, c.tolerance))
-                    << x << "," << y << ": " << int(got.R) << " " << int(got.G) << " " << int(got.B);
+                    << x << "," << y << ": " << int(got.R) << " " << int(got.G) << " "
+                    << int(got.B);
             }
         cairo_surface_destroy(s);
     }
@@ -823,7 +852,8 @@ TEST(Pictures, EachFormatDecodesUprightAndDamagedBytesGiveNone) {
 // A JPEG whose frame declares another size than its data has.
 std::string WithFrameSize(std::string jpeg, uint16_t w, uint16_t h) {
     for (size_t i = 2; i + 9 < jpeg.size(); ++i)
-        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && (jpeg[i + 1] == '\xC0' || jpeg[i + 1] == '\xC2')) {
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF &&
+            (jpeg[i + 1] == '\xC0' || jpeg[i + 1] == '\xC2')) {
             jpeg[i + 5] = static_cast<char>(h >> 8);
             jpeg[i + 6] = static_cast<char>(h & 0xFF);
             jpeg[i + 7] = static_cast<char>(w >> 8);
@@ -849,17 +879,24 @@ TEST(Pictures, PicturesDeclaringTooMuchAreRefusedInBoundedMemory) {
         std::string bytes;
         bool shown;
     } cases[] = {
-        {"PNG with a text chunk", WithChunk(png, PngChunk("tEXt", std::string("Comment\0logo", 12))), true},
-        {"PNG with a compressed text chunk", WithChunk(png, PngChunk("zTXt", std::string("C\0\0x\x9c", 5))), true},
+        {"PNG with a text chunk",
+         WithChunk(png, PngChunk("tEXt", std::string("Comment\0logo", 12))), true},
+        {"PNG with a compressed text chunk",
+         WithChunk(png, PngChunk("zTXt", std::string("C\0\0x\x9c", 5))), true},
         {"progressive JPEG", progressive, true},
-        {"PNG text chunk of 2 GB in a small file", WithChunk(png, huge + std::string(200, 'x')), false},
+        {"PNG text chunk of 2 GB in a small file", WithChunk(png, huge + std::string(200, 'x')),
+         false},
         {"PNG chunk one byte longer than the file", png.substr(0, png.size() - 1), false},
-        {"PNG header chunk of the wrong length", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0cIHDR", 16) + png.substr(16), false},
+        {"PNG header chunk of the wrong length",
+         std::string("\x89PNG\r\n\x1a\n\0\0\0\x0cIHDR", 16) + png.substr(16), false},
         {"PNG with more pixels than a logo has", BlankPng(8193, 8193), false},
         {"PNG wider than a logo is", BlankPng(40000, 1), false},
-        {"progressive JPEG whose coefficients exceed the working memory", WithFrameSize(progressive, 6000, 6000), false},
-        {"progressive JPEG with more pixels than a logo has", WithFrameSize(progressive, 20000, 20000), false},
-        {"JPEG wider than a logo is", WithFrameSize(Jpeg(testsupport::Cuartos(64, 48)), 65000, 8), false},
+        {"progressive JPEG whose coefficients exceed the working memory",
+         WithFrameSize(progressive, 6000, 6000), false},
+        {"progressive JPEG with more pixels than a logo has",
+         WithFrameSize(progressive, 20000, 20000), false},
+        {"JPEG wider than a logo is", WithFrameSize(Jpeg(testsupport::Cuartos(64, 48)), 65000, 8),
+         false},
     };
     // Within the limits: the largest picture a logo may be decodes.
     cairo_surface_t* largest = DecodePicture(BlankPng(8192, 8192));
@@ -876,7 +913,8 @@ TEST(Pictures, PicturesDeclaringTooMuchAreRefusedInBoundedMemory) {
     };
     const int failed = decodeAll();
     for (const auto& c : cases)
-        EXPECT_EQ(failed & (1 << (&c - cases)), 0) << c.name << (c.shown ? ": not shown" : ": shown");
+        EXPECT_EQ(failed & (1 << (&c - cases)), 0)
+            << c.name << (c.shown ? ": not shown" : ": shown");
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -887,7 +925,8 @@ TEST(Pictures, PicturesDeclaringTooMuchAreRefusedInBoundedMemory) {
             if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
             std::fclose(f);
         }
-        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (512u << 20);
+        const rlim_t limit =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (512u << 20);
         const rlimit as{limit, limit};
         setrlimit(RLIMIT_AS, &as);
 #endif
@@ -895,7 +934,8 @@ TEST(Pictures, PicturesDeclaringTooMuchAreRefusedInBoundedMemory) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "within limited memory: " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "within limited memory: " << status;
 }
 
 // Run-length compressed bitmaps, 8 and 4 bits: encoded runs, runs of indices
@@ -911,11 +951,12 @@ TEST(Pictures, RunLengthBitmapsDecodeTheirRunsAndEscapes) {
     // From the bottom: a run of blue and one of yellow; five indices as they
     // are and a green; two red and a move over the rest of the row and most
     // of the next one; two green; the end.
-    const std::string rle8 = bytes({3, 2, 3, 3, 0, 0, /**/ 0, 5, 0, 1, 2, 3, 0, 0, 1, 1, 0, 0,
-                                    /**/ 2, 0, 0, 2, 2, 1, 2, 1, 0, 1});
+    const std::string rle8 = bytes({3,      2, 3, 3, 0, 0, /**/ 0, 5, 0, 1, 2, 3, 0, 0, 1, 1, 0, 0,
+                                    /**/ 2, 0, 0, 2, 2, 1, 2,      1, 0, 1});
     // The same in 4 bits, with a bottom row of alternating indices.
-    const std::string rle4 = bytes({6, 0x23, 0, 0, /**/ 0, 5, 0x01, 0x23, 0x00, 0, 1, 0x10, 0, 0,
-                                    /**/ 2, 0x00, 0, 2, 2, 1, 2, 0x11, 0, 1});
+    const std::string rle4 =
+        bytes({6,      0x23, 0, 0, /**/ 0, 5, 0x01, 0x23, 0x00, 0, 1, 0x10, 0, 0,
+               /**/ 2, 0x00, 0, 2, 2,      1, 2,    0x11, 0,    1});
     const std::vector<std::string> picture8 = {"....GG", "RR....", "RGBYRG", "BBBYYY"};
     const std::vector<std::string> picture4 = {"....GG", "RR....", "RGBYRG", "BYBYBY"};
     const struct {
@@ -925,7 +966,8 @@ TEST(Pictures, RunLengthBitmapsDecodeTheirRunsAndEscapes) {
     } cases[] = {
         {"8 bits", RleBmp(8, 6, 4, rle8), picture8},
         {"4 bits", RleBmp(4, 6, 4, rle4), picture4},
-        {"a run longer than its row is cut at the edge", RleBmp(8, 6, 2, bytes({9, 1, 0, 0, 6, 2, 0, 1})),
+        {"a run longer than its row is cut at the edge",
+         RleBmp(8, 6, 2, bytes({9, 1, 0, 0, 6, 2, 0, 1})),
          {"BBBBBB", "GGGGGG"}},
         {"cut before the end of the bitmap", RleBmp(8, 6, 4, rle8.substr(0, rle8.size() - 2)), {}},
         {"a run of indices cut short", RleBmp(8, 6, 4, bytes({0, 5, 0, 1})), {}},
@@ -947,14 +989,15 @@ TEST(Pictures, RunLengthBitmapsDecodeTheirRunsAndEscapes) {
             continue;
         }
         ASSERT_NE(s, nullptr);
-        const int h = static_cast<int>(c.expected.size()), w = static_cast<int>(c.expected[0].size());
+        const int h = static_cast<int>(c.expected.size()),
+                  w = static_cast<int>(c.expected[0].size());
         ASSERT_EQ(cairo_image_surface_get_width(s), w);
         ASSERT_EQ(cairo_image_surface_get_height(s), h);
         cairo_surface_flush(s);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const uint32_t got = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) +
-                                                                       y * cairo_image_surface_get_stride(s))[x];
+                const uint32_t got = reinterpret_cast<const uint32_t*>(
+                    cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x];
                 EXPECT_EQ(got, colours.at(c.expected[y][x])) << x << "," << y;
             }
         cairo_surface_destroy(s);

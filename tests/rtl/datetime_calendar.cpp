@@ -38,9 +38,9 @@ TEST(Calendar, EncodeAndDecodeDatesRoundTrip) {
         int weekday;  // 1 = Sunday
     };
     const Case cases[] = {
-        {{1899, 12, 30}, 0, 7},        {{1900, 1, 1}, 2, 2},          {{1900, 2, 28}, 60, 4},
-        {{1900, 3, 1}, 61, 5},         {{2024, 2, 29}, 45351, 5},     {{2000, 2, 29}, 36585, 3},
-        {{1800, 1, 1}, -36522, 4},     {{1600, 2, 29}, -109512, 3},   {{1, 1, 1}, -693593, 2},
+        {{1899, 12, 30}, 0, 7},       {{1900, 1, 1}, 2, 2},        {{1900, 2, 28}, 60, 4},
+        {{1900, 3, 1}, 61, 5},        {{2024, 2, 29}, 45351, 5},   {{2000, 2, 29}, 36585, 3},
+        {{1800, 1, 1}, -36522, 4},    {{1600, 2, 29}, -109512, 3}, {{1, 1, 1}, -693593, 2},
         {{9999, 12, 31}, 2958465, 6},
     };
     for (const auto& c : cases) {
@@ -72,7 +72,8 @@ TEST(Calendar, InvalidPartsRaise) {
     EXPECT_FALSE(TryEncodeTime(0, 0, 0, 1000, v));
     EXPECT_EQ(ConvertErrorOf([] { EncodeDate(2023, 2, 29); }), "Invalid argument to date encode");
     EXPECT_EQ(ConvertErrorOf([] { EncodeTime(25, 0, 0, 0); }), "Invalid argument to time encode");
-    EXPECT_EQ(ConvertErrorOf([] { EncodeDateTime(2023, 1, 1, 0, 0, 61, 0); }), "Invalid argument to time encode");
+    EXPECT_EQ(ConvertErrorOf([] { EncodeDateTime(2023, 1, 1, 0, 0, 61, 0); }),
+              "Invalid argument to time encode");
 }
 
 TEST(Calendar, TimesAndNegativeDateTimes) {
@@ -161,8 +162,8 @@ TEST(Calendar, SplitIntoDayAndMillisecondsRoundsTheTimeOfDay) {
 }
 
 TEST(Calendar, OutOfRangeValuesDecodeAsZero) {
-    const double values[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                             1e300, -1e300, -700000};
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(), 1e300, -1e300, -700000};
     for (double v : values) {
         Ymd d = Decoded(v);
         EXPECT_EQ(d.y + d.m + d.d, 0) << v;

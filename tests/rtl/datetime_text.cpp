@@ -31,18 +31,19 @@ TEST_F(DateText, PatternLetters) {
         {"h hh n nn s ss", "13 13 5 05 9 09", "0 00 7 07 3 03"},
         {"z zzz", "45 045", "4 004"},
         {"h:m:s", "13:5:9", "0:7:3"},
-        {"hh:mm:ss", "13:05:09", "00:07:03"},      // "m" after the hour is the minute
+        {"hh:mm:ss", "13:05:09", "00:07:03"},  // "m" after the hour is the minute
         {"HH:MM:SS", "13:05:09", "00:07:03"},
-        {"hh \"h\" mm", "13 h 05", "00 h 07"},      // a literal does not break the rule
+        {"hh \"h\" mm", "13 h 05", "00 h 07"},  // a literal does not break the rule
         {"mm/dd hh:nn", "02/29 13:05", "01/01 00:07"},
-        {"dd mm", "29 02", "01 01"},                  // after the day "mm" is the month
+        {"dd mm", "29 02", "01 01"},  // after the day "mm" is the month
         {"h:nn am/pm", "1:05 pm", "12:07 am"},
         {"h:nn AM/PM", "1:05 PM", "12:07 AM"},
         {"h:nn a/p", "1:05 p", "12:07 a"},
         {"hh:nn ampm", "01:05 PM", "12:07 AM"},
         {"t|tt", "1:05 PM|1:05:09 PM", "12:07 AM|12:07:03 AM"},
         {"c", "2/29/2024 1:05:09 PM", "1/1/2024 12:07:03 AM"},
-        {"ddddd|dddddd", "2/29/2024|Thursday, February 29, 2024", "1/1/2024|Monday, January 1, 2024"},
+        {"ddddd|dddddd", "2/29/2024|Thursday, February 29, 2024",
+         "1/1/2024|Monday, January 1, 2024"},
         {"yyyymmdd", "20240229", "20240101"},
         {"YYYYMMDD", "20240229", "20240101"},
         {"YYYY-MM-DD HH:NN:SS", "2024-02-29 13:05:09", "2024-01-01 00:07:03"},
@@ -102,9 +103,11 @@ TEST_F(DateText, ReadingDatesFollowsTheShortDateOrder) {
         uint16_t y, m, d;
     };
     const Case cases[] = {
-        {"29/02/2024", &dmy, 2024, 2, 29}, {"1/2/2024", &dmy, 2024, 2, 1},   {" 05/03/1850 ", &dmy, 1850, 3, 5},
-        {"2/29/2024", &mdy, 2024, 2, 29},  {"1/2/2024", &mdy, 2024, 1, 2},   {"12/30/1899", &mdy, 1899, 12, 30},
-        {"2024-02-29", &ymd, 2024, 2, 29}, {"1 / 2 / 2024", &mdy, 2024, 1, 2}, {"01/01/0001", &dmy, 1, 1, 1},
+        {"29/02/2024", &dmy, 2024, 2, 29},  {"1/2/2024", &dmy, 2024, 2, 1},
+        {" 05/03/1850 ", &dmy, 1850, 3, 5}, {"2/29/2024", &mdy, 2024, 2, 29},
+        {"1/2/2024", &mdy, 2024, 1, 2},     {"12/30/1899", &mdy, 1899, 12, 30},
+        {"2024-02-29", &ymd, 2024, 2, 29},  {"1 / 2 / 2024", &mdy, 2024, 1, 2},
+        {"01/01/0001", &dmy, 1, 1, 1},
     };
     for (const auto& c : cases) {
         TDateTime v = StrToDate(c.text, *c.settings);
@@ -133,15 +136,17 @@ TEST_F(DateText, TwoDigitYearsUseTheCenturyWindow) {
     }
     // Without a window the year lies in the current century.
     s.TwoDigitYearCenturyWindow = 0;
-    EXPECT_EQ(StrToDate("1/1/05", s), EncodeDate(static_cast<uint16_t>(year / 100 * 100 + 5), 1, 1));
+    EXPECT_EQ(StrToDate("1/1/05", s),
+              EncodeDate(static_cast<uint16_t>(year / 100 * 100 + 5), 1, 1));
     // Three digits or more are taken as they stand.
     EXPECT_EQ(StrToDate("1/1/099", s), EncodeDate(99, 1, 1));
 }
 
 TEST_F(DateText, BadDatesAndTimesRaise) {
     TFormatSettings dmy = TFormatSettings::SpanishColombia();
-    const char* badDates[] = {"", "abc", "31/02/2024", "29/02/2023", "1/13/2024", "0/1/2024", "1-1-2024",
-                              "1/1/2024x", "1/1/2024 10:00", "12345/1/1", "1/", "//", "1/1/10000"};
+    const char* badDates[] = {"",         "abc",      "31/02/2024", "29/02/2023",     "1/13/2024",
+                              "0/1/2024", "1-1-2024", "1/1/2024x",  "1/1/2024 10:00", "12345/1/1",
+                              "1/",       "//",       "1/1/10000"};
     for (const char* b : badDates) {
         TDateTime v = -5;
         EXPECT_FALSE(TryStrToDate(b, v, dmy)) << b;
@@ -181,13 +186,14 @@ TEST_F(DateText, ReadingTimesAndDateTimes) {
         uint16_t h, n, s, ms;
     };
     const Case cases[] = {
-        {"13:05", 13, 5, 0, 0},   {"13:05:09", 13, 5, 9, 0},    {"1:05:09.045", 1, 5, 9, 45},
-        {"1:05 PM", 13, 5, 0, 0}, {"12:30 am", 0, 30, 0, 0},   {"12 PM", 12, 0, 0, 0},
+        {"13:05", 13, 5, 0, 0},    {"13:05:09", 13, 5, 9, 0}, {"1:05:09.045", 1, 5, 9, 45},
+        {"1:05 PM", 13, 5, 0, 0},  {"12:30 am", 0, 30, 0, 0}, {"12 PM", 12, 0, 0, 0},
         {"PM 3:15", 15, 15, 0, 0}, {" 7 ", 7, 0, 0, 0},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(StrToTime(c.text), EncodeTime(c.h, c.n, c.s, c.ms)) << c.text;
-    EXPECT_DOUBLE_EQ(StrToDateTime("2/29/2024 1:05:09 PM"), EncodeDateTime(2024, 2, 29, 13, 5, 9, 0));
+    EXPECT_DOUBLE_EQ(StrToDateTime("2/29/2024 1:05:09 PM"),
+                     EncodeDateTime(2024, 2, 29, 13, 5, 9, 0));
     EXPECT_DOUBLE_EQ(StrToDateTime("2/29/2024"), EncodeDate(2024, 2, 29));
     EXPECT_DOUBLE_EQ(StrToDateTime("18:00"), EncodeTime(18, 0, 0, 0));
     // Before 1899 the time counts forward from midnight of the day.

@@ -38,14 +38,17 @@ TEST(FilesPathParts, OnlySlashDelimits) {
         {"/a.b/c", "/a.b/", "/a.b", "c", "", "/a.b/c.x", "/a.b/c/", "/a.b/c"},
         {".bashrc", "", "", ".bashrc", ".bashrc", ".x", ".bashrc/", ".bashrc"},
         {"a//b", "a//", "a//", "b", "", "a//b.x", "a//b/", "a//b"},
-        {"/tmp/año/ñu.log", "/tmp/año/", "/tmp/año", "ñu.log", ".log", "/tmp/año/ñu.x", "/tmp/año/ñu.log/", "/tmp/año/ñu.log"},
+        {"/tmp/año/ñu.log", "/tmp/año/", "/tmp/año", "ñu.log", ".log", "/tmp/año/ñu.x",
+         "/tmp/año/ñu.log/", "/tmp/año/ñu.log"},
         {"C:x.txt", "", "", "C:x.txt", ".txt", "C:x.x", "C:x.txt/", "C:x.txt"},
-        {"/t/10:30/f.txt", "/t/10:30/", "/t/10:30", "f.txt", ".txt", "/t/10:30/f.x", "/t/10:30/f.txt/", "/t/10:30/f.txt"},
+        {"/t/10:30/f.txt", "/t/10:30/", "/t/10:30", "f.txt", ".txt", "/t/10:30/f.x",
+         "/t/10:30/f.txt/", "/t/10:30/f.txt"},
         {"/t/10:30", "/t/", "/t", "10:30", "", "/t/10:30.x", "/t/10:30/", "/t/10:30"},
         {"/t/10:30/", "/t/10:30/", "/t/10:30", "", "", "/t/10:30/.x", "/t/10:30/", "/t/10:30"},
         {"/t/a.b:c", "/t/", "/t", "a.b:c", ".b:c", "/t/a.x", "/t/a.b:c/", "/t/a.b:c"},
         {"/t/a:b.c", "/t/", "/t", "a:b.c", ".c", "/t/a:b.x", "/t/a:b.c/", "/t/a:b.c"},
-        {"/t/v1.2:3/log", "/t/v1.2:3/", "/t/v1.2:3", "log", "", "/t/v1.2:3/log.x", "/t/v1.2:3/log/", "/t/v1.2:3/log"},
+        {"/t/v1.2:3/log", "/t/v1.2:3/", "/t/v1.2:3", "log", "", "/t/v1.2:3/log.x", "/t/v1.2:3/log/",
+         "/t/v1.2:3/log"},
         {"a:", "", "", "a:", "", "a:.x", "a:/", "a:"},
         {":", "", "", ":", "", ":.x", ":/", ":"},
         {"", "", "", "", "", ".x", "/", ""},
@@ -150,7 +153,8 @@ TEST(FilesWhole, ReadWriteAppendAndErrors) {
         WriteFileBytes(noFolder, "x");
         FAIL() << "no error";
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.Message(), "Cannot create file \"" + noFolder + "\". No such file or directory");
+        EXPECT_EQ(e.Message(),
+                  "Cannot create file \"" + noFolder + "\". No such file or directory");
     }
     EXPECT_THROW(ReadFileBytes(home.Path()), EFOpenError);  // a folder
     EXPECT_FALSE(FileExists(noFolder));
@@ -235,8 +239,6 @@ TEST(FilesMapDrive, ResolvesEachPartWithoutRegardToCase) {
     EXPECT_EQ(MapDrivePath("rel\\x.txt"), "rel/x.txt");
 }
 
-TEST(FilesDebugger, NotTracedInTests) {
-    EXPECT_FALSE(DebuggerPresent());
-}
+TEST(FilesDebugger, NotTracedInTests) { EXPECT_FALSE(DebuggerPresent()); }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST(FileReplacement, FailedWriteKeepsTheOldFile) {
 
     struct Case {
         const char* Name;
-        const char* Expected;                // what the save raised, or "killed"
+        const char* Expected;  // what the save raised, or "killed"
         std::function<std::string()> Save;
     } cases[] = {
         {"full disk", "EInOutError: Stream write error",

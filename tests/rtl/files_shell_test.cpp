@@ -40,14 +40,16 @@ TEST(FilesShell, RecorderReceivesEveryField) {
 // A stand-in opener on PATH records its arguments, one per line.
 struct FakeOpener {
     testsupport::TempHome home;
-    EnvGuard path{"PATH"}, display{"DISPLAY"}, wayland{"WAYLAND_DISPLAY"}, platform{"QT_QPA_PLATFORM"};
+    EnvGuard path{"PATH"}, display{"DISPLAY"}, wayland{"WAYLAND_DISPLAY"},
+        platform{"QT_QPA_PLATFORM"};
     std::string out = home.Path() + "/args.txt";
 
     FakeOpener() {
         const std::string bin = home.Path() + "/bin";
         std::filesystem::create_directories(bin);
-        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << out
-                                         << ".part\"\nmv \"" << out << ".part\" \"" << out << "\"\n";
+        std::ofstream(bin + "/xdg-open")
+            << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << out
+            << ".part\"\nmv \"" << out << ".part\" \"" << out << "\"\n";
         chmod((bin + "/xdg-open").c_str(), 0755);
         setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
@@ -85,15 +87,17 @@ TEST(FilesShell, OneAnswerToWhetherADisplayIsPresent) {
         bool Present;
     };
     const Caso casos[] = {
-        {nullptr, nullptr, nullptr, false}, {"", "", "", false},          {":0", nullptr, nullptr, true},
-        {nullptr, "wayland-0", nullptr, true}, {nullptr, nullptr, "offscreen", true},
+        {nullptr, nullptr, nullptr, false},    {"", "", "", false},
+        {":0", nullptr, nullptr, true},        {nullptr, "wayland-0", nullptr, true},
+        {nullptr, nullptr, "offscreen", true},
     };
     for (const Caso& c : casos) {
         FakeOpener f;
-        SCOPED_TRACE(std::string(c.Display ? c.Display : "-") + " " + (c.Wayland ? c.Wayland : "-") + " " +
-                     (c.Platform ? c.Platform : "-"));
-        const std::pair<const char*, const char*> variables[] = {
-            {"DISPLAY", c.Display}, {"WAYLAND_DISPLAY", c.Wayland}, {"QT_QPA_PLATFORM", c.Platform}};
+        SCOPED_TRACE(std::string(c.Display ? c.Display : "-") + " " +
+                     (c.Wayland ? c.Wayland : "-") + " " + (c.Platform ? c.Platform : "-"));
+        const std::pair<const char*, const char*> variables[] = {{"DISPLAY", c.Display},
+                                                                 {"WAYLAND_DISPLAY", c.Wayland},
+                                                                 {"QT_QPA_PLATFORM", c.Platform}};
         for (const auto& [nombre, valor] : variables) {
             if (valor) setenv(nombre, valor, 1);
             else unsetenv(nombre);

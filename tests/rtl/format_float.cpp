@@ -51,7 +51,8 @@ TEST_F(FloatText, GeneralTextUsesFifteenDigitsAndSwitchesToExponent) {
         {-1.25e-7L, "-1.25E-7"},
         {1e300L, "1E300"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.value), c.text) << static_cast<double>(c.value);
+    for (const auto& c : cases)
+        EXPECT_EQ(FloatToStr(c.value), c.text) << static_cast<double>(c.value);
 }
 
 TEST_F(FloatText, GeneralTextOfNonFiniteValues) {
@@ -155,9 +156,9 @@ TEST_F(FloatText, PatternsByValues) {
         {"#;(#);zero", -0.4, "zero"},
         {"#;(#);zero", 0.4, "zero"},
         {"0.0;(0.0)", -0.04, "0.0"},
-        {"0;;zero", -3, "-3"},   // empty negative section: the first, with a sign
-        {"0;(0);", 0, "0"},      // empty zero section: the first
-        {";(0)", 5, "5"},        // empty first section: the general text
+        {"0;;zero", -3, "-3"},  // empty negative section: the first, with a sign
+        {"0;(0);", 0, "0"},     // empty zero section: the first
+        {";(0)", 5, "5"},       // empty first section: the general text
         {"$#,##0.00;($#,##0.00)", -1234.5, "($1,234.50)"},
         {"$#,##0.00", -5, "-$5.00"},
         // literals
@@ -213,8 +214,10 @@ TEST_F(FloatText, PatternsUseTheSettingsSeparators) {
     EXPECT_EQ(FormatFloat("#,##0.##", 1234567.5, noGroups), "1234567.5");
     TFormatSettings wide = TFormatSettings::Invariant();
     wide.ThousandSeparator = "\xE2\x80\xAF";  // narrow no-break space
-    wide.DecimalSeparator = "·";       // middle dot
-    EXPECT_EQ(FormatFloat("#,##0.0", 1234.5, wide), "1\xE2\x80\xAF" "234·5");
+    wide.DecimalSeparator = "·";              // middle dot
+    EXPECT_EQ(FormatFloat("#,##0.0", 1234.5, wide),
+              "1\xE2\x80\xAF"
+              "234·5");
     // The global settings are read when no settings are given.
     TFormatSettingsScope scope(es);
     EXPECT_EQ(FormatFloat("#,##0.##", 1234.5), "1.234,5");
@@ -234,7 +237,8 @@ TEST_F(FloatText, AlternatingPatternsAndThreadsGiveTheirOwnResults) {
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             std::string r;
-            for (int k = 0; k < 2000; ++k) r = FormatFloat(patterns[t], -1234.5, TFormatSettings::Invariant());
+            for (int k = 0; k < 2000; ++k)
+                r = FormatFloat(patterns[t], -1234.5, TFormatSettings::Invariant());
             results[static_cast<size_t>(t)] = r;
         });
     for (auto& th : threads) th.join();
@@ -245,9 +249,15 @@ TEST_F(FloatText, AlternatingPatternsAndThreadsGiveTheirOwnResults) {
 }
 
 TEST_F(FloatText, OddPatternsNeverCrash) {
-    const char* patterns[] = {";", ";;", ";;;;", "E+", "0E+", "E+00000000", ".", "....", ",,,",
-                              "\"", "'", "0.0.0", "#,#,#.#,#", "0000000000000000000000000.00000000000000000000000",
-                              "0;\"", "\xFF\xFE", "0E-0E+0"};
+    const char* patterns[] = {";",         ";;",
+                              ";;;;",      "E+",
+                              "0E+",       "E+00000000",
+                              ".",         "....",
+                              ",,,",       "\"",
+                              "'",         "0.0.0",
+                              "#,#,#.#,#", "0000000000000000000000000.00000000000000000000000",
+                              "0;\"",      "\xFF\xFE",
+                              "0E-0E+0"};
     const long double values[] = {0, 1, -1, 0.5, 1e-30L, 1e30L, -1e17L, 123456.789L};
     for (const char* p : patterns)
         for (long double v : values) {
@@ -283,7 +293,10 @@ TEST(FloatToInteger, TruncCutsTowardZeroOrRaises) {
     };
     for (const auto& c : inside) EXPECT_EQ(Trunc(c.x), c.expect) << static_cast<double>(c.x);
 
-    const long double outside[] = {9223372036854775808.0L, -9223372036854775809.0L, 1e19L, -1e300L,
+    const long double outside[] = {9223372036854775808.0L,
+                                   -9223372036854775809.0L,
+                                   1e19L,
+                                   -1e300L,
                                    std::numeric_limits<long double>::infinity(),
                                    -std::numeric_limits<long double>::infinity(),
                                    std::numeric_limits<long double>::quiet_NaN()};
@@ -312,7 +325,8 @@ std::string GeneralFromEighteenDigits(double v) {
     std::string digits = d.substr(0, 15);
     if (d[15] >= '5') {
         int i = 14;
-        while (i >= 0 && digits[static_cast<size_t>(i)] == '9') digits[static_cast<size_t>(i--)] = '0';
+        while (i >= 0 && digits[static_cast<size_t>(i)] == '9')
+            digits[static_cast<size_t>(i--)] = '0';
         if (i < 0) {
             digits.insert(digits.begin(), '1');
             digits.pop_back();
@@ -334,10 +348,23 @@ std::string GeneralFromEighteenDigits(double v) {
 // of their fifteenth digit (where the 18-digit text decides) give the text
 // the 18-digit way gives.
 TEST_F(FloatText, GeneralTextOfEverySizeMatchesTheEighteenDigitRounding) {
-    std::vector<double> values = {1.0, 250.5, 1234.565, 0.1 + 0.2 + 1, 999999999999999.0, 999999999999999.4,
-                                  999999999999999.5, 99999.999999999995, 12345678901234.55, 1.00000000000000055,
-                                  4503599627370495.5 / 10, 123456.7890123450, 123456.7890123455, 7.000000000000005,
-                                  2.675, 1.005, 100.00000000000001};
+    std::vector<double> values = {1.0,
+                                  250.5,
+                                  1234.565,
+                                  0.1 + 0.2 + 1,
+                                  999999999999999.0,
+                                  999999999999999.4,
+                                  999999999999999.5,
+                                  99999.999999999995,
+                                  12345678901234.55,
+                                  1.00000000000000055,
+                                  4503599627370495.5 / 10,
+                                  123456.7890123450,
+                                  123456.7890123455,
+                                  7.000000000000005,
+                                  2.675,
+                                  1.005,
+                                  100.00000000000001};
     uint64_t x = 88172645463325252ull;
     for (int i = 0; i < 20000; ++i) {
         x ^= x << 13;
@@ -350,13 +377,15 @@ TEST_F(FloatText, GeneralTextOfEverySizeMatchesTheEighteenDigitRounding) {
         if (i % 5 == 0) v = -v;
         values.push_back(v);
         // The neighbours of a fifteenth-digit tie.
-        const double tie = (std::floor(std::fabs(v) * std::pow(10.0, 14 - scale)) + 0.5) / std::pow(10.0, 14 - scale);
+        const double tie = (std::floor(std::fabs(v) * std::pow(10.0, 14 - scale)) + 0.5) /
+                           std::pow(10.0, 14 - scale);
         values.push_back(std::nextafter(tie, 0.0));
         values.push_back(tie);
         values.push_back(std::nextafter(tie, 1e300));
     }
     for (double v : values) {
         if (!(std::fabs(v) >= 1 && std::fabs(v) < 1e15)) continue;
-        ASSERT_EQ(FloatToStr(static_cast<long double>(v)), GeneralFromEighteenDigits(v)) << std::hexfloat << v;
+        ASSERT_EQ(FloatToStr(static_cast<long double>(v)), GeneralFromEighteenDigits(v))
+            << std::hexfloat << v;
     }
 }

@@ -40,19 +40,28 @@ TEST_F(TextConversions, TextToIntegers) {
         const char* text;
         int32_t value;
     };
-    const Case good[] = {{"0", 0},           {"123", 123},     {"-17", -17},     {"+5", 5},
-                         {"  42  ", 42},     {"$FF", 255},     {"0x1f", 31},     {"-$10", -16},
-                         {"2147483647", INT32_MAX},            {"-2147483648", INT32_MIN},
-                         {"$FFFFFFFF", -1},  {"007", 7}};
+    const Case good[] = {{"0", 0},
+                         {"123", 123},
+                         {"-17", -17},
+                         {"+5", 5},
+                         {"  42  ", 42},
+                         {"$FF", 255},
+                         {"0x1f", 31},
+                         {"-$10", -16},
+                         {"2147483647", INT32_MAX},
+                         {"-2147483648", INT32_MIN},
+                         {"$FFFFFFFF", -1},
+                         {"007", 7}};
     for (const auto& c : good) EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
 
-    const char* bad[] = {"", " ", "abc", "12a", "1 2", "2147483648", "-2147483649", "$", "0x", "1.5",
-                         "$100000000", "--1"};
+    const char* bad[] = {"",  " ",  "abc", "12a",        "1 2", "2147483648", "-2147483649",
+                         "$", "0x", "1.5", "$100000000", "--1"};
     for (const char* b : bad) {
         int32_t v = 99;
         EXPECT_FALSE(TryStrToInt(b, v)) << b;
         EXPECT_EQ(v, 99) << b;
-        EXPECT_EQ(ConvertErrorOf([&] { StrToInt(b); }), "'" + std::string(b) + "' is not a valid integer value");
+        EXPECT_EQ(ConvertErrorOf([&] { StrToInt(b); }),
+                  "'" + std::string(b) + "' is not a valid integer value");
     }
     EXPECT_EQ(StrToIntDef("x", -7), -7);
     EXPECT_EQ(StrToInt64("9223372036854775807"), INT64_MAX);
@@ -70,14 +79,16 @@ TEST_F(TextConversions, TextToFloats) {
     TFormatSettings es = TFormatSettings::SpanishColombia();
     EXPECT_EQ(StrToFloat("1234,5", es), 1234.5L);
 
-    const char* bad[] = {"", "abc", "1,5", "1.2.3", "1e", "1e+", ".", "-", "1 000", "1.5x", "INF", "1,234.5"};
+    const char* bad[] = {"",  "abc", "1,5",   "1.2.3", "1e",  "1e+",
+                         ".", "-",   "1 000", "1.5x",  "INF", "1,234.5"};
     for (const char* b : bad) {
         long double v = 9;
         EXPECT_FALSE(TryStrToFloat(b, v)) << b;
         EXPECT_EQ(ConvertErrorOf([&] { StrToFloat(b); }),
                   "'" + std::string(b) + "' is not a valid floating point value");
     }
-    EXPECT_EQ(ConvertErrorOf([&] { StrToFloat("1.5", es); }), "'1.5' is not a valid floating point value");
+    EXPECT_EQ(ConvertErrorOf([&] { StrToFloat("1.5", es); }),
+              "'1.5' is not a valid floating point value");
     EXPECT_EQ(StrToFloatDef("x", 2.5L), 2.5L);
     // Out of range is not a number: neither for the widest float nor for a double.
     long double wide;
@@ -92,7 +103,8 @@ TEST_F(TextConversions, GeneralTextReadsBack) {
     const long double values[] = {0.1L, 1.0L / 3, -1234.5L, 1e-7L, 123456789012345678.0L};
     for (long double v : values) {
         long double back = StrToFloat(FloatToStr(v));
-        EXPECT_NEAR(static_cast<double>(back), static_cast<double>(v), std::fabs(static_cast<double>(v)) * 1e-14);
+        EXPECT_NEAR(static_cast<double>(back), static_cast<double>(v),
+                    std::fabs(static_cast<double>(v)) * 1e-14);
     }
 }
 
@@ -101,7 +113,8 @@ TEST_F(TextConversions, FormatSpecifiers) {
     EXPECT_EQ(Format("%.3d", {999}), "999");
     EXPECT_EQ(Format("%.3d", {1000}), "1000");
     EXPECT_EQ(Format("%.3d", {-7}), "-007");
-    EXPECT_EQ(Format("%s%s_%s%s", {"/tmp/", "base", Format("%.3d", {12}), ".txt"}), "/tmp/base_012.txt");
+    EXPECT_EQ(Format("%s%s_%s%s", {"/tmp/", "base", Format("%.3d", {12}), ".txt"}),
+              "/tmp/base_012.txt");
     EXPECT_EQ(Format("%5.2f", {3.14159}), " 3.14");
     EXPECT_EQ(Format("%f", {2.5}), "2.50");
     EXPECT_EQ(Format("%.0f", {2.5}), "3");
@@ -131,9 +144,9 @@ TEST_F(TextConversions, FormatMismatchRaises) {
         std::initializer_list<TVarRec> args;
     };
     const Bad cases[] = {
-        {"%d", {"x"}},  {"%d", {1.5}},     {"%f", {1}},      {"%s", {1}},   {"%d", {}},
-        {"%d %d", {1}}, {"%", {1}},        {"%5", {1}},      {"%q", {1}},   {"%3:d", {1, 2}},
-        {"%*d", {"x", 1}}, {"%.", {1}},    {"%d", {'c'}},
+        {"%d", {"x"}},     {"%d", {1.5}}, {"%f", {1}},   {"%s", {1}}, {"%d", {}},
+        {"%d %d", {1}},    {"%", {1}},    {"%5", {1}},   {"%q", {1}}, {"%3:d", {1, 2}},
+        {"%*d", {"x", 1}}, {"%.", {1}},   {"%d", {'c'}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConvertErrorOf([&] { Format(c.fmt, c.args); }),

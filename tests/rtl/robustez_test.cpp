@@ -17,25 +17,39 @@ namespace {
 
 // Mutates Base a few times with pieces that the readers treat specially.
 std::string Mutar(std::mt19937& azar, const std::string& Base) {
-    static const std::vector<std::string> piezas = {"/", ":", ".", ",", "-", "+", "e", "E", "$", "0x", " ", "%",
-                                                    "*", "\"", "'", "9999999999", "AM", "PM", "\xC3", "\xFF", "\xE2\x82"};
+    static const std::vector<std::string> piezas = {
+        "/", ":", ".",  ",", "-",          "+",  "e",  "E",    "$",    "0x",      " ",
+        "%", "*", "\"", "'", "9999999999", "AM", "PM", "\xC3", "\xFF", "\xE2\x82"};
     return testsupport::Mutar(azar, Base, piezas, 3, 4);
 }
 
 TEST(TextoMalformado, ReadersRaiseConversionErrorsOnly) {
-    const TFormatSettings ajustes[] = {TFormatSettings::Invariant(), TFormatSettings::SpanishColombia()};
+    const TFormatSettings ajustes[] = {TFormatSettings::Invariant(),
+                                       TFormatSettings::SpanishColombia()};
     std::mt19937 azar(1899);
     for (int i = 0; i < 2000; ++i) {
         const TFormatSettings& fs = ajustes[i % 2];
         const std::string fecha = Mutar(azar, "31/12/2024 23:59:58");
         const std::string numero = Mutar(azar, "-1234,5E+3");
         const std::string entero = Mutar(azar, " $7FFFFFFF ");
-        try { (void)StrToDate(fecha, fs); } catch (const EConvertError&) {}
-        try { (void)StrToDateTime(fecha, fs); } catch (const EConvertError&) {}
-        try { (void)StrToTime(fecha, fs); } catch (const EConvertError&) {}
-        try { (void)StrToFloat(numero, fs); } catch (const EConvertError&) {}
-        try { (void)StrToInt(entero); } catch (const EConvertError&) {}
-        try { (void)StrToInt64(entero); } catch (const EConvertError&) {}
+        try {
+            (void)StrToDate(fecha, fs);
+        } catch (const EConvertError&) {}
+        try {
+            (void)StrToDateTime(fecha, fs);
+        } catch (const EConvertError&) {}
+        try {
+            (void)StrToTime(fecha, fs);
+        } catch (const EConvertError&) {}
+        try {
+            (void)StrToFloat(numero, fs);
+        } catch (const EConvertError&) {}
+        try {
+            (void)StrToInt(entero);
+        } catch (const EConvertError&) {}
+        try {
+            (void)StrToInt64(entero);
+        } catch (const EConvertError&) {}
     }
 }
 
@@ -47,8 +61,12 @@ TEST(TextoMalformado, PatternsGiveATextOrAnError) {
         const std::string fecha = Mutar(azar, "dddd dd/mm/yyyy hh:nn:ss.zzz am/pm \"x\"");
         const double valores[] = {0, -1234.5678, 1e300, -1e-300, 45000.75, -693594.5, 2958466};
         const double v = valores[i % std::size(valores)];
-        try { (void)FormatFloat(numero, v, fs); } catch (const Exception&) {}
-        try { (void)FormatDateTime(fecha, v, fs); } catch (const Exception&) {}
+        try {
+            (void)FormatFloat(numero, v, fs);
+        } catch (const Exception&) {}
+        try {
+            (void)FormatDateTime(fecha, v, fs);
+        } catch (const Exception&) {}
     }
 }
 
@@ -62,8 +80,7 @@ TEST(TextoMalformado, FormatWithoutTheStarForms) {
             if (c == '*') c = '1';
         try {
             (void)Format(f, {3, 2.5, std::string("añ"), 'x', 12345678901LL, -3});
-        } catch (const EConvertError&) {
-        }
+        } catch (const EConvertError&) {}
     }
 }
 
@@ -85,8 +102,15 @@ TEST(TextoMalformado, StarIndexBelowZeroIsAFormatError) {
 }
 
 TEST(TextoMalformado, InvalidUtf8CountsAndCutsWithoutOverrun) {
-    const std::string casos[] = {"\xFF", "a\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xC0\x80", "\xED\xA0\x80",
-                                 "\xF4\x90\x80\x80", std::string("a\0b", 3), "\xC3\xB1\xFF\xE2\x82\xAC"};
+    const std::string casos[] = {"\xFF",
+                                 "a\xC3",
+                                 "\xE2\x82",
+                                 "\xF0\x9F\x98",
+                                 "\xC0\x80",
+                                 "\xED\xA0\x80",
+                                 "\xF4\x90\x80\x80",
+                                 std::string("a\0b", 3),
+                                 "\xC3\xB1\xFF\xE2\x82\xAC"};
     for (const std::string& s : casos) {
         const int n = Length(s);
         EXPECT_LE(n, static_cast<int>(s.size()));

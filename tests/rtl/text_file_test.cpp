@@ -20,18 +20,43 @@ TEST(TextFile, FailuresCarryTheRunTimesErrors) {
         std::string expected;  // class and message
     };
     const Case cases[] = {
-        {"rewrite without its folder", [&](TTextFile& f) { f.AssignFile(noFolder); f.Rewrite(); },
+        {"rewrite without its folder",
+         [&](TTextFile& f) {
+             f.AssignFile(noFolder);
+             f.Rewrite();
+         },
          "EFCreateError: Cannot create file \"" + noFolder + "\". No such file or directory"},
-        {"append without its folder", [&](TTextFile& f) { f.AssignFile(noFolder); f.Append(); },
+        {"append without its folder",
+         [&](TTextFile& f) {
+             f.AssignFile(noFolder);
+             f.Append();
+         },
          "EFCreateError: Cannot create file \"" + noFolder + "\". No such file or directory"},
-        {"append to a folder", [&](TTextFile& f) { f.AssignFile(home.Path()); f.Append(); },
+        {"append to a folder",
+         [&](TTextFile& f) {
+             f.AssignFile(home.Path());
+             f.Append();
+         },
          "EFOpenError: Cannot open file \"" + home.Path() + "\". Is a directory"},
-        {"write before opening", [](TTextFile& f) { f.WriteLn("x"); }, "EInOutError: File not open"},
+        {"write before opening", [](TTextFile& f) { f.WriteLn("x"); },
+         "EInOutError: File not open"},
         {"close before opening", [](TTextFile& f) { f.CloseFile(); }, "EInOutError: File not open"},
-        {"close twice", [&](TTextFile& f) { f.AssignFile(home.Path() + "/a.txt"); f.Rewrite(); f.CloseFile(); f.CloseFile(); },
+        {"close twice",
+         [&](TTextFile& f) {
+             f.AssignFile(home.Path() + "/a.txt");
+             f.Rewrite();
+             f.CloseFile();
+             f.CloseFile();
+         },
          "EInOutError: File not open"},
         // As root too: the device refuses every byte.
-        {"write to a full device", [](TTextFile& f) { f.AssignFile("/dev/full"); f.Rewrite(); f.WriteLn("x"); f.CloseFile(); },
+        {"write to a full device",
+         [](TTextFile& f) {
+             f.AssignFile("/dev/full");
+             f.Rewrite();
+             f.WriteLn("x");
+             f.CloseFile();
+         },
          "EInOutError: Cannot write file \"/dev/full\". No space left on device"},
     };
     for (const Case& c : cases) {
@@ -96,7 +121,8 @@ TEST(TextFile, LinesWrittenBeforeAFailureStay) {
             }
             f.CloseFile();
         });
-    EXPECT_EQ(end.Report.rfind("EInOutError: Cannot write file \"" + name + "\". ", 0), 0u) << end.Report;
+    EXPECT_EQ(end.Report.rfind("EInOutError: Cannot write file \"" + name + "\". ", 0), 0u)
+        << end.Report;
     const std::string bytes = ReadFileBytes(name);
     EXPECT_EQ(bytes.substr(0, 200), line + "\r\n" + line + "\r\n");
 }

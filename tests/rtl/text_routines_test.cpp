@@ -17,11 +17,13 @@ TEST(TextLength, CountsCodePointsAndEachInvalidByte) {
         {"Válida", 6},
         {"ñandú", 5},
         {"😀a", 2},  // 4-byte code point
-        {"\xFF" "ab", 3},             // stray byte
-        {"\xC3", 1},                  // cut sequence
-        {"\xC0\xAF", 2},              // overlong form
-        {"\xED\xA0\x80", 3},          // encoded surrogate
-        {"\xE2\x82", 2},              // cut 3-byte sequence
+        {"\xFF"
+         "ab",
+         3},                  // stray byte
+        {"\xC3", 1},          // cut sequence
+        {"\xC0\xAF", 2},      // overlong form
+        {"\xED\xA0\x80", 3},  // encoded surrogate
+        {"\xE2\x82", 2},      // cut 3-byte sequence
     };
     for (const auto& c : cases) EXPECT_EQ(Length(c.s), c.n) << c.s;
 }
@@ -33,15 +35,18 @@ TEST(TextCopy, CutsAtCodePointsOnly) {
         std::string want;
     } cases[] = {
         {"Válida", 2, 3, "áli"},
-        {"Válida", 0, 2, "Vá"},       // index below 1 counts as 1
-        {"Válida", 5, 10, "da"},      // clipped at the end
+        {"Válida", 0, 2, "Vá"},   // index below 1 counts as 1
+        {"Válida", 5, 10, "da"},  // clipped at the end
         {"Válida", 7, 1, ""},
         {"Válida", 2, -1, ""},
         {"😀😀x", 2, 5, "😀x"},
-        {"a\xFF" "b", 2, 1, "\xFF"},
+        {"a\xFF"
+         "b",
+         2, 1, "\xFF"},
         {"", 1, 1, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(Copy(c.s, c.index, c.count), c.want) << c.s << " " << c.index;
+    for (const auto& c : cases)
+        EXPECT_EQ(Copy(c.s, c.index, c.count), c.want) << c.s << " " << c.index;
     EXPECT_EQ(Copy("añob", 3), "ob");
     EXPECT_EQ(Copy("añob", -4), "añob");
 }
@@ -78,22 +83,20 @@ TEST(TextCase, AnsiCasingCoversLatinLetters) {
     struct Case {
         std::string lower, upper;
     } pairs[] = {
-        {"ñandú", "ÑANDÚ"},
-        {"àéíóüç", "ÀÉÍÓÜÇ"},
-        {"ąčęłńśźż", "ĄČĘŁŃŚŹŻ"},
-        {"őűœ", "ŐŰŒ"},
-        {"ÿ", "Ÿ"},
-        {"αβγ", "ΑΒΓ"},
-        {"жизнь", "ЖИЗНЬ"},
+        {"ñandú", "ÑANDÚ"}, {"àéíóüç", "ÀÉÍÓÜÇ"}, {"ąčęłńśźż", "ĄČĘŁŃŚŹŻ"}, {"őűœ", "ŐŰŒ"},
+        {"ÿ", "Ÿ"},         {"αβγ", "ΑΒΓ"},       {"жизнь", "ЖИЗНЬ"},
     };
     for (const auto& p : pairs) {
         EXPECT_EQ(AnsiUpperCase(p.lower), p.upper);
         EXPECT_EQ(AnsiLowerCase(p.upper), p.lower);
     }
-    EXPECT_EQ(AnsiUpperCase("ß÷µ"), "ß÷µ");     // no single capital / not letters
+    EXPECT_EQ(AnsiUpperCase("ß÷µ"), "ß÷µ");  // no single capital / not letters
     EXPECT_EQ(AnsiUpperCase("ıſ"), "IS");
     EXPECT_EQ(AnsiLowerCase("İ×"), "i×");
-    EXPECT_EQ(AnsiUpperCase("a\xFF" "b"), "A\xFF" "B");  // invalid bytes kept
+    EXPECT_EQ(AnsiUpperCase("a\xFF"
+                            "b"),
+              "A\xFF"
+              "B");  // invalid bytes kept
 }
 
 TEST(TextCompare, CompareTextFoldsAsciiOnly) {
@@ -129,7 +132,7 @@ TEST(TextReplace, FlagsChooseFirstOrAllAndCase) {
         {"aXbxc", "x", "-", rfIgnoreCase, "a-bxc"},
         {"Ñu ñu", "ñ", "n", rfReplaceAll | rfIgnoreCase, "nu nu"},
         {"aıb", "I", "-", rfReplaceAll | rfIgnoreCase, "a-b"},  // casing changes byte length
-        {"aa", "a", "aa", rfReplaceAll, "aaaa"},                 // no rescan of the replacement
+        {"aa", "a", "aa", rfReplaceAll, "aaaa"},                // no rescan of the replacement
         {"abc", "", "x", rfReplaceAll, "abc"},
         {"", "a", "x", rfReplaceAll, ""},
         {"a😀b😀", "😀", "", rfReplaceAll, "ab"},
@@ -152,12 +155,9 @@ TEST(TextBuild, AnsiDequotedStr) {
     struct Case {
         std::string s, want;
     } cases[] = {
-        {"'abc'", "abc"},
-        {"'ab''c'", "ab'c"},
-        {"abc", "abc"},
-        {"'abc", "'abc"},   // unterminated: as it was
-        {"''", ""},
-        {"'ab'cd", "ab"},   // what follows the closing quote is dropped
+        {"'abc'", "abc"}, {"'ab''c'", "ab'c"},
+        {"abc", "abc"},   {"'abc", "'abc"},  // unterminated: as it was
+        {"''", ""},       {"'ab'cd", "ab"},  // what follows the closing quote is dropped
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(AnsiDequotedStr(c.s, '\''), c.want) << c.s;
@@ -170,7 +170,9 @@ TEST(TextUnicode, Utf16And32Conversions) {
     EXPECT_EQ(Utf32ToUtf8(Utf8ToUtf32(s)), s);
     EXPECT_EQ(Utf8ToUtf16("😀"), (std::u16string{0xD83D, 0xDE00}));
     EXPECT_EQ(Utf8ToUtf32("a\xFF"), (std::u32string{U'a', 0xFFFD}));
-    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b'}), "a\xEF\xBF\xBD" "b");  // lone surrogate
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b'}),
+              "a\xEF\xBF\xBD"
+              "b");  // lone surrogate
     EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDE00}), "\xEF\xBF\xBD");
     EXPECT_EQ(CharToUtf8(U'€'), "€");
     EXPECT_EQ(CharToUtf8(0x110000), "\xEF\xBF\xBD");
@@ -186,7 +188,7 @@ TEST(TextAnsi, Windows1252RoundTrip) {
         {"Año “x” – œ", "A\xF1o \x93x\x94 \x96 \x9C"},
         {"漢", "?"},
         {"😀b", "?b"},
-        {"a\xFF", "a?"},  // invalid byte
+        {"a\xFF", "a?"},         // invalid byte
         {"x\xFFy\xC3", "x?y?"},  // invalid between ASCII, cut sequence at the end
         {"12|€|ab|ñ", "12|\x80|ab|\xF1"},
         {"", ""},

@@ -52,7 +52,7 @@ TEST(WideStringsUnicode, ReferenceCounting) {
     EXPECT_EQ(UnicodeStrRefCount(s), 2);
     UnicodeStrRelease(s);
     EXPECT_EQ(UnicodeStrToUtf8(s), "1024");  // still alive with one reference
-    UnicodeStrRelease(s);                     // freed (the sanitizer build checks)
+    UnicodeStrRelease(s);                    // freed (the sanitizer build checks)
     EXPECT_EQ(UnicodeStrFromUtf8(""), nullptr);
     EXPECT_EQ(UnicodeStrToUtf8(nullptr), "");
     EXPECT_EQ(UnicodeStrLength(nullptr), 0);

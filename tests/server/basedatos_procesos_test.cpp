@@ -29,7 +29,8 @@ pid_t Lanzar(const std::vector<std::string>& Args) {
     for (std::string& a : copia) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, programa.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (::posix_spawn(&pid, programa.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
     return pid;
 }
 
@@ -64,8 +65,11 @@ protected:
 
 TEST_F(BaseDatosProcesos, AnotherProcessSeesTheWriteLockAfterTheProcessOpensMoreConnections) {
     servidor::TBaseDatos escritora(FRuta);
-    ASSERT_EQ(sqlite3_exec(escritora.Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(escritora.Handle(), "CREATE TABLE BLOQUEO (X)", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(escritora.Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(escritora.Handle(), "CREATE TABLE BLOQUEO (X)", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     EXPECT_EQ(Correr({"busy", FRuta}), 0) << "with one connection";
     {
         servidor::TBaseDatos otra(FRuta);
@@ -91,7 +95,8 @@ TEST_F(BaseDatosProcesos, TwoProcessesWritingAtOnceKeepTheFileWholeAndEveryRow) 
         ASSERT_EQ(sqlite3_open_v2(FRuta.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         EXPECT_EQ(Texto(db, "PRAGMA integrity_check"), "ok");
         for (const std::string& marca : {a, b}) {
-            const std::string sql = "SELECT COUNT(DISTINCT NUMERO) FROM PRUEBA_PROCESOS WHERE MARCA = '" + marca + "'";
+            const std::string sql =
+                "SELECT COUNT(DISTINCT NUMERO) FROM PRUEBA_PROCESOS WHERE MARCA = '" + marca + "'";
             EXPECT_EQ(Texto(db, sql.c_str()), std::to_string(kFilas)) << marca;
         }
         sqlite3_close(db);

@@ -21,7 +21,8 @@ protected:
     void SetUp() override {
         BaseProceso::SetUp();
         std::vector<TMov> movs;
-        for (int i = 0; i < 4; ++i) movs.push_back({220, "N", "801", "510", "900", "1001", "D", 10.0 + i});
+        for (int i = 0; i < 4; ++i)
+            movs.push_back({220, "N", "801", "510", "900", "1001", "D", 10.0 + i});
         Insertar(kFecha, movs);
     }
     // A worker of session Sesion with the records Desde..Hasta.
@@ -48,10 +49,24 @@ TEST_F(Cancelacion, ARequestReachesOnlyTheRunInProgressOfItsSession) {
     const Caso casos[] = {
         {"a request before any run", [&] { cancelar(77); }, false},
         {"a request after the run ended (the progress window's button pressed late)",
-         [&] { correr(77); cerrar(77); cancelar(77); }, false},
+         [&] {
+             correr(77);
+             cerrar(77);
+             cancelar(77);
+         },
+         false},
         {"a request between the starts of two workers of one run",
-         [&] { correr(77); cancelar(77); }, true},
-        {"a request for another session's run", [&] { correr(78); cancelar(78); }, false},
+         [&] {
+             correr(77);
+             cancelar(77);
+         },
+         true},
+        {"a request for another session's run",
+         [&] {
+             correr(78);
+             cancelar(78);
+         },
+         false},
         {"a request for the run of the same session in another database",
          [&] {
              testsupport::TempHome otroHome;
@@ -70,11 +85,25 @@ TEST_F(Cancelacion, ARequestReachesOnlyTheRunInProgressOfItsSession) {
          },
          false},
         {"a request once the client started the run, before its first worker",
-         [&] { servidor::IniciarCorrida(Db, 77); cancelar(77); }, true},
+         [&] {
+             servidor::IniciarCorrida(Db, 77);
+             cancelar(77);
+         },
+         true},
         {"a request after the first worker's start and the client's start",
-         [&] { servidor::IniciarCorrida(Db, 77); correr(77); cancelar(77); }, true},
+         [&] {
+             servidor::IniciarCorrida(Db, 77);
+             correr(77);
+             cancelar(77);
+         },
+         true},
         {"a cancelled run that its client never closed, then the client starts the next run",
-         [&] { correr(77); cancelar(77); servidor::IniciarCorrida(Db, 77); }, false},
+         [&] {
+             correr(77);
+             cancelar(77);
+             servidor::IniciarCorrida(Db, 77);
+         },
+         false},
         {"a start of the session's run while a worker of it is at work keeps its request",
          [&] {
              servidor::IniciarCorrida(Db, 77);
@@ -122,8 +151,11 @@ TEST_F(Cancelacion, ARequestWhileTheWorkersStartReachesTheStartedAndTheLaterOnes
         [](void* p) {
             auto* g = static_cast<Puerta*>(p);
             if (g->Abierta) return 0;
-            for (sqlite3_stmt* s = sqlite3_next_stmt(g->Db, nullptr); s; s = sqlite3_next_stmt(g->Db, s)) {
-                if (!sqlite3_stmt_busy(s) || std::string(sqlite3_sql(s)).rfind("SELECT TIP_CONT", 0) != 0) continue;
+            for (sqlite3_stmt* s = sqlite3_next_stmt(g->Db, nullptr); s;
+                 s = sqlite3_next_stmt(g->Db, s)) {
+                if (!sqlite3_stmt_busy(s) ||
+                    std::string(sqlite3_sql(s)).rfind("SELECT TIP_CONT", 0) != 0)
+                    continue;
                 g->Dentro = true;
                 while (!g->Abierta) std::this_thread::yield();
             }
@@ -144,7 +176,8 @@ TEST_F(Cancelacion, ARequestWhileTheWorkersStartReachesTheStartedAndTheLaterOnes
     s2.Rango = {{kTotal / 2 + 1, kTotal}};
     Variant out2;
     std::string error2;
-    EXPECT_EQ(servidor::Procesar(segundaConexion, sesion2, s2.Construir(), out2, error2), 0) << error2;
+    EXPECT_EQ(servidor::Procesar(segundaConexion, sesion2, s2.Construir(), out2, error2), 0)
+        << error2;
     puerta.Abierta = true;
     hilo.join();
     sqlite3_progress_handler(Db, 0, nullptr, nullptr);
@@ -167,7 +200,8 @@ TEST_F(Cancelacion, ARequestWhileTheWorkersStartReachesTheStartedAndTheLaterOnes
 TEST_F(Cancelacion, RequestsForManySessionsLeaveNothingBehind) {
     const size_t antes = servidor::CorridasRegistradas();
     // Sessions without a run: nothing is kept for them.
-    for (int32_t sesion = 1; sesion <= 20000; ++sesion) servidor::SolicitarCancelacion(Db, sesion * 7919);
+    for (int32_t sesion = 1; sesion <= 20000; ++sesion)
+        servidor::SolicitarCancelacion(Db, sesion * 7919);
     EXPECT_EQ(servidor::CorridasRegistradas(), antes);
     // Runs that their clients close go with their flags.
     for (int32_t sesion = 1000; sesion < 1050; ++sesion) {

@@ -33,9 +33,10 @@ TRespuesta Trabajador(const TSolicitud& Sol) {
         TDCOMConnection cnx(nullptr);
         cnx.SetServerName(servidor::ServidorProgID);
         cnx.Open();
-        Variant login = Variant::ArrayOf({Variant("QUILLON"), Variant("NOMINA"), Variant(servidor::ClaveDemo()),
-                                          Variant("U"), Variant(int32_t{220}), Variant("XTolvex"),
-                                          Variant("127.0.0.1"), Variant("DCOM"), Variant("N")});
+        Variant login =
+            Variant::ArrayOf({Variant("QUILLON"), Variant("NOMINA"), Variant(servidor::ClaveDemo()),
+                              Variant("U"), Variant(int32_t{220}), Variant("XTolvex"),
+                              Variant("127.0.0.1"), Variant("DCOM"), Variant("N")});
         Variant salidaLogin = Variant::CreateArray(0, -1);
         Variant errorLogin = Variant("");
         const int codLogin =
@@ -91,7 +92,8 @@ TEST(ProcesoConcurrencia, TwentyWorkersJoinIntoOneConnectionsText) {
         s.SessionId = 4243;
         s.ThreadId = i;
         s.Rango = {{(i - 1) * kPorHilo + 1, i == kHilos ? kTotal : i * kPorHilo}};
-        hilos.emplace_back([&respuestas, i, s] { respuestas[static_cast<size_t>(i - 1)] = Trabajador(s); });
+        hilos.emplace_back(
+            [&respuestas, i, s] { respuestas[static_cast<size_t>(i - 1)] = Trabajador(s); });
     }
     for (std::thread& h : hilos) h.join();
 
@@ -110,7 +112,8 @@ TEST(ProcesoConcurrencia, TwentyWorkersJoinIntoOneConnectionsText) {
     // The workers of a session share its progress row.
     {
         servidor::TBaseDatos bd(ruta);
-        servidor::TSentencia p(bd.Handle(), "SELECT NRO_REGI, NUM_RGPR FROM GN_RGPRO WHERE RMT_IPRO = 4243");
+        servidor::TSentencia p(bd.Handle(),
+                               "SELECT NRO_REGI, NUM_RGPR FROM GN_RGPRO WHERE RMT_IPRO = 4243");
         ASSERT_TRUE(p.Paso());
         EXPECT_EQ(p.Entero(0), kTotal);
         EXPECT_EQ(p.Entero(1), kTotal);
@@ -140,12 +143,15 @@ TEST(ProcesoConcurrencia, RangesOverAnInterleavedVoucherAreSlicesOfTheWholeText)
         servidor::TBaseDatos bd(ruta);
         for (int bloque = 0; bloque < 6; ++bloque) {
             servidor::InsertarMovimientosSinteticos(bd.Handle(), 220, fecha, 700 + bloque * 13);
-            servidor::InsertarMovimientosSinteticos(bd.Handle(), 22001, bloque % 2 ? otraFecha : fechaAnterior, 150);
+            servidor::InsertarMovimientosSinteticos(bd.Handle(), 22001,
+                                                    bloque % 2 ? otraFecha : fechaAnterior, 150);
         }
-        servidor::TSentencia borrar(bd.Handle(), "DELETE FROM NM_NCMOV WHERE FEC_PROC = ?1 AND RMT_NCMO % 97 = 5");
+        servidor::TSentencia borrar(
+            bd.Handle(), "DELETE FROM NM_NCMOV WHERE FEC_PROC = ?1 AND RMT_NCMO % 97 = 5");
         borrar.Bind(1, fecha);
         borrar.Ejecutar();
-        servidor::TSentencia cuenta(bd.Handle(), "SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = ?1");
+        servidor::TSentencia cuenta(bd.Handle(),
+                                    "SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = ?1");
         cuenta.Bind(1, fecha);
         ASSERT_TRUE(cuenta.Paso());
         total = cuenta.Entero(0);
@@ -173,12 +179,22 @@ TEST(ProcesoConcurrencia, RangesOverAnInterleavedVoucherAreSlicesOfTheWholeText)
         std::vector<std::pair<int64_t, int64_t>> Rangos;
     };
     const std::vector<TCaso> casos = {
-        {"eight ranges of 1,000 and more", {{1, 1000}, {1001, 2000}, {2001, 2500}, {2501, 3500},
-                                            {3501, 3502}, {3503, 3900}, {3901, total - 1}, {total, total}}},
+        {"eight ranges of 1,000 and more",
+         {{1, 1000},
+          {1001, 2000},
+          {2001, 2500},
+          {2501, 3500},
+          {3501, 3502},
+          {3503, 3900},
+          {3901, total - 1},
+          {total, total}}},
         {"the first record alone and the rest", {{1, 1}, {2, total}}},
-        {"a range past the end and ranges wholly past it", {{1, total / 2}, {total / 2 + 1, total + 500},
-                                                          {total + 1, total + 9}, {total + 5, total + 5},
-                                                          {total + 400, total + 4000}}},
+        {"a range past the end and ranges wholly past it",
+         {{1, total / 2},
+          {total / 2 + 1, total + 500},
+          {total + 1, total + 9},
+          {total + 5, total + 5},
+          {total + 400, total + 4000}}},
         {"an empty range beside the whole voucher", {{0, 0}, {1, total}}},
     };
     for (const TCaso& caso : casos) {

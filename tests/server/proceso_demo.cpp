@@ -29,9 +29,11 @@ TEST_F(DatosDemo, EveryVoucherBalancesAndBelongsToOneCompany) {
         EXPECT_NEAR(s.Real(3), 0.0, 0.005) << s.Real(0);
     }
     EXPECT_EQ(vouchers, 15);
-    for (int16_t e : {servidor::EmpresaDemoFormatoA, servidor::EmpresaDemoFormatoB, servidor::EmpresaDemoFormatoB2,
-                      servidor::EmpresaDemoFormatoB3, servidor::EmpresaDemoSinFormato}) {
-        const std::string sql = "SELECT COUNT(*) FROM GN_EMPRE WHERE COD_EMPR = " + std::to_string(e);
+    for (int16_t e : {servidor::EmpresaDemoFormatoA, servidor::EmpresaDemoFormatoB,
+                      servidor::EmpresaDemoFormatoB2, servidor::EmpresaDemoFormatoB3,
+                      servidor::EmpresaDemoSinFormato}) {
+        const std::string sql =
+            "SELECT COUNT(*) FROM GN_EMPRE WHERE COD_EMPR = " + std::to_string(e);
         EXPECT_EQ(Contar(sql.c_str()), 1) << e;
     }
     // Every entry's document is an employee of its company.
@@ -48,7 +50,8 @@ TEST_F(DatosDemo, UsersAreStoredHashed) {
         ++usuarios;
         const std::string hash(s.Texto(1));
         EXPECT_EQ(hash.find(clave), std::string::npos);
-        EXPECT_EQ(crypto_pwhash_str_verify(hash.c_str(), clave.data(), clave.size()), 0) << s.Texto(0);
+        EXPECT_EQ(crypto_pwhash_str_verify(hash.c_str(), clave.data(), clave.size()), 0)
+            << s.Texto(0);
         EXPECT_NE(crypto_pwhash_str_verify(hash.c_str(), "otra", 4), 0);
     }
     EXPECT_EQ(usuarios, 2);
@@ -63,12 +66,16 @@ TEST_F(DatosDemo, LoadingTwiceAddsNothing) {
 
 TEST_F(DatosDemo, EachCompanysVouchersCompose) {
     // company, a voucher date of it, errors expected
-    struct Caso { int16_t Empresa; TDateTime Fecha; int Codigo; };
+    struct Caso {
+        int16_t Empresa;
+        TDateTime Fecha;
+        int Codigo;
+    };
     const Caso casos[] = {
         {22002, EncodeDate(2026, 1, 31), 0}, {220, EncodeDate(2026, 2, 27), 0},
         {22026, EncodeDate(2026, 1, 29), 1},  // the entry without account
         {22026, EncodeDate(2026, 3, 29), 0}, {22001, EncodeDate(2026, 3, 28), 0},
-        {900, EncodeDate(2026, 1, 27), 1},    // no layout
+        {900, EncodeDate(2026, 1, 27), 1},  // no layout
     };
     for (const Caso& c : casos) {
         Sesion.Empresa = c.Empresa;

@@ -39,11 +39,19 @@ struct TSolicitud {
     std::string XmlDada;  // the records the worker sends; empty: none
 
     Variant Construir() const {
-        std::vector<Variant> v = {Variant("<%PARAMETROS%>"),
-                                  Variant("TotalReg;Usuar;NombProg;Format;ForAno;ForMes;ForDia;Separa;gDtFecha"),
-                                  Variant(TotalReg), Variant(Usuar), Variant(NombProg), Variant(Format),
-                                  Variant(ForAno), Variant(ForMes), Variant(ForDia), Variant(Separa),
-                                  Variant(Fecha), Variant()};
+        std::vector<Variant> v = {
+            Variant("<%PARAMETROS%>"),
+            Variant("TotalReg;Usuar;NombProg;Format;ForAno;ForMes;ForDia;Separa;gDtFecha"),
+            Variant(TotalReg),
+            Variant(Usuar),
+            Variant(NombProg),
+            Variant(Format),
+            Variant(ForAno),
+            Variant(ForMes),
+            Variant(ForDia),
+            Variant(Separa),
+            Variant(Fecha),
+            Variant()};
         v.emplace_back("<%__THREADID%>" + std::to_string(ThreadId));
         v.emplace_back("<%__SESSIONID%>" + std::to_string(SessionId));
         if (Rango) {
@@ -100,14 +108,16 @@ protected:
     }
 
     void Insertar(double Fecha, const std::vector<TMov>& Movs) {
-        servidor::TSentencia s(Db,
-                               "INSERT INTO NM_NCMOV (COD_EMPR, TIP_CONT, OBS_ERVA, NRO_DOCU, FEC_PROC,"
-                               " COD_CUEN, COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN)"
-                               " VALUES (?1, ?2, 'x', ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        servidor::TSentencia s(
+            Db,
+            "INSERT INTO NM_NCMOV (COD_EMPR, TIP_CONT, OBS_ERVA, NRO_DOCU, FEC_PROC,"
+            " COD_CUEN, COD_TREL, CCO_RELA, NAT_TRAN, VAL_TRAN)"
+            " VALUES (?1, ?2, 'x', ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
         for (const TMov& m : Movs) {
             s.Bind(1, static_cast<int64_t>(m.Empresa));
             auto texto = [&](int i, const std::optional<std::string>& v) {
-                if (v) s.Bind(i, *v); else s.BindNull(i);
+                if (v) s.Bind(i, *v);
+                else s.BindNull(i);
             };
             texto(2, m.TipCont);
             texto(3, m.NroDocu);
@@ -116,7 +126,8 @@ protected:
             texto(6, m.CodTrel);
             texto(7, m.CcoRela);
             texto(8, m.NatTran);
-            if (m.ValTran) s.Bind(9, *m.ValTran); else s.BindNull(9);
+            if (m.ValTran) s.Bind(9, *m.ValTran);
+            else s.BindNull(9);
             s.Ejecutar();
         }
     }

@@ -91,7 +91,8 @@ TEST(ProcesoFormato, ValueTextIsTheGeneralFloatText) {
                               123456789.99,
                               999999999999.99,
                               1e12 + 0.25};
-    for (const TFormatSettings& fs : {TFormatSettings::Invariant(), TFormatSettings::SpanishColombia()}) {
+    for (const TFormatSettings& fs :
+         {TFormatSettings::Invariant(), TFormatSettings::SpanishColombia()}) {
         for (double v : valores) {
             std::string rapido;
             servidor::AgregarFlotante(rapido, v, fs);
@@ -111,8 +112,10 @@ TEST(ProcesoFormato, ValueTextIsTheGeneralFloatText) {
 TEST(ProcesoFormato, LayoutOfCompanyCode) {
     using servidor::TDisenoRegistro;
     EXPECT_EQ(servidor::DisenoEmpresa(22002), TDisenoRegistro::A);
-    for (int e : {220, 22026, 22001}) EXPECT_EQ(servidor::DisenoEmpresa(e), TDisenoRegistro::B) << e;
-    for (int e : {0, 22, 2200, 22000, 900, -220}) EXPECT_EQ(servidor::DisenoEmpresa(e), TDisenoRegistro::Ninguno) << e;
+    for (int e : {220, 22026, 22001})
+        EXPECT_EQ(servidor::DisenoEmpresa(e), TDisenoRegistro::B) << e;
+    for (int e : {0, 22, 2200, 22000, 900, -220})
+        EXPECT_EQ(servidor::DisenoEmpresa(e), TDisenoRegistro::Ninguno) << e;
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ struct TPaquete {
     std::string Xml(const std::vector<TMov>& Movs, double Fecha) const {
         TClientDataSet cds(nullptr);
         const std::pair<const char*, TFieldType> campos[] = {
-            {"TIP_CONT", ftString}, {"OBS_ERVA", ftString}, {"NRO_DOCU", ftString}, {"FEC_PROC", ftDateTime},
-            {"COD_CUEN", ftString}, {"COD_TREL", ftString}, {"CCO_RELA", ftString}, {"NAT_TRAN", ftString},
-            {"VAL_TRAN", ftFloat}};
+            {"TIP_CONT", ftString},   {"OBS_ERVA", ftString}, {"NRO_DOCU", ftString},
+            {"FEC_PROC", ftDateTime}, {"COD_CUEN", ftString}, {"COD_TREL", ftString},
+            {"CCO_RELA", ftString},   {"NAT_TRAN", ftString}, {"VAL_TRAN", ftFloat}};
         for (const auto& [nombre, tipo] : campos) {
             if (nombre == Sin) continue;
             const auto t = Tipos.find(nombre);
@@ -127,9 +127,11 @@ TEST_F(Procesar, RecordLayoutPerCompany) {
          "19|23/07/2019|803|4|2505|800|2001|1|0|APORTES NOMINA JULIO DE 2019|2|1E-6|.|.|0|1|1\r\n"},
         {22002,
          "53|23/07/2019|801|1|510|900|.||0|NOMINA MES DE JULIO DE 2019|1|250.5|.|.|0|1|1\r\n"
-         "53|23/07/2019||2|2610|0|1001|1001|0|PROVISIONES NOMINA JULIO DE 2019|1|1234.56|.|.|0|1|1\r\n"
+         "53|23/07/2019||2|2610|0|1001|1001|0|PROVISIONES NOMINA JULIO DE "
+         "2019|1|1234.56|.|.|0|1|1\r\n"
          "53|23/07/2019|802|3|2370|800|2001|2001|0|||0|.|.|0|1|1\r\n"
-         "53|23/07/2019|803|4|2505|800|2001|2001|0|APORTES NOMINA JULIO DE 2019|2|1E-6|.|.|0|1|1\r\n"},
+         "53|23/07/2019|803|4|2505|800|2001|2001|0|APORTES NOMINA JULIO DE "
+         "2019|2|1E-6|.|.|0|1|1\r\n"},
     };
     // The voucher query reads a date across companies: each case gets its own date.
     double fecha = kFecha;
@@ -142,9 +144,11 @@ TEST_F(Procesar, RecordLayoutPerCompany) {
         const TResultado r = Correr(s);
         std::string esperado = c.Lineas;
         // The date moved with the case.
-        const std::string dia = servidor::TComponedorPlano(220, {3, 4, 1, 1, "/"}, TFormatSettings::Invariant())
-                                    .TextoFecha(fecha);
-        for (size_t p; (p = esperado.find("23/07/2019")) != std::string::npos;) esperado.replace(p, 10, dia);
+        const std::string dia =
+            servidor::TComponedorPlano(220, {3, 4, 1, 1, "/"}, TFormatSettings::Invariant())
+                .TextoFecha(fecha);
+        for (size_t p; (p = esperado.find("23/07/2019")) != std::string::npos;)
+            esperado.replace(p, 10, dia);
         EXPECT_EQ(r.Codigo, 0) << c.Empresa << ": " << r.Error;
         EXPECT_EQ(r.Texto, esperado) << c.Empresa;
         EXPECT_EQ(r.RegProc, "4") << c.Empresa;
@@ -181,8 +185,9 @@ TEST_F(Procesar, CompanyWithoutLayoutWritesEmptyLinesAndReportsIt) {
 TEST_F(Procesar, RangesJoinIntoTheWholeVoucher) {
     std::vector<TMov> movs;
     for (int i = 0; i < 10; ++i) {
-        movs.push_back({220, i % 2 ? "N" : "P", std::to_string(1000 + i), "5105" + std::to_string(i), "9",
-                        "1001", i % 3 ? "D" : "C", 100.25 * (i + 1)});
+        movs.push_back({220, i % 2 ? "N" : "P", std::to_string(1000 + i),
+                        "5105" + std::to_string(i), "9", "1001", i % 3 ? "D" : "C",
+                        100.25 * (i + 1)});
     }
     Insertar(kFecha, movs);
     // Entries of another date stay out of every range.
@@ -226,7 +231,8 @@ TEST_F(Procesar, RangesJoinIntoTheWholeVoucher) {
 TEST_F(Procesar, ARangePastTheEndShowsTheLastEntrysEmployee) {
     std::vector<TMov> movs;
     for (int i = 0; i < 5; ++i)
-        movs.push_back({220, "N", std::to_string(1000 + i), "51050601", "9", "1001", "D", 10.0 * (i + 1)});
+        movs.push_back(
+            {220, "N", std::to_string(1000 + i), "51050601", "9", "1001", "D", 10.0 * (i + 1)});
     Insertar(kFecha, movs);
     TSolicitud s = Solicitud();
     s.TotalReg = 5;
@@ -263,7 +269,8 @@ TEST_F(Procesar, EntryWithoutAccountIsReportedAndStillWritten) {
     EXPECT_EQ(cds.FieldByName("Tipo")->AsString(), "ERROR");
     EXPECT_EQ(cds.FieldByName("Entorno")->AsString(), "SRV");
     EXPECT_EQ(cds.FieldByName("Clave")->AsString(), "802");
-    EXPECT_EQ(cds.FieldByName("Mensaje")->AsString(), "Registro 2: el movimiento no tiene cuenta contable.");
+    EXPECT_EQ(cds.FieldByName("Mensaje")->AsString(),
+              "Registro 2: el movimiento no tiene cuenta contable.");
     cds.Next();
     EXPECT_EQ(cds.FieldByName("Clave")->AsString(), "803");
 
@@ -298,10 +305,11 @@ TEST_F(Procesar, ProgressRowAddsUpTheSessionsWorkers) {
     ASSERT_EQ(Correr(s).RegProc, "3000");
     sqlite3_update_hook(Db, nullptr, nullptr);
 
-    servidor::TSentencia fila(Db,
-                              "SELECT NUM_RGPR, NRO_REGI, COD_EMPL, NOM_EMPL, DES_RGPR, COUNT(*) FROM GN_RGPRO"
-                              " WHERE COD_EMPR = 220 AND RMT_IPRO = 77 AND COD_USUA = 'NOMINA'"
-                              " AND COD_PROG = 'XTolvex'");
+    servidor::TSentencia fila(
+        Db,
+        "SELECT NUM_RGPR, NRO_REGI, COD_EMPL, NOM_EMPL, DES_RGPR, COUNT(*) FROM GN_RGPRO"
+        " WHERE COD_EMPR = 220 AND RMT_IPRO = 77 AND COD_USUA = 'NOMINA'"
+        " AND COD_PROG = 'XTolvex'");
     ASSERT_TRUE(fila.Paso());
     EXPECT_EQ(fila.Entero(0), 12000);
     EXPECT_EQ(fila.Entero(1), 12000);
@@ -321,7 +329,8 @@ TEST_F(Procesar, AfterARunTheConnectionChecksItsWalAsBefore) {
     // Some 3,000 pages in a hundred commits, more than SQLite's threshold of
     // 1,000: checkpointed on the way, the WAL starts over and stays small.
     servidor::EjecutarSql(Db, "CREATE TABLE ZZ_RELLENO (B BLOB)");
-    for (int i = 0; i < 100; ++i) servidor::EjecutarSql(Db, "INSERT INTO ZZ_RELLENO VALUES (zeroblob(120000))");
+    for (int i = 0; i < 100; ++i)
+        servidor::EjecutarSql(Db, "INSERT INTO ZZ_RELLENO VALUES (zeroblob(120000))");
     const auto wal = std::filesystem::file_size(Ruta + "-wal");
     EXPECT_LT(wal, 1500u * 4096u) << "the WAL grew to " << wal << " bytes";
 }
@@ -421,7 +430,8 @@ TEST_F(Procesar, MalformedRequestIsRefusedAndChangesNothing) {
         {cambiar(10, Variant("mañana")), "El parámetro gDtFecha no es una fecha válida: mañana"},
         {cambiar(5, Variant("abc")), "El parámetro Format no es un número entero: abc"},
         {cambiar(6, Variant(2.5)), "El parámetro ForAno no es un número entero: 2.5"},
-        {conTag("<%__IDXMINIMO%>5"), "El rango de registros no es válido: falta uno de sus extremos."},
+        {conTag("<%__IDXMINIMO%>5"),
+         "El rango de registros no es válido: falta uno de sus extremos."},
         {conTag("<%__IDXMAXIMO%>x"), "El valor de <%__IDXMAXIMO%> no es un número entero: x"},
         {conTag("<%__IDXMINIMO%>"), "El valor de <%__IDXMINIMO%> no es un número entero: NULL"},
         {conTag("<%__SESSIONID%>abc"), "El valor de <%__SESSIONID%> no es un número entero: abc"},
@@ -475,7 +485,8 @@ TEST_F(Procesar, SentRecordsAreComposedInTheOrderSent) {
     EXPECT_FALSE(r.TextoLog);
     const std::vector<std::string> compuestas = LineasDe(r.Texto);
     ASSERT_EQ(compuestas.size(), 5u);
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(compuestas[i], ConSecuencia(lineas[3 - i], 11 + static_cast<int64_t>(i)));
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(compuestas[i], ConSecuencia(lineas[3 - i], 11 + static_cast<int64_t>(i)));
     EXPECT_EQ(compuestas[4].substr(0, 23), "50|23/07/2019|900|15|11");
     // The progress row counts the records sent.
     EXPECT_EQ(Contar("SELECT NRO_REGI FROM GN_RGPRO WHERE RMT_IPRO = 78"), 5);
@@ -508,16 +519,27 @@ TEST_F(Procesar, MalformedPacketIsRefusedAndChangesNothing) {
     const TCaso casos[] = {
         {"<DATAPACKET", {1, 4}, "El paquete de registros enviado no es válido: "},
         {"registros", {1, 4}, "El paquete de registros enviado no es válido: "},
-        {TPaquete{{}, "VAL_TRAN"}.Xml(movs, kFecha), {1, 4}, "El paquete de registros enviado no trae el campo VAL_TRAN."},
-        {TPaquete{{{"NRO_DOCU", ftInteger}}, ""}.Xml({}, kFecha), {0, 0},
+        {TPaquete{{}, "VAL_TRAN"}.Xml(movs, kFecha),
+         {1, 4},
+         "El paquete de registros enviado no trae el campo VAL_TRAN."},
+        {TPaquete{{{"NRO_DOCU", ftInteger}}, ""}.Xml({}, kFecha),
+         {0, 0},
          "El campo NRO_DOCU del paquete de registros enviado no es un texto."},
-        {TPaquete{{{"FEC_PROC", ftString}}, ""}.Xml({}, kFecha), {0, 0},
+        {TPaquete{{{"FEC_PROC", ftString}}, ""}.Xml({}, kFecha),
+         {0, 0},
          "El campo FEC_PROC del paquete de registros enviado no es un número."},
-        {TPaquete{{{"FEC_PROC", ftFloat}}, ""}.Xml(movs, 1e9), {1, 4},
+        {TPaquete{{{"FEC_PROC", ftFloat}}, ""}.Xml(movs, 1e9),
+         {1, 4},
          "El registro 1 del paquete de registros enviado trae una fecha no válida."},
-        {noNumero, {1, 4}, "El registro 2 del paquete de registros enviado trae un valor no válido."},
-        {bueno, {1, 3}, "El paquete de registros enviado trae 4 registros y el rango 1 a 3 tiene 3."},
-        {bueno, {0, 0}, "El paquete de registros enviado trae 4 registros y el rango 0 a 0 tiene 0."},
+        {noNumero,
+         {1, 4},
+         "El registro 2 del paquete de registros enviado trae un valor no válido."},
+        {bueno,
+         {1, 3},
+         "El paquete de registros enviado trae 4 registros y el rango 1 a 3 tiene 3."},
+        {bueno,
+         {0, 0},
+         "El paquete de registros enviado trae 4 registros y el rango 0 a 0 tiene 0."},
     };
     Insertar(kFecha, movs);
     for (const TCaso& c : casos) {

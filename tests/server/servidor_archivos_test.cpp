@@ -38,10 +38,10 @@ private:
 TEST_F(ServidorArchivosTest, TheDatabaseFilesAndTheFoldersMadeForThemAreTheOwnersOnly) {
     struct Caso {
         const char* Nombre;
-        std::string Base;                    // the QUILLON_SERVER_DB setting; empty: the data folder
-        std::vector<std::string> Carpetas;   // folders that exist before, with mode 0755
-        std::vector<std::string> Antiguos;   // files that exist before, with mode 0644
-        std::vector<std::string> Privadas;   // folders that must be 0700 afterwards
+        std::string Base;                   // the QUILLON_SERVER_DB setting; empty: the data folder
+        std::vector<std::string> Carpetas;  // folders that exist before, with mode 0755
+        std::vector<std::string> Antiguos;  // files that exist before, with mode 0644
+        std::vector<std::string> Privadas;  // folders that must be 0700 afterwards
     };
     const std::string h = FHome.Path();
     const std::string datos = FHome.DataHome();
@@ -49,8 +49,11 @@ TEST_F(ServidorArchivosTest, TheDatabaseFilesAndTheFoldersMadeForThemAreTheOwner
         {"the data folder", "", {datos}, {}, {datos + "/Brontec", datos + "/Brontec/Quillon"}},
         {"a new folder of the setting", h + "/n1/n2/s.db", {}, {}, {h + "/n1", h + "/n1/n2"}},
         {"an existing folder keeps its mode", h + "/existe/s.db", {h + "/existe"}, {}, {}},
-        {"files of an older version are tightened", h + "/viejo/s.db", {h + "/viejo"},
-         {h + "/viejo/s.db", h + "/viejo/s.db-wal", h + "/viejo/s.db-shm"}, {}},
+        {"files of an older version are tightened",
+         h + "/viejo/s.db",
+         {h + "/viejo"},
+         {h + "/viejo/s.db", h + "/viejo/s.db-wal", h + "/viejo/s.db-shm"},
+         {}},
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.Nombre);
@@ -68,10 +71,12 @@ TEST_F(ServidorArchivosTest, TheDatabaseFilesAndTheFoldersMadeForThemAreTheOwner
         {
             servidor::TXTolvexDmr servidor;
             // A write and a read: the WAL and shared-memory files are in use.
-            ASSERT_EQ(sqlite3_exec(servidor.BaseDatos(), "CREATE TABLE IF NOT EXISTS PRUEBA (X)", nullptr, nullptr,
-                                   nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(servidor.BaseDatos(), "CREATE TABLE IF NOT EXISTS PRUEBA (X)",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
             servidor::TXTolvexDmr otro;
-            ASSERT_EQ(sqlite3_exec(otro.BaseDatos(), "SELECT COUNT(*) FROM PRUEBA", nullptr, nullptr, nullptr),
+            ASSERT_EQ(sqlite3_exec(otro.BaseDatos(), "SELECT COUNT(*) FROM PRUEBA", nullptr,
+                                   nullptr, nullptr),
                       SQLITE_OK);
             for (const char* sufijo : {"", "-wal", "-shm"})
                 EXPECT_EQ(Modo(db + sufijo), 0600u) << db + sufijo;

@@ -49,11 +49,8 @@ using TBaseDirecta = testsupport::TSqliteDirecta;
 
 class ServidorTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        servidor::RegistrarServidor();
-    }
-    void TearDown() override {
-    }
+    void SetUp() override { servidor::RegistrarServidor(); }
+    void TearDown() override {}
 
     // A connection as the main window has it: by the server's name.
     std::unique_ptr<TDCOMConnection> Conectar() {

@@ -11,16 +11,20 @@ namespace {
 
 // The texts exactly as the general library sends them, blanks included.
 const std::string kDloge =
-    " DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    AND"
+    " DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    "
+    "AND"
     " (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) ="
     " UPPER(RTRIM(:PST_COD_PROG))) ";
 const std::string kLogpr =
-    " DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    AND"
+    " DELETE FROM GN_LOGPR  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    "
+    "AND"
     " (UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) ="
     " UPPER(RTRIM(:PST_COD_PROG))) ";
 const std::string kRgpro =
-    " DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) AND "
-    "       (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER (:PST_COD_PROG)) ";
+    " DELETE FROM GN_RGPRO  WHERE (COD_EMPR = :PSM_COD_EMPR) AND        (RMT_IPRO = :PIN_RMT_IPRO) "
+    "AND "
+    "       (UPPER (COD_USUA) = UPPER (:PST_COD_USUA)) AND        (UPPER (COD_PROG) = UPPER "
+    "(:PST_COD_PROG)) ";
 
 class EjecutarSqlTest : public ServidorTest {
 protected:
@@ -32,11 +36,14 @@ protected:
         for (const char* fila : {"22002, 500, 'JDOE', 'XTOLVEX'", "22002, 501, 'JDOE', 'XTOLVEX'",
                                  "220, 500, 'JDOE', 'XTOLVEX'", "22002, 500, 'OTRO', 'XTOLVEX'"}) {
             const std::string f = fila;
-            Base().Ejecutar("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP,"
-                            " COD_USUA, COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('JDOE', 46000, 'A', " +
-                            f + ", 46000, 1, 'error')");
-            Base().Ejecutar("INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (" + f + ")");
-            Base().Ejecutar("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (" + f + ")");
+            Base().Ejecutar(
+                "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP,"
+                " COD_USUA, COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES ('JDOE', 46000, 'A', " +
+                f + ", 46000, 1, 'error')");
+            Base().Ejecutar(
+                "INSERT INTO GN_LOGPR (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG) VALUES (" + f + ")");
+            Base().Ejecutar(
+                "INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG) VALUES (" + f + ")");
         }
     }
 
@@ -60,17 +67,18 @@ protected:
 };
 
 TEST_F(EjecutarSqlTest, EachDeletionRemovesOnlyTheSessionsRows) {
-    for (const auto& [sql, tabla, sesion] : {std::tuple{kDloge, "GN_DLOGE", "RMT_LOGP"},
-                                            std::tuple{kLogpr, "GN_LOGPR", "RMT_LOGP"},
-                                            std::tuple{kRgpro, "GN_RGPRO", "RMT_IPRO"}}) {
+    for (const auto& [sql, tabla, sesion] :
+         {std::tuple{kDloge, "GN_DLOGE", "RMT_LOGP"}, std::tuple{kLogpr, "GN_LOGPR", "RMT_LOGP"},
+          std::tuple{kRgpro, "GN_RGPRO", "RMT_IPRO"}}) {
         SCOPED_TRACE(tabla);
         std::string mensaje;
         EXPECT_EQ(Ejecutar(Solicitud(sql), mensaje), 0);
         EXPECT_EQ(mensaje, "");
         EXPECT_EQ(Filas(tabla), 3);
-        EXPECT_EQ(Base().Entero(std::string("SELECT COUNT(*) FROM ") + tabla + " WHERE COD_EMPR = 22002 AND " +
-                                sesion + " = 500 AND COD_USUA = 'JDOE'"),
-                  0);
+        EXPECT_EQ(
+            Base().Entero(std::string("SELECT COUNT(*) FROM ") + tabla +
+                          " WHERE COD_EMPR = 22002 AND " + sesion + " = 500 AND COD_USUA = 'JDOE'"),
+            0);
     }
 }
 
@@ -88,7 +96,8 @@ TEST_F(EjecutarSqlTest, ASuccessLeavesTheCallersMessageAsItWas) {
 
 TEST_F(EjecutarSqlTest, AnythingElseIsRefusedAndChangesNothing) {
     const std::string refused =
-        "EjecutarSQL: sentencia no autorizada; el servidor sólo ejecuta las sentencias del sistema.";
+        "EjecutarSQL: sentencia no autorizada; el servidor sólo ejecuta las sentencias del "
+        "sistema.";
     const std::string shape = "EjecutarSQL: se esperaban la sentencia y sus cuatro parámetros.";
     struct Caso {
         const char* Nombre;
@@ -97,15 +106,18 @@ TEST_F(EjecutarSqlTest, AnythingElseIsRefusedAndChangesNothing) {
     };
     const Caso casos[] = {
         {"another statement", Solicitud("DELETE FROM GN_DLOGE"), refused},
-        {"a second statement after an allowed one", Solicitud(kDloge + "; DELETE FROM GN_LOGPR"), refused},
+        {"a second statement after an allowed one", Solicitud(kDloge + "; DELETE FROM GN_LOGPR"),
+         refused},
         {"allowed text with its blanks trimmed", Solicitud(Trim(kDloge)), refused},
         {"allowed text in small letters", Solicitud(LowerCase(kDloge)), refused},
         {"a schema change", Solicitud("DROP TABLE GN_RGPRO"), refused},
-        {"no statement text", Variant::ArrayOf({Variant(int32_t{1}), Variant(int16_t{22002}),
-                                                Variant(int32_t{500}), Variant("JDOE"), Variant("XTOLVEX")}),
+        {"no statement text",
+         Variant::ArrayOf({Variant(int32_t{1}), Variant(int16_t{22002}), Variant(int32_t{500}),
+                           Variant("JDOE"), Variant("XTOLVEX")}),
          refused},
-        {"four elements", Variant::ArrayOf({Variant(kDloge), Variant(int16_t{22002}), Variant(int32_t{500}),
-                                            Variant("JDOE")}),
+        {"four elements",
+         Variant::ArrayOf(
+             {Variant(kDloge), Variant(int16_t{22002}), Variant(int32_t{500}), Variant("JDOE")}),
          shape},
         {"not an array", Variant(kDloge), shape},
     };
@@ -125,7 +137,8 @@ TEST_F(EjecutarSqlTest, AValueThatCannotBeBoundIsAFailureNotACrash) {
         Variant Valor;
         const char* Mensaje;
     } casos[] = {
-        {Variant::ArrayOf({Variant("JDOE")}), "EjecutarSQL: Parámetro 3 no válido: un arreglo no se puede enlazar."},
+        {Variant::ArrayOf({Variant("JDOE")}),
+         "EjecutarSQL: Parámetro 3 no válido: un arreglo no se puede enlazar."},
         {Variant::FromError(0), "EjecutarSQL: Parámetro 3 no válido: tipo Error no soportado."},
     };
     for (const auto& c : casos) {

@@ -99,7 +99,8 @@ TEST(ControlIntentos, TheLockEndsAndOldFailuresAreForgotten) {
         int64_t Minutos;
     };
     // Time since the lock: the minutes left, rounded up.
-    const Paso pasos[] = {{seconds(0), 5}, {seconds(61), 4}, {seconds(239), 2}, {seconds(240), 1}, {seconds(299), 1}, {seconds(300), 0}};
+    const Paso pasos[] = {{seconds(0), 5},   {seconds(61), 4},  {seconds(239), 2},
+                          {seconds(240), 1}, {seconds(299), 1}, {seconds(300), 0}};
     const steady_clock::time_point bloqueo = ahora;
     for (const Paso& p : pasos) {
         ahora = bloqueo + p.Despues;
@@ -137,7 +138,8 @@ TEST_F(ServidorLoginTest, OverlappingLoginsPastTheHashTurnsEachGetTheirOwnAnswer
         else if (i % 3 == 1 && ++errados < servidor::TControlIntentos::kFallosPermitidos)
             casos.push_back({"wrong password", DatosLogin("NOMINA", "mala"), 1, kRechazado});
         else
-            casos.push_back({"unknown user", DatosLogin("NADIE" + std::to_string(i), "x"), 1, kRechazado});
+            casos.push_back(
+                {"unknown user", DatosLogin("NADIE" + std::to_string(i), "x"), 1, kRechazado});
     }
     std::vector<std::unique_ptr<TDCOMConnection>> conexiones;
     for (int i = 0; i < n; ++i) conexiones.push_back(Conectar());
@@ -146,7 +148,8 @@ TEST_F(ServidorLoginTest, OverlappingLoginsPastTheHashTurnsEachGetTheirOwnAnswer
     std::vector<std::thread> hilos;
     for (int i = 0; i < n; ++i) {
         const auto k = static_cast<size_t>(i);
-        hilos.emplace_back([&, k] { resultados[k] = Login(*conexiones[k], casos[k].Login, errores[k]); });
+        hilos.emplace_back(
+            [&, k] { resultados[k] = Login(*conexiones[k], casos[k].Login, errores[k]); });
     }
     for (std::thread& h : hilos) h.join();
     for (size_t k = 0; k < casos.size(); ++k) {
@@ -170,7 +173,9 @@ TEST_F(ServidorLoginTest, HashesAreStoredAtTheInteractiveCost) {
     };
     auto c = Conectar();
     auto hash = [this](const char* u) {
-        return Base().Textos(std::string("SELECT CLA_USUA FROM GN_USUAR WHERE COD_USUA = '") + u + "'").at(0);
+        return Base()
+            .Textos(std::string("SELECT CLA_USUA FROM GN_USUAR WHERE COD_USUA = '") + u + "'")
+            .at(0);
     };
     EXPECT_TRUE(interactivo(hash("ADMIN")));
     EXPECT_TRUE(interactivo(hash("NOMINA")));
@@ -178,8 +183,10 @@ TEST_F(ServidorLoginTest, HashesAreStoredAtTheInteractiveCost) {
     // A hash of the lowest cost, as older databases hold them.
     char debil[crypto_pwhash_STRBYTES];
     ASSERT_EQ(crypto_pwhash_str(debil, clave.data(), clave.size(), crypto_pwhash_OPSLIMIT_MIN,
-                                crypto_pwhash_MEMLIMIT_MIN), 0);
-    Base().Ejecutar(std::string("UPDATE GN_USUAR SET CLA_USUA = '") + debil + "' WHERE COD_USUA = 'ADMIN'");
+                                crypto_pwhash_MEMLIMIT_MIN),
+              0);
+    Base().Ejecutar(std::string("UPDATE GN_USUAR SET CLA_USUA = '") + debil +
+                    "' WHERE COD_USUA = 'ADMIN'");
     std::string error;
     EXPECT_EQ(Login(*c, DatosLogin("ADMIN", clave + "x"), error), 1);
     EXPECT_EQ(hash("ADMIN"), debil) << "a refused login replaced the hash";

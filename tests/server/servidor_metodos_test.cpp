@@ -23,8 +23,9 @@ int Generic(TDCOMConnection& c, Variant in, Variant& out) {
 using ServidorMetodosTest = ServidorTest;
 
 TEST_F(ServidorMetodosTest, IsFoundByNameAndIdentifierAndKeepsItsDatabaseInTheDataFolder) {
-    for (const auto& [guid, nombre] : {std::pair<std::string, std::string>{"", "XTolvex.XTolvexDmr"},
-                                       {"{6b4a3378-77d3-43f7-bc02-eb8785d8a34f}", ""}}) {
+    for (const auto& [guid, nombre] :
+         {std::pair<std::string, std::string>{"", "XTolvex.XTolvexDmr"},
+          {"{6b4a3378-77d3-43f7-bc02-eb8785d8a34f}", ""}}) {
         TDCOMConnection c(nullptr);
         c.SetServerGUID(guid);
         c.SetServerName(nombre);
@@ -65,7 +66,8 @@ TEST_F(ServidorMetodosTest, ProgramLoginChecksUserAndPassword) {
     const CasoLogin casos[] = {
         {"valid", DatosLogin("ADMIN", clave), 0, ""},
         {"user in small letters with blanks", DatosLogin(" nomina ", clave), 0, ""},
-        {"wrong password", DatosLogin("ADMIN", clave + "x"), 1, "Usuario o contraseña incorrectos."},
+        {"wrong password", DatosLogin("ADMIN", clave + "x"), 1,
+         "Usuario o contraseña incorrectos."},
         {"password case matters", DatosLogin("ADMIN", UpperCase(clave)), 1,
          "Usuario o contraseña incorrectos."},
         {"unknown user", DatosLogin("NADIE", clave), 1, "Usuario o contraseña incorrectos."},
@@ -89,7 +91,8 @@ TEST_F(ServidorMetodosTest, ProgramLoginChecksUserAndPassword) {
 }
 
 TEST_F(ServidorMetodosTest, TheProcessNeedsALoginOnItsOwnConnection) {
-    const std::string refusal = "Sesión no iniciada: el servidor exige ProgramLogin antes de Procesar.";
+    const std::string refusal =
+        "Sesión no iniciada: el servidor exige ProgramLogin antes de Procesar.";
     auto c = Conectar();
     Variant out;
     EXPECT_EQ(Generic(*c, Variant::ArrayOf({Variant("Procesar")}), out), 1);
@@ -112,7 +115,6 @@ TEST_F(ServidorMetodosTest, TheProcessNeedsALoginOnItsOwnConnection) {
     EXPECT_EQ(Login(*c, DatosLogin("ADMIN", "mala"), e), 1);
     EXPECT_EQ(Generic(*c, Variant::ArrayOf({Variant("Procesar")}), out), 1);
     EXPECT_EQ(out[0].AsString(), refusal);
-
 }
 
 // A worker's request as the framework sends it, through both entries: Generic
@@ -125,16 +127,32 @@ TEST_F(ServidorMetodosTest, ALoggedInWorkerGetsTheFlatFileText) {
     ASSERT_GT(filas, 0);
     const std::string n = std::to_string(filas);
     const Variant datos = Variant::ArrayOf(
-        {Variant("<%PARAMETROS%>"), Variant("TotalReg;Usuar;NombProg;Format;ForAno;ForMes;ForDia;Separa;gDtFecha"),
-         Variant(static_cast<int32_t>(filas)), Variant("ADMIN"), Variant("XTolvex"), Variant(int32_t{3}),
-         Variant(int32_t{4}), Variant(int32_t{1}), Variant(int32_t{1}), Variant("/"), Variant::FromDate(fecha),
-         Variant(), Variant("<%__THREADID%>1"), Variant("<%__SESSIONID%>321"), Variant("<%__IDXMINIMO%>1"),
-         Variant("<%__IDXMAXIMO%>" + n), Variant("<%__DEBUGMODE%>0"), Variant("<%__SQL%>SELECT"),
-         Variant("<%__TRX%>0"), Variant("<%__PROGRESSBUFFER%>1"), Variant("<%__LOGCACHE%>0"),
+        {Variant("<%PARAMETROS%>"),
+         Variant("TotalReg;Usuar;NombProg;Format;ForAno;ForMes;ForDia;Separa;gDtFecha"),
+         Variant(static_cast<int32_t>(filas)),
+         Variant("ADMIN"),
+         Variant("XTolvex"),
+         Variant(int32_t{3}),
+         Variant(int32_t{4}),
+         Variant(int32_t{1}),
+         Variant(int32_t{1}),
+         Variant("/"),
+         Variant::FromDate(fecha),
+         Variant(),
+         Variant("<%__THREADID%>1"),
+         Variant("<%__SESSIONID%>321"),
+         Variant("<%__IDXMINIMO%>1"),
+         Variant("<%__IDXMAXIMO%>" + n),
+         Variant("<%__DEBUGMODE%>0"),
+         Variant("<%__SQL%>SELECT"),
+         Variant("<%__TRX%>0"),
+         Variant("<%__PROGRESSBUFFER%>1"),
+         Variant("<%__LOGCACHE%>0"),
          Variant("<%__XMLDADA%>")});
     auto regproc = [](const Variant& v) {
         for (int i = 0; i < v.ArrayCount(); ++i)
-            if (v[i].IsStr() && v[i].AsString().rfind("<%REGPROC%>", 0) == 0) return v[i].AsString().substr(11);
+            if (v[i].IsStr() && v[i].AsString().rfind("<%REGPROC%>", 0) == 0)
+                return v[i].AsString().substr(11);
         return std::string("(absent)");
     };
 
@@ -172,13 +190,15 @@ TEST_F(ServidorMetodosTest, GenericAnswersTheControlCallsAndRefusesUnknownFuncti
         {"close", con({Variant("&CerrarProceso"), Variant(int32_t{4711})}), 0, ""},
         {"close without session", con({Variant("&CerrarProceso")}), 1,
          "&CerrarProceso: falta el número de sesión."},
-        {"cancel", con({Variant("&SolicitarCancelacion"), bloque[0], bloque[1], bloque[2], bloque[3]}),
-         0, ""},
+        {"cancel",
+         con({Variant("&SolicitarCancelacion"), bloque[0], bloque[1], bloque[2], bloque[3]}), 0,
+         ""},
         {"cancel without block", con({Variant("&SolicitarCancelacion"), Variant(int32_t{4711})}), 1,
          "&SolicitarCancelacion: falta el número de sesión (gInSesionID)."},
         {"unknown", con({Variant("Borrar")}), 1,
          "Función remota no soportada por el servidor: 'Borrar'."},
-        {"no function name", Variant::CreateArray(0, -1), 1, "Solicitud remota sin nombre de función."},
+        {"no function name", Variant::CreateArray(0, -1), 1,
+         "Solicitud remota sin nombre de función."},
         {"not an array", Variant("&Ping"), 1, "Solicitud remota sin nombre de función."},
         {"name that is no text", con({Variant::ArrayOf({Variant("&Ping")})}), 1,
          "Solicitud remota sin nombre de función."},
@@ -199,8 +219,9 @@ TEST_F(ServidorMetodosTest, GenericAnswersTheControlCallsAndRefusesUnknownFuncti
 TEST_F(ServidorMetodosTest, RefusedCallsCommitNothing) {
     auto c = ConectarConSesion();
     const std::string clave = servidor::ClaveDemo();
-    const Variant bloque = Variant::ArrayOf({Variant("<%PARAMETROS%>"), Variant("TotalReg;gDtFecha"),
-                                             Variant(int32_t{5}), Variant("ayer"), Variant("")});
+    const Variant bloque =
+        Variant::ArrayOf({Variant("<%PARAMETROS%>"), Variant("TotalReg;gDtFecha"),
+                          Variant(int32_t{5}), Variant("ayer"), Variant("")});
     auto generic = [&](std::initializer_list<Variant> v) {
         Variant out;
         return Generic(*c, Variant::ArrayOf(v), out);
@@ -215,7 +236,11 @@ TEST_F(ServidorMetodosTest, RefusedCallsCommitNothing) {
         std::function<int()> Llamada;
     };
     const Caso casos[] = {
-        {"a wrong password", [&] { std::string e; return Login(*c, DatosLogin("ADMIN", clave + "1"), e); }},
+        {"a wrong password",
+         [&] {
+             std::string e;
+             return Login(*c, DatosLogin("ADMIN", clave + "1"), e);
+         }},
         {"a login whose company is no number",
          [&] {
              Variant l = DatosLogin("ADMIN", clave);
@@ -225,19 +250,29 @@ TEST_F(ServidorMetodosTest, RefusedCallsCommitNothing) {
          }},
         {"a statement outside the allow-list",
          [&] {
-             return ejecutar(Variant::ArrayOf({Variant("UPDATE GN_USUAR SET CLA_USUA = ''"), Variant(int16_t{1}),
-                                               Variant(int32_t{1}), Variant("A"), Variant("B")}));
+             return ejecutar(Variant::ArrayOf({Variant("UPDATE GN_USUAR SET CLA_USUA = ''"),
+                                               Variant(int16_t{1}), Variant(int32_t{1}),
+                                               Variant("A"), Variant("B")}));
          }},
         {"an allowed statement with a value that cannot be bound",
          [&] {
-             return ejecutar(Variant::ArrayOf({Variant(servidor::SentenciasPermitidas[0]), Variant(int16_t{1}),
-                                               Variant(int32_t{1}), Variant::ArrayOf({Variant("A")}),
-                                               Variant("B")}));
+             return ejecutar(Variant::ArrayOf({Variant(servidor::SentenciasPermitidas[0]),
+                                               Variant(int16_t{1}), Variant(int32_t{1}),
+                                               Variant::ArrayOf({Variant("A")}), Variant("B")}));
          }},
         {"a process block with a date that is none",
-         [&] { return generic({Variant("Procesar"), bloque[0], bloque[1], bloque[2], bloque[3], bloque[4]}); }},
-        {"a process call without a block", [&] { return generic({Variant("Procesar"), Variant(int32_t{7})}); }},
-        {"a cancellation without its block", [&] { return generic({Variant("&SolicitarCancelacion"), Variant("x")}); }},
+         [&] {
+             return generic(
+                 {Variant("Procesar"), bloque[0], bloque[1], bloque[2], bloque[3], bloque[4]});
+         }},
+        {"a process call without a block",
+         [&] {
+             return generic({Variant("Procesar"), Variant(int32_t{7})});
+         }},
+        {"a cancellation without its block",
+         [&] {
+             return generic({Variant("&SolicitarCancelacion"), Variant("x")});
+         }},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.Nombre);
@@ -254,8 +289,9 @@ TEST_F(ServidorMetodosTest, RefusedCallsCommitNothing) {
     // (after a new login, since the refused one ended the session).
     std::string e;
     ASSERT_EQ(Login(*c, DatosLogin("ADMIN", clave), e), 0) << e;
-    const Variant valido = Variant::ArrayOf({Variant("Procesar"), Variant("<%PARAMETROS%>"), Variant("gDtFecha"),
-                                             Variant::FromDate(EncodeDate(2026, 1, 31)), Variant("")});
+    const Variant valido =
+        Variant::ArrayOf({Variant("Procesar"), Variant("<%PARAMETROS%>"), Variant("gDtFecha"),
+                          Variant::FromDate(EncodeDate(2026, 1, 31)), Variant("")});
     Variant out;
     EXPECT_EQ(Generic(*c, valido, out), 0) << (out.ArrayCount() ? out[0].AsString() : "");
     EXPECT_NE(Base().VersionDatos(), antes);
@@ -271,16 +307,25 @@ TEST_F(ServidorMetodosTest, DiviPolNamesEachLevelOfThePlace) {
     };
     auto cod = [](std::initializer_list<Variant> v) { return Variant::ArrayOf(v); };
     const Caso casos[] = {
-        {cod({Variant(57), Variant(5), Variant(1), Variant(14)}), 0,
-         {"COLOMBIA", "ANTIOQUIA", "MEDELLÍN", "EL POBLADO"}, ""},
-        {cod({Variant(57), Variant(5), Variant(999)}), 0, {"COLOMBIA", "ANTIOQUIA", "NO EXISTE"}, ""},
+        {cod({Variant(57), Variant(5), Variant(1), Variant(14)}),
+         0,
+         {"COLOMBIA", "ANTIOQUIA", "MEDELLÍN", "EL POBLADO"},
+         ""},
+        {cod({Variant(57), Variant(5), Variant(999)}),
+         0,
+         {"COLOMBIA", "ANTIOQUIA", "NO EXISTE"},
+         ""},
         {cod({Variant(1)}), 0, {"NO EXISTE"}, ""},
         // Null travels as 0: no locality; a department 0 names nothing.
-        {cod({Variant(57), Variant(5), Variant(1), Variant(0)}), 0,
-         {"COLOMBIA", "ANTIOQUIA", "MEDELLÍN", ""}, ""},
+        {cod({Variant(57), Variant(5), Variant(1), Variant(0)}),
+         0,
+         {"COLOMBIA", "ANTIOQUIA", "MEDELLÍN", ""},
+         ""},
         {cod({Variant(57), Variant(0)}), 0, {"COLOMBIA", "NO EXISTE"}, ""},
         {cod({Variant("x")}), 1, {}, "DiviPol: el código 1 no es un número."},
-        {Variant::CreateArray(0, -1), 1, {},
+        {Variant::CreateArray(0, -1),
+         1,
+         {},
          "DiviPol: se esperaban de uno a cuatro códigos de la división política."},
     };
     for (const auto& caso : casos) {

@@ -33,9 +33,9 @@ TEST_F(ServidorParaleloTest, ConnectionsOpeningANewDatabaseTogetherLoadTheDemoDa
                     throw Exception("login: " + error.AsString());
 
                 // Each one deletes its own session's rows and reads providers.
-                Variant params = Variant::ArrayOf({Variant(servidor::SentenciasPermitidas[2]),
-                                                   Variant(int16_t{22002}), Variant(int32_t{1000 + i}),
-                                                   Variant("NOMINA"), Variant("XTOLVEX")});
+                Variant params = Variant::ArrayOf(
+                    {Variant(servidor::SentenciasPermitidas[2]), Variant(int16_t{22002}),
+                     Variant(int32_t{1000 + i}), Variant("NOMINA"), Variant("XTOLVEX")});
                 Variant msg("");
                 Variant nada;
                 for (int vuelta = 0; vuelta < 5; ++vuelta) {
@@ -46,7 +46,8 @@ TEST_F(ServidorParaleloTest, ConnectionsOpeningANewDatabaseTogetherLoadTheDemoDa
                     cds.SetProviderName("DtsPTemporal");
                     cds.SetCommandText("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE ORDER BY COD_EMPR");
                     cds.Open();
-                    if (cds.RecordCount() != 5) throw Exception("companies: " + std::to_string(cds.RecordCount()));
+                    if (cds.RecordCount() != 5)
+                        throw Exception("companies: " + std::to_string(cds.RecordCount()));
                 }
             } catch (const std::exception& e) {
                 errores[static_cast<size_t>(i)] = e.what();

@@ -38,13 +38,14 @@ TEST_F(ProveedoresTest, TheVoucherProviderServesTheEntriesOfOneDate) {
     const TDateTime fecha = EncodeDate(2026, 1, 31);
     Params().CreateParam(ftDate, "PDTFEC_PROC", ptInput).SetAsDate(fecha);
     auto& cds = Abrir("DtsPTolvex", "SELECT TIP_CONT FROM NM_NCMOV WHERE FEC_PROC = :PDTFEC_PROC");
-    const int64_t esperadas = Base().Entero("SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = " +
-                                            std::to_string(fecha));
+    const int64_t esperadas =
+        Base().Entero("SELECT COUNT(*) FROM NM_NCMOV WHERE FEC_PROC = " + std::to_string(fecha));
     ASSERT_GT(esperadas, 0);
     EXPECT_EQ(cds.RecordCount(), esperadas);
     // The provider's own statement is served, whatever the client's text says.
-    for (const char* campo : {"TIP_CONT", "OBS_ERVA", "NRO_DOCU", "FEC_PROC", "COD_CUEN", "COD_TREL",
-                              "CCO_RELA", "NAT_TRAN", "VAL_TRAN", "COD_CONT", "SUB_CUE5"})
+    for (const char* campo :
+         {"TIP_CONT", "OBS_ERVA", "NRO_DOCU", "FEC_PROC", "COD_CUEN", "COD_TREL", "CCO_RELA",
+          "NAT_TRAN", "VAL_TRAN", "COD_CONT", "SUB_CUE5"})
         EXPECT_NE(cds.FindField(campo), nullptr) << campo;
     EXPECT_EQ(cds.FieldByName("FEC_PROC")->AsDateTime(), fecha);
     EXPECT_EQ(cds.FieldByName("FEC_PROC")->DataType(), ftDateTime);
@@ -55,7 +56,9 @@ TEST_F(ProveedoresTest, TheVoucherProviderServesTheEntriesOfOneDate) {
 }
 
 TEST_F(ProveedoresTest, CompanyEmployeeAndLogProvidersFollowTheirParameters) {
-    Params().CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput).SetAsSmallInt(servidor::EmpresaDemoFormatoA);
+    Params()
+        .CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput)
+        .SetAsSmallInt(servidor::EmpresaDemoFormatoA);
     auto& empre = Abrir("DtsGnEmpre");
     ASSERT_EQ(empre.RecordCount(), 1);
     EXPECT_EQ(empre.FieldByName("COD_EMPR")->AsInteger(), servidor::EmpresaDemoFormatoA);
@@ -63,8 +66,11 @@ TEST_F(ProveedoresTest, CompanyEmployeeAndLogProvidersFollowTheirParameters) {
     EXPECT_NE(empre.FindField("NIT_EMPR"), nullptr);
 
     Params().Clear();
-    const int64_t empleado = Base().Entero("SELECT MIN(COD_EMPL) FROM BI_EMPLE WHERE COD_EMPR = 22002");
-    Params().CreateParam(ftSmallint, "P_COD_EMPR", ptInput).SetAsSmallInt(servidor::EmpresaDemoFormatoA);
+    const int64_t empleado =
+        Base().Entero("SELECT MIN(COD_EMPL) FROM BI_EMPLE WHERE COD_EMPR = 22002");
+    Params()
+        .CreateParam(ftSmallint, "P_COD_EMPR", ptInput)
+        .SetAsSmallInt(servidor::EmpresaDemoFormatoA);
     Params().CreateParam(ftFloat, "P_COD_EMPL", ptInput).SetAsFloat(static_cast<double>(empleado));
     auto& emple = Abrir("DtsPBiEmple");
     ASSERT_EQ(emple.RecordCount(), 1);
@@ -73,13 +79,16 @@ TEST_F(ProveedoresTest, CompanyEmployeeAndLogProvidersFollowTheirParameters) {
     Params().ParamByName("P_COD_EMPL").SetAsFloat(-100);
     EXPECT_EQ(Abrir("DtsPBiEmple").RecordCount(), 0);
 
-    Base().Ejecutar("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
-                    " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES"
-                    " ('ADMIN', 46000, 'A', 22002, 77, 'ADMIN', 'XTolvex', 46000, 1, 'Primera línea'),"
-                    " ('ADMIN', 46000, 'A', 22002, 77, 'ADMIN', 'XTolvex', 46000, 2, 'Segunda <b>línea</b>'),"
-                    " ('ADMIN', 46000, 'A', 22002, 78, 'ADMIN', 'XTolvex', 46000, 1, 'Otra sesión')");
+    Base().Ejecutar(
+        "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
+        " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES"
+        " ('ADMIN', 46000, 'A', 22002, 77, 'ADMIN', 'XTolvex', 46000, 1, 'Primera línea'),"
+        " ('ADMIN', 46000, 'A', 22002, 77, 'ADMIN', 'XTolvex', 46000, 2, 'Segunda <b>línea</b>'),"
+        " ('ADMIN', 46000, 'A', 22002, 78, 'ADMIN', 'XTolvex', 46000, 1, 'Otra sesión')");
     Params().Clear();
-    Params().CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput).SetAsSmallInt(servidor::EmpresaDemoFormatoA);
+    Params()
+        .CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput)
+        .SetAsSmallInt(servidor::EmpresaDemoFormatoA);
     Params().CreateParam(ftInteger, "PIN_RMT_LOGP", ptInput).SetAsInteger(77);
     Params().CreateParam(ftString, "PST_COD_PROG", ptInput);  // sent without a value
     auto& dloge = Abrir("DtsPGnDloge");
@@ -88,11 +97,14 @@ TEST_F(ProveedoresTest, CompanyEmployeeAndLogProvidersFollowTheirParameters) {
     dloge.Next();
     EXPECT_EQ(dloge.FieldByName("TXT_ERRO")->AsString(), "Segunda <b>línea</b>");
 
-    Base().Ejecutar("INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, COD_EMPL, NOM_EMPL,"
-                    " NUM_RGPR, NRO_REGI, DES_RGPR) VALUES (22002, 77, 'ADMIN', 'XTolvex', 1017, 'ANA PÉREZ',"
-                    " 250, 40, 'Generando archivo')");
+    Base().Ejecutar(
+        "INSERT INTO GN_RGPRO (COD_EMPR, RMT_IPRO, COD_USUA, COD_PROG, COD_EMPL, NOM_EMPL,"
+        " NUM_RGPR, NRO_REGI, DES_RGPR) VALUES (22002, 77, 'ADMIN', 'XTolvex', 1017, 'ANA PÉREZ',"
+        " 250, 40, 'Generando archivo')");
     Params().Clear();
-    Params().CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput).SetAsSmallInt(servidor::EmpresaDemoFormatoA);
+    Params()
+        .CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput)
+        .SetAsSmallInt(servidor::EmpresaDemoFormatoA);
     Params().CreateParam(ftInteger, "PIN_RMT_IPRO", ptInput).SetAsInteger(77);
     Params().CreateParam(ftString, "PST_COD_PROG", ptInput);
     Params().CreateParam(ftString, "PST_COD_USUA", ptInput);
@@ -121,13 +133,16 @@ TEST_F(ProveedoresTest, BlobColumnsArriveAsBinaryFields) {
         std::string value;
     } cases[] = {
         {"declared BLOB", "DtsGnEmpre", "", "BMP_REPO", ftBlob, every},
-        {"blob of an expression", "DtsPTemporal", "SELECT X'00FF80' AS B", "B", ftBlob, std::string("\0\xFF\x80", 3)},
+        {"blob of an expression", "DtsPTemporal", "SELECT X'00FF80' AS B", "B", ftBlob,
+         std::string("\0\xFF\x80", 3)},
         {"text of an expression", "DtsPTemporal", "SELECT 'añ' AS T", "T", ftString, "añ"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Params().Clear();
-        Params().CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput).SetAsSmallInt(servidor::EmpresaDemoFormatoA);
+        Params()
+            .CreateParam(ftSmallint, "PSM_COD_EMPR", ptInput)
+            .SetAsSmallInt(servidor::EmpresaDemoFormatoA);
         auto& cds = Abrir(c.provider, c.sql);
         ASSERT_EQ(cds.RecordCount(), 1);
         EXPECT_EQ(cds.FieldByName(c.field)->DataType(), c.type);
@@ -141,11 +156,13 @@ TEST_F(ProveedoresTest, TheFreeTextProviderRunsThePlaceQueries) {
     EXPECT_NE(pais.FindField("nom_pais"), nullptr);
     auto& dpto = Abrir("DtsPTemporal",
                        "select  cod_pais,cod_dpto,nom_mpio from gn_divip where  cod_mpio =  0");
-    EXPECT_EQ(dpto.RecordCount(), Base().Entero("SELECT COUNT(*) FROM GN_DIVIP WHERE cod_mpio = 0"));
+    EXPECT_EQ(dpto.RecordCount(),
+              Base().Entero("SELECT COUNT(*) FROM GN_DIVIP WHERE cod_mpio = 0"));
     // A parameter of the client's text is bound by name; a column without a
     // declared type takes the kind of its values.
     Params().CreateParam(ftSmallint, "PAIS", ptInput).SetAsSmallInt(57);
-    auto& cuenta = Abrir("DtsPTemporal", "SELECT COUNT(*) AS CUANTOS FROM gn_divip WHERE cod_pais = :PAIS;");
+    auto& cuenta =
+        Abrir("DtsPTemporal", "SELECT COUNT(*) AS CUANTOS FROM gn_divip WHERE cod_pais = :PAIS;");
     EXPECT_EQ(cuenta.FieldByName("CUANTOS")->AsInteger(),
               Base().Entero("SELECT COUNT(*) FROM GN_DIVIP WHERE cod_pais = 57"));
 }
@@ -177,12 +194,14 @@ TEST_F(ProveedoresTest, TheFreeTextProviderRefusesAnythingButOneReadOnlySelect) 
         {"ATTACH DATABASE ':memory:' AS otra", soloSelect},
         {"WITH x AS (SELECT 1) DELETE FROM GN_PAISE", soloSelect},
         {"SELECT * FROM GN_PAISE; DELETE FROM GN_PAISE", una},
-        {"SELECT CLA_USUA FROM GN_USUAR", "DtsPTemporal: la consulta lee datos reservados del servidor."},
+        {"SELECT CLA_USUA FROM GN_USUAR",
+         "DtsPTemporal: la consulta lee datos reservados del servidor."},
         {"select p.nom_pais, u.cla_usua from gn_paise p join gn_usuar u",
          "DtsPTemporal: la consulta lee datos reservados del servidor."},
         {"SELECT 1; SELECT 2", una},
         {"   ", "DtsPTemporal: no se recibió ninguna sentencia SQL."},
-        {"SELECT * FROM NO_EXISTE", "DtsPTemporal: la sentencia SQL no es válida: no such table: NO_EXISTE"},
+        {"SELECT * FROM NO_EXISTE",
+         "DtsPTemporal: la sentencia SQL no es válida: no such table: NO_EXISTE"},
     };
     const int64_t antes = Base().Entero("SELECT COUNT(*) FROM GN_PAISE");
     for (const auto& caso : casos) {
@@ -212,7 +231,6 @@ TEST_F(ProveedoresTest, AnUnknownProviderIsReportedByName) {
     }
 }
 
-
 // A connection that keeps its providers' statements answers every request
 // with the bytes of a statement prepared for it alone: with the parameters of
 // the request and none left over from the one before, also after a request
@@ -223,9 +241,10 @@ TEST_F(ProveedoresTest, ReusedStatementsGiveTheSamePackets) {
     const double fecha = static_cast<double>(Base().Entero("SELECT MIN(FEC_PROC) FROM NM_NCMOV"));
     const double empleado = static_cast<double>(
         Base().Entero("SELECT MIN(COD_EMPL) FROM BI_EMPLE WHERE COD_EMPR = 22002"));
-    Base().Ejecutar("INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
-                    " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES"
-                    " ('ADMIN', 46000, 'A', 22002, 77, 'ADMIN', 'XTolvex', 46000, 1, 'Línea <b>&</b>')");
+    Base().Ejecutar(
+        "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
+        " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES"
+        " ('ADMIN', 46000, 'A', 22002, 77, 'ADMIN', 'XTolvex', 46000, 1, 'Línea <b>&</b>')");
     const int16_t empresa = servidor::EmpresaDemoFormatoA;
     struct Caso {
         const char* proveedor;
@@ -239,24 +258,30 @@ TEST_F(ProveedoresTest, ReusedStatementsGiveTheSamePackets) {
         {"DtsPBiEmple", {{"P_COD_EMPR", Variant(empresa)}}},  // no employee: none of the last one's
         {"DtsPBiEmple", {{"P_COD_EMPR", Variant(empresa)}, {"P_COD_EMPL", Variant(-100.0)}}},
         {"DtsGnEmpre", {{"PSM_COD_EMPR", Variant(empresa)}}},
-        {"DtsPGnRgpro", {{"PSM_COD_EMPR", Variant(empresa)}, {"PIN_RMT_IPRO", Variant(int32_t{7300})}}},
-        {"DtsPGnDloge", {{"PSM_COD_EMPR", Variant(empresa)}, {"PIN_RMT_LOGP", Variant(int32_t{77})}}},
+        {"DtsPGnRgpro",
+         {{"PSM_COD_EMPR", Variant(empresa)}, {"PIN_RMT_IPRO", Variant(int32_t{7300})}}},
+        {"DtsPGnDloge",
+         {{"PSM_COD_EMPR", Variant(empresa)}, {"PIN_RMT_LOGP", Variant(int32_t{77})}}},
         {"DtsPGnDloge", {{"PSM_COD_EMPR", Variant(empresa)}}},
     };
     for (int vuelta = 0; vuelta < 2; ++vuelta) {
         for (const Caso& c : casos) {
-            SCOPED_TRACE(std::string(c.proveedor) + " con " + std::to_string(c.params.size()) + " parámetros");
+            SCOPED_TRACE(std::string(c.proveedor) + " con " + std::to_string(c.params.size()) +
+                         " parámetros");
             TProviderRequest solicitud;
             solicitud.Params = c.params;
-            const std::string aparte = servidor::AtenderProveedor(bd.Handle(), c.proveedor, solicitud);
-            EXPECT_EQ(servidor::AtenderProveedor(bd.Handle(), c.proveedor, solicitud, &cache), aparte);
+            const std::string aparte =
+                servidor::AtenderProveedor(bd.Handle(), c.proveedor, solicitud);
+            EXPECT_EQ(servidor::AtenderProveedor(bd.Handle(), c.proveedor, solicitud, &cache),
+                      aparte);
         }
         // A value that cannot be bound fails the request after the first
         // parameter was bound; the statement must come back clean.
         TProviderRequest mala;
         mala.Params = {{"P_COD_EMPR", Variant(empresa)},
                        {"P_COD_EMPL", Variant::ArrayOf({Variant(1), Variant(2)})}};
-        EXPECT_THROW(servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", mala, &cache), Exception);
+        EXPECT_THROW(servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", mala, &cache),
+                     Exception);
     }
     TProviderRequest empleadoSolo;
     empleadoSolo.Params = {{"P_COD_EMPL", Variant(empleado)}};
@@ -271,14 +296,17 @@ TEST_F(ProveedoresTest, ReusedFieldsFollowAChangeOfTheTable) {
     servidor::TCacheSentencias cache(bd.Handle());
     TProviderRequest solicitud;
     solicitud.Params = {{"PSM_COD_EMPR", Variant(servidor::EmpresaDemoFormatoA)}};
-    auto atender = [&] { return servidor::AtenderProveedor(bd.Handle(), "DtsGnEmpre", solicitud, &cache); };
+    auto atender = [&] {
+        return servidor::AtenderProveedor(bd.Handle(), "DtsGnEmpre", solicitud, &cache);
+    };
     auto aparte = [&] { return servidor::AtenderProveedor(bd.Handle(), "DtsGnEmpre", solicitud); };
     EXPECT_EQ(atender(), aparte());
     EXPECT_EQ(atender(), aparte());
     Base().Ejecutar("ALTER TABLE GN_EMPRE ADD COLUMN ZZ_NUEVA VARCHAR(7) DEFAULT 'nueva'");
     const std::string despues = atender();
     EXPECT_EQ(despues, aparte());
-    EXPECT_NE(despues.find("attrname=\"ZZ_NUEVA\" fieldtype=\"string\" WIDTH=\"7\""), std::string::npos);
+    EXPECT_NE(despues.find("attrname=\"ZZ_NUEVA\" fieldtype=\"string\" WIDTH=\"7\""),
+              std::string::npos);
     EXPECT_EQ(atender(), despues);
 }
 
@@ -293,13 +321,16 @@ namespace {
 // kind than their column declares.
 TEST_F(ProveedoresTest, RowsStraightFromTheStatementGiveTheSamePacket) {
     servidor::TBaseDatos bd;
-    Base().Ejecutar("CREATE TABLE ZZ_MEZCLA (ENTERO INTEGER, CORTO SMALLINT, LOGICO BOOLEAN, REAL_ DOUBLE,"
-                    " FECHA DATETIME, SOLO_FECHA DATE, TEXTO VARCHAR(10), FIJO CHAR(4), LARGO TEXT, DATOS BLOB)");
-    Base().Ejecutar("INSERT INTO ZZ_MEZCLA VALUES"
-                    " (1, 2, 5, 2.5, 46000.25, 46000, 'uno', 'ABCD', 'texto largo', x'00FF41'),"
-                    " (2.6, -3.5, 0, 7, 46001, 46001.75, 42, 3.25, x'C3B1', 'texto'),"
-                    " (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
-                    " (-9007199254740993, 32767, -1, -0.0, -1.5, 0, '', '', '', x'')");
+    Base().Ejecutar(
+        "CREATE TABLE ZZ_MEZCLA (ENTERO INTEGER, CORTO SMALLINT, LOGICO BOOLEAN, REAL_ DOUBLE,"
+        " FECHA DATETIME, SOLO_FECHA DATE, TEXTO VARCHAR(10), FIJO CHAR(4), LARGO TEXT, DATOS "
+        "BLOB)");
+    Base().Ejecutar(
+        "INSERT INTO ZZ_MEZCLA VALUES"
+        " (1, 2, 5, 2.5, 46000.25, 46000, 'uno', 'ABCD', 'texto largo', x'00FF41'),"
+        " (2.6, -3.5, 0, 7, 46001, 46001.75, 42, 3.25, x'C3B1', 'texto'),"
+        " (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),"
+        " (-9007199254740993, 32767, -1, -0.0, -1.5, 0, '', '', '', x'')");
     Base().Ejecutar("CREATE TABLE ZZ_MALA (NUMERO INTEGER)");
     Base().Ejecutar("INSERT INTO ZZ_MALA VALUES (1), ('no es número')");
     const double fecha = static_cast<double>(Base().Entero("SELECT MIN(FEC_PROC) FROM NM_NCMOV"));
@@ -326,8 +357,9 @@ TEST_F(ProveedoresTest, RowsStraightFromTheStatementGiveTheSamePacket) {
         };
         const std::string directo = paquete(true);
         EXPECT_EQ(directo, paquete(false));
-        EXPECT_NE(directo.find(sql.find("ZZ_MALA") != std::string::npos ? "no es numérico" : "<ROWDATA>"),
-                  std::string::npos)
+        EXPECT_NE(
+            directo.find(sql.find("ZZ_MALA") != std::string::npos ? "no es numérico" : "<ROWDATA>"),
+            std::string::npos)
             << directo.substr(0, 200);
     }
 }

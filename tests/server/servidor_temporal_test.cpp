@@ -93,7 +93,8 @@ TEST_F(TemporalTest, TheServersInsidesAreNotRead) {
         {"SELECT load_extension('/tmp/x.so')", Funcion("load_extension")},
         {"SELECT sqlite_compileoption_get(0)", Funcion("sqlite_compileoption_get")},
         {"SELECT json_extract('{\"a\":1}', '$.a')", Funcion("json_extract")},
-        {"SELECT nom_pais FROM GN_PAISE WHERE nom_pais = sqlite_version()", Funcion("sqlite_version")},
+        {"SELECT nom_pais FROM GN_PAISE WHERE nom_pais = sqlite_version()",
+         Funcion("sqlite_version")},
         {"SELECT sql FROM sqlite_master", kReservada},
         {"SELECT sql FROM sqlite_schema WHERE name = 'GN_USUAR'", kReservada},
         {"SELECT * FROM sqlite_temp_master", kReservada},
@@ -138,7 +139,8 @@ TEST_F(TemporalTest, OrdinaryQueriesAndFunctionsStillAnswer) {
         {"SELECT typeof(1.5) || iif(1 > 0, 'y', 'n') AS v", "realy"},
         {"SELECT 'abc' LIKE 'A%' AND 'abc' GLOB 'a*' AS v", "1"},
         // The text searches answer as SQLite's own, within their limits.
-        {"SELECT ('a_c' LIKE 'a!_%' ESCAPE '!') || ('abc' LIKE 'a!_%' ESCAPE '!') || like('%B', 'ab')"
+        {"SELECT ('a_c' LIKE 'a!_%' ESCAPE '!') || ('abc' LIKE 'a!_%' ESCAPE '!') || like('%B', "
+         "'ab')"
          " || glob('*[0-9]', 'x7') || ('ñandú' LIKE 'Ñ%') AS v",
          "10110"},
         {"SELECT instr('abcabc', 'ca') || instr(x'0102ff03', x'ff03') || instr('ñandú', 'dú')"
@@ -149,12 +151,19 @@ TEST_F(TemporalTest, OrdinaryQueriesAndFunctionsStillAnswer) {
          "a--b--hihihi|abc"},
         {"SELECT nom_pais AS v FROM gn_paise WHERE nom_pais LIKE 'col%'", "COLOMBIA"},
         {"SELECT COUNT(*) + SUM(cod_pais) - TOTAL(cod_pais) AS v FROM gn_paise", ""},
-        {"SELECT MIN(cod_pais) AS v, MAX(cod_pais), AVG(cod_pais) FROM gn_paise WHERE cod_pais = 57", "57"},
-        {"SELECT group_concat(cod_pais, ';') AS v FROM (SELECT cod_pais FROM gn_paise WHERE cod_pais = 57)", "57"},
-        {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10) SELECT COUNT(*) AS v FROM c",
+        {"SELECT MIN(cod_pais) AS v, MAX(cod_pais), AVG(cod_pais) FROM gn_paise WHERE cod_pais = "
+         "57",
+         "57"},
+        {"SELECT group_concat(cod_pais, ';') AS v FROM (SELECT cod_pais FROM gn_paise WHERE "
+         "cod_pais = 57)",
+         "57"},
+        {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10) SELECT "
+         "COUNT(*) AS v FROM c",
          "10"},
         {"SELECT length(zeroblob(10)) + length(randomblob(5)) + (random() IS NOT NULL) AS v", "16"},
-        {"SELECT cod_pais, nom_pais FROM gn_paise WHERE cod_pais IN (57, 593) ORDER BY nom_pais DESC", "593"},
+        {"SELECT cod_pais, nom_pais FROM gn_paise WHERE cod_pais IN (57, 593) ORDER BY nom_pais "
+         "DESC",
+         "593"},
         {"SELECT cod_dpto, COUNT(*) AS n FROM gn_divip WHERE cod_pais = 57 AND cod_dpto > 0"
          " GROUP BY cod_dpto ORDER BY cod_dpto",
          "5"},
@@ -177,14 +186,17 @@ TEST_F(TemporalTest, OrdinaryQueriesAndFunctionsStillAnswer) {
 
 TEST_F(TemporalTest, QueriesThatBuildTooMuchAreRefusedAndTheMemoryStaysSmall) {
     const std::string valor = "DtsPTemporal: la consulta forma un valor de más de " +
-                              std::to_string(servidor::MaxValorTemporal()) + " bytes, el máximo que el servidor permite.";
+                              std::to_string(servidor::MaxValorTemporal()) +
+                              " bytes, el máximo que el servidor permite.";
     const std::string resultado = "DtsPTemporal: el resultado de la consulta pasa de " +
                                   std::to_string(servidor::MaxResultadoTemporal()) +
                                   " bytes, el máximo que el servidor entrega.";
     const std::string orden =
-        "DtsPTemporal: la consulta forma un valor de más de 16384 bytes, el máximo que el servidor permite.";
+        "DtsPTemporal: la consulta forma un valor de más de 16384 bytes, el máximo que el servidor "
+        "permite.";
     std::string ancha = "SELECT ";
-    for (int i = 0; i < 40; ++i) ancha += std::string(i ? ", " : "") + "randomblob(15000000) AS c" + std::to_string(i);
+    for (int i = 0; i < 40; ++i)
+        ancha += std::string(i ? ", " : "") + "randomblob(15000000) AS c" + std::to_string(i);
     const std::string anchaValor = "DtsPTemporal: la consulta forma un valor de más de " +
                                    std::to_string(servidor::MaxResultadoTemporal() / 40) +
                                    " bytes, el máximo que el servidor permite.";
@@ -196,7 +208,8 @@ TEST_F(TemporalTest, QueriesThatBuildTooMuchAreRefusedAndTheMemoryStaysSmall) {
         {"SELECT randomblob(200000000)", valor},
         {"SELECT length(hex(zeroblob(10000000))) AS n", valor},
         {"SELECT replace(hex(zeroblob(500000)), '0', hex(zeroblob(500)))", valor},
-        {"SELECT length(CAST(zeroblob(9000000) AS TEXT) || CAST(zeroblob(9000000) AS TEXT)) AS n", valor},
+        {"SELECT length(CAST(zeroblob(9000000) AS TEXT) || CAST(zeroblob(9000000) AS TEXT)) AS n",
+         valor},
         {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000)"
          " SELECT length(group_concat(hex(zeroblob(500)), '')) AS n FROM c",
          valor},
@@ -245,27 +258,37 @@ TEST_F(TemporalTest, QueriesThatBuildTooMuchAreRefusedAndTheMemoryStaysSmall) {
 // is refused before it runs.
 TEST_F(TemporalTest, TextSearchesWithArgumentsTooLongTogetherAreRefused) {
     auto rechazo = [](const char* f, size_t a, size_t b) {
-        return std::string("DtsPTemporal: la función ") + f + " recibe argumentos de " + std::to_string(a) + " y " +
-               std::to_string(b) + " bytes: el producto de sus largos pasa de 100000000, el máximo que el servidor permite.";
+        return std::string("DtsPTemporal: la función ") + f + " recibe argumentos de " +
+               std::to_string(a) + " y " + std::to_string(b) +
+               " bytes: el producto de sus largos pasa de 100000000, el máximo que el servidor "
+               "permite.";
     };
     // Texts of 2 MB and 20 KB, and of 1 MB and 0.5 MB: seconds each before.
-    const std::string largo = "hex(zeroblob(1000000))", patron = "('%' || hex(zeroblob(10000)) || '1')";
+    const std::string largo = "hex(zeroblob(1000000))",
+                      patron = "('%' || hex(zeroblob(10000)) || '1')";
     const std::string mega = "hex(zeroblob(500000))", medio = "hex(zeroblob(250000))";
     const Ataque ataques[] = {
         {"SELECT " + largo + " LIKE " + patron + " AS v", rechazo("like", 20002, 2000000)},
-        {"SELECT " + largo + " LIKE " + patron + " ESCAPE '!' AS v", rechazo("like", 20002, 2000000)},
-        {"SELECT " + largo + " GLOB replace(" + patron + ", '%', '*') AS v", rechazo("glob", 20002, 2000000)},
+        {"SELECT " + largo + " LIKE " + patron + " ESCAPE '!' AS v",
+         rechazo("like", 20002, 2000000)},
+        {"SELECT " + largo + " GLOB replace(" + patron + ", '%', '*') AS v",
+         rechazo("glob", 20002, 2000000)},
         {"SELECT instr(" + mega + ", " + medio + ") AS v", rechazo("instr", 1000000, 500000)},
-        {"SELECT length(replace(" + mega + ", " + medio + ", 'x')) AS v", rechazo("replace", 1000000, 500000)},
+        {"SELECT length(replace(" + mega + ", " + medio + ", 'x')) AS v",
+         rechazo("replace", 1000000, 500000)},
         {"SELECT length(trim(" + mega + ", " + medio + ")) AS v", rechazo("trim", 1000000, 500000)},
-        {"SELECT length(rtrim(" + mega + ", " + medio + ")) AS v", rechazo("rtrim", 1000000, 500000)},
+        {"SELECT length(rtrim(" + mega + ", " + medio + ")) AS v",
+         rechazo("rtrim", 1000000, 500000)},
     };
     for (const Ataque& a : ataques) {
         SCOPED_TRACE(a.Sql);
         EXPECT_EQ(Refusal(a.Sql), a.Mensaje);
     }
     // Right under the limit a search still answers: 1 MB searched for 100 bytes.
-    EXPECT_EQ(Abrir("SELECT instr(hex(zeroblob(500000)) || 'ab', 'ab') AS v").FieldByName("v")->AsInteger(), 1000001);
+    EXPECT_EQ(Abrir("SELECT instr(hex(zeroblob(500000)) || 'ab', 'ab') AS v")
+                  .FieldByName("v")
+                  ->AsInteger(),
+              1000001);
 }
 
 // Every statement has a time: calls that each stay within their limits, one
@@ -275,8 +298,11 @@ TEST_F(TemporalTest, AStatementPastItsTimeIsRefused) {
     setenv("QUILLON_SERVER_SEGUNDOS", "1", 1);
     const std::string sql =
         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000)"
-        " SELECT sum((hex(zeroblob(5000)) || x) LIKE ('%' || hex(zeroblob(4900)) || '1')) AS v FROM c";
-    EXPECT_EQ(Refusal(sql), "DtsPTemporal: la consulta pasa de 1 segundo, el tiempo que el servidor permite a una consulta.");
+        " SELECT sum((hex(zeroblob(5000)) || x) LIKE ('%' || hex(zeroblob(4900)) || '1')) AS v "
+        "FROM c";
+    EXPECT_EQ(Refusal(sql),
+              "DtsPTemporal: la consulta pasa de 1 segundo, el tiempo que el servidor permite a "
+              "una consulta.");
     setenv("QUILLON_SERVER_SEGUNDOS", "600", 1);
     // The next statement of the connection has its own time.
     EXPECT_EQ(Abrir("SELECT 'abc' LIKE 'a%' AS v").FieldByName("v")->AsInteger(), 1);
@@ -321,12 +347,15 @@ TEST_F(TemporalTest, TheLimitsHoldWithTheMemoryStatisticsOff) {
               Base().Entero("SELECT COUNT(*) FROM GN_PAISE"));
     EXPECT_EQ(sqlite3_memory_used(), 0) << "the statistics are on";
     EXPECT_EQ(Refusal("SELECT length(hex(zeroblob(10000000))) AS n"),
-              "DtsPTemporal: la consulta forma un valor de más de " + std::to_string(servidor::MaxValorTemporal()) +
+              "DtsPTemporal: la consulta forma un valor de más de " +
+                  std::to_string(servidor::MaxValorTemporal()) +
                   " bytes, el máximo que el servidor permite.");
-    EXPECT_EQ(Refusal("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000)"
-                      " SELECT x, hex(zeroblob(500)) AS relleno FROM c"),
-              "DtsPTemporal: el resultado de la consulta pasa de " +
-                  std::to_string(servidor::MaxResultadoTemporal()) + " bytes, el máximo que el servidor entrega.");
+    EXPECT_EQ(
+        Refusal("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000)"
+                " SELECT x, hex(zeroblob(500)) AS relleno FROM c"),
+        "DtsPTemporal: el resultado de la consulta pasa de " +
+            std::to_string(servidor::MaxResultadoTemporal()) +
+            " bytes, el máximo que el servidor entrega.");
 }
 
 TEST_F(TemporalTest, TheLimitsAreSettings) {
@@ -339,17 +368,22 @@ TEST_F(TemporalTest, TheLimitsAreSettings) {
     const Caso casos[] = {
         {"QUILLON_SERVER_MAX_VALOR", "100", "SELECT hex(zeroblob(49)) AS v", "(opened)"},
         {"QUILLON_SERVER_MAX_VALOR", "100", "SELECT hex(zeroblob(51)) AS v",
-         "DtsPTemporal: la consulta forma un valor de más de 100 bytes, el máximo que el servidor permite."},
-        {"QUILLON_SERVER_MAX_RESULTADO", "4000", "SELECT nom_pais FROM gn_paise WHERE cod_pais = 57", "(opened)"},
+         "DtsPTemporal: la consulta forma un valor de más de 100 bytes, el máximo que el servidor "
+         "permite."},
         {"QUILLON_SERVER_MAX_RESULTADO", "4000",
-         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) SELECT x FROM c",
-         "DtsPTemporal: el resultado de la consulta pasa de 4000 bytes, el máximo que el servidor entrega."},
+         "SELECT nom_pais FROM gn_paise WHERE cod_pais = 57", "(opened)"},
+        {"QUILLON_SERVER_MAX_RESULTADO", "4000",
+         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) SELECT x "
+         "FROM c",
+         "DtsPTemporal: el resultado de la consulta pasa de 4000 bytes, el máximo que el servidor "
+         "entrega."},
         {"QUILLON_SERVER_MAX_TEMPORAL", "1000000",
          "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 20000)"
          " SELECT count(DISTINCT randomblob(1000)) AS n FROM c",
          Temporal(1000000)},
         {"QUILLON_SERVER_MAX_RESULTADO", "no es un número",
-         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) SELECT x FROM c",
+         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000) SELECT x "
+         "FROM c",
          "(opened)"},
     };
     for (const Caso& c : casos) {

@@ -16,7 +16,8 @@ public:
     explicit EnvGuard(std::string Name) : FName(std::move(Name)) {
         if (const char* v = std::getenv(FName.c_str())) FOld = v;
     }
-    EnvGuard(std::string Name, const std::optional<std::string>& Value) : EnvGuard(std::move(Name)) {
+    EnvGuard(std::string Name, const std::optional<std::string>& Value)
+        : EnvGuard(std::move(Name)) {
         Set(Value);
     }
     ~EnvGuard() { Set(FOld); }

@@ -18,7 +18,8 @@ struct TRgb {
 // decoding shows: red top left, green top right, blue bottom left, yellow
 // bottom right.
 inline std::vector<std::vector<TRgb>> Cuartos(int Ancho, int Alto) {
-    std::vector<std::vector<TRgb>> p(static_cast<size_t>(Alto), std::vector<TRgb>(static_cast<size_t>(Ancho)));
+    std::vector<std::vector<TRgb>> p(static_cast<size_t>(Alto),
+                                     std::vector<TRgb>(static_cast<size_t>(Ancho)));
     for (int y = 0; y < Alto; ++y)
         for (int x = 0; x < Ancho; ++x) {
             const bool derecha = x >= Ancho / 2, abajo = y >= Alto / 2;
@@ -147,7 +148,8 @@ inline std::string Png(const std::vector<std::vector<TRgb>>& P) {
 inline TRgb PixelDe(cairo_surface_t* S, int X, int Y) {
     cairo_surface_flush(S);
     const unsigned char* d = cairo_image_surface_get_data(S);
-    const uint32_t v = reinterpret_cast<const uint32_t*>(d + Y * cairo_image_surface_get_stride(S))[X];
+    const uint32_t v =
+        reinterpret_cast<const uint32_t*>(d + Y * cairo_image_surface_get_stride(S))[X];
     return TRgb{static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 8),
                 static_cast<unsigned char>(v)};
 }

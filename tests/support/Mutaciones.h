@@ -8,8 +8,8 @@ namespace testsupport {
 
 // Changes Base 1 to MaxCambios times: a byte replaced by any byte, up to
 // MaxBorrado bytes dropped, or one of Piezas put in, at a random place.
-inline std::string Mutar(std::mt19937& azar, const std::string& Base, const std::vector<std::string>& Piezas,
-                         int MaxCambios, int MaxBorrado) {
+inline std::string Mutar(std::mt19937& azar, const std::string& Base,
+                         const std::vector<std::string>& Piezas, int MaxCambios, int MaxBorrado) {
     std::string s = Base;
     const int cambios = 1 + static_cast<int>(azar() % static_cast<unsigned>(MaxCambios));
     for (int k = 0; k < cambios; ++k) {

@@ -76,10 +76,8 @@ public:
 private:
     void Mount(size_t Bytes) {
         const std::string options = "size=" + std::to_string(Bytes) + ",mode=0755";
-        if (::mount("tmpfs", FDir.c_str(), "tmpfs", 0, options.c_str()) == 0)
-            FMounted = true;
-        else
-            FError = std::string("mount -t tmpfs ") + FDir + ": " + std::strerror(errno);
+        if (::mount("tmpfs", FDir.c_str(), "tmpfs", 0, options.c_str()) == 0) FMounted = true;
+        else FError = std::string("mount -t tmpfs ") + FDir + ": " + std::strerror(errno);
     }
 
     std::string FDir;
@@ -115,17 +113,22 @@ struct TChildEnd {
 inline void KillSelfAtTheLimit(int) { ::kill(::getpid(), SIGKILL); }
 
 // Runs Action in a child process whose files may not grow past Limit bytes.
-inline TChildEnd UnderFileSizeLimit(rlim_t Limit, TOverLimit Mode, const std::function<void()>& Action) {
+inline TChildEnd UnderFileSizeLimit(rlim_t Limit, TOverLimit Mode,
+                                    const std::function<void()>& Action) {
     int pipefd[2];
     if (::pipe(pipefd) != 0) return {false, "pipe"};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipefd[0]);
         ::alarm(120);  // a child that hangs ends all the same
-        struct rlimit core {0, 0};
+        struct rlimit core {
+            0, 0
+        };
         ::setrlimit(RLIMIT_CORE, &core);
         ::signal(SIGXFSZ, Mode == TOverLimit::Killed ? KillSelfAtTheLimit : SIG_IGN);
-        struct rlimit size {Limit, Limit};
+        struct rlimit size {
+            Limit, Limit
+        };
         ::setrlimit(RLIMIT_FSIZE, &size);
         std::string report = "ok";
         try {
@@ -155,7 +158,8 @@ inline TChildEnd UnderFileSizeLimit(rlim_t Limit, TOverLimit Mode, const std::fu
     int status = 0;
     ::waitpid(pid, &status, 0);
     end.Killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (WIFSIGNALED(status) && !end.Killed) end.Report = "signal " + std::to_string(WTERMSIG(status));
+    if (WIFSIGNALED(status) && !end.Killed)
+        end.Report = "signal " + std::to_string(WTERMSIG(status));
     return end;
 }
 

@@ -31,10 +31,10 @@ public:
     int64_t Entero(const std::string& Sql) {
         sqlite3_stmt* s = nullptr;
         int64_t n = -1;
-        if (sqlite3_prepare_v2(FDb, Sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(FDb, Sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
+            sqlite3_step(s) == SQLITE_ROW)
             n = sqlite3_column_int64(s, 0);
-        else
-            ADD_FAILURE() << Sql << ": " << sqlite3_errmsg(FDb);
+        else ADD_FAILURE() << Sql << ": " << sqlite3_errmsg(FDb);
         sqlite3_finalize(s);
         return n;
     }

@@ -69,7 +69,8 @@ TEST_F(ApplicationTest, FailingWorkGoesToOnExceptionAndTheRestStillRuns) {
     Application().PostWork([&] { after = true; });
     Application().ProcessMessages();
     EXPECT_TRUE(after);
-    EXPECT_EQ(Failures, (std::vector<std::string>{"'x' is not a valid integer value", "plain failure"}));
+    EXPECT_EQ(Failures,
+              (std::vector<std::string>{"'x' is not a valid integer value", "plain failure"}));
     EXPECT_EQ(FailureSenders[0], &Application());
 }
 
@@ -80,7 +81,8 @@ TEST_F(ApplicationTest, WithoutAHandlerTheErrorBoxShowsTheMessage) {
         std::string shown;
     };
     const Case cases[] = {
-        {"No ha seleccionado registros para Procesar", "No ha seleccionado registros para Procesar."},
+        {"No ha seleccionado registros para Procesar",
+         "No ha seleccionado registros para Procesar."},
         {"Fecha no Válida.", "Fecha no Válida."},
         {"Error (interno)", "Error (interno)"},
         {"¿Seguro?", "¿Seguro?."},

@@ -18,12 +18,14 @@ using ControlsTest = UiTest;
 TEST_F(ControlsTest, CheckBoxClicksWhenItsStateChangesFromCodeOrTheUser) {
     TCheckBox box(nullptr);
     std::vector<bool> seen;
-    box.OnClick = [&](TComponent* Sender) { seen.push_back(static_cast<TCheckBox*>(Sender)->Checked()); };
-    box.SetChecked(true);   // code: clicks, and the handler already sees the new state
-    box.SetChecked(true);   // no change: no click
-    box.Toggle();           // the user
+    box.OnClick = [&](TComponent* Sender) {
+        seen.push_back(static_cast<TCheckBox*>(Sender)->Checked());
+    };
+    box.SetChecked(true);  // code: clicks, and the handler already sees the new state
+    box.SetChecked(true);  // no change: no click
+    box.Toggle();          // the user
     box.SetState(cbGrayed);
-    box.Toggle();           // grayed becomes checked
+    box.Toggle();  // grayed becomes checked
     EXPECT_EQ(seen, (std::vector<bool>{true, false, false, true}));
 }
 
@@ -32,7 +34,9 @@ TEST_F(ControlsTest, RadioGroupClicksWhenTheSelectionMovesToAnItem) {
     for (const char* item : {"AMD", "ADM", "DMA", "DAM", "MDA", "MAD"}) group.Items().Add(item);
     group.SetItemIndex(2);  // before the handler is bound: as a window's layout sets it
     std::vector<int> clicks;
-    group.OnClick = [&](TComponent* Sender) { clicks.push_back(static_cast<TRadioGroup*>(Sender)->ItemIndex()); };
+    group.OnClick = [&](TComponent* Sender) {
+        clicks.push_back(static_cast<TRadioGroup*>(Sender)->ItemIndex());
+    };
 
     struct Step {
         int set;
@@ -40,12 +44,11 @@ TEST_F(ControlsTest, RadioGroupClicksWhenTheSelectionMovesToAnItem) {
         bool clicks;
     };
     const Step steps[] = {
-        {5, 5, true},    // code moves it
-        {5, 5, false},   // same item
-        {-1, -1, false}, // no item selected: no click
-        {-7, -1, false}, // below -1 counts as -1
-        {0, 0, true},
-        {99, 5, true},   // beyond the items: the last
+        {5, 5, true},                    // code moves it
+        {5, 5, false},                   // same item
+        {-1, -1, false},                 // no item selected: no click
+        {-7, -1, false},                 // below -1 counts as -1
+        {0, 0, true},    {99, 5, true},  // beyond the items: the last
     };
     for (const Step& s : steps) {
         size_t before = clicks.size();
@@ -72,11 +75,13 @@ TEST_F(ControlsTest, EditChangesAndMaxLengthLimitsTypingOnly) {
     TEdit edit(nullptr);
     edit.SetMaxLength(1);
     std::vector<std::string> changes;
-    edit.OnChange = [&](TComponent* Sender) { changes.push_back(static_cast<TEdit*>(Sender)->Text()); };
+    edit.OnChange = [&](TComponent* Sender) {
+        changes.push_back(static_cast<TEdit*>(Sender)->Text());
+    };
     edit.SetText("/");
-    edit.SetText("/");       // unchanged: no event
-    edit.TypeText("ñ-");     // typing is cut to one character, not one byte
-    edit.SetText("--");      // code is not limited
+    edit.SetText("/");    // unchanged: no event
+    edit.TypeText("ñ-");  // typing is cut to one character, not one byte
+    edit.SetText("--");   // code is not limited
     edit.SetMaxLength(5);
     edit.TypeText("abcdefg");
     EXPECT_EQ(changes, (std::vector<std::string>{"/", "ñ", "--", "abcde"}));
@@ -133,7 +138,9 @@ TEST_F(ControlsTest, AlignedChildrenShareTheClientArea) {
     client->SetParent(&parent);
     client->SetAlign(alClient);
 
-    auto bounds = [](TControl* c) { return std::vector<int>{c->Left(), c->Top(), c->Width(), c->Height()}; };
+    auto bounds = [](TControl* c) {
+        return std::vector<int>{c->Left(), c->Top(), c->Width(), c->Height()};
+    };
     EXPECT_EQ(bounds(top), (std::vector<int>{0, 0, 640, 40}));
     EXPECT_EQ(bounds(bottom), (std::vector<int>{0, 450, 640, 30}));
     EXPECT_EQ(bounds(left), (std::vector<int>{0, 40, 100, 410}));

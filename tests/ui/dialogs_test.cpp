@@ -13,9 +13,12 @@ TEST_F(DialogsTest, MessageBoxesAreRecordedAndAnsweredInScriptOrder) {
     Dialogs().Push(TDialogAnswer::Button(IDNO));
     Dialogs().Push(TDialogAnswer::Button(IDOK));
     EXPECT_EQ(Dialogs().Pending(), 2u);
-    EXPECT_EQ(MessageBox(0, "¿Desea continuar?", "PLANO CONTABLE CALDER", MB_YESNO | MB_ICONQUESTION), IDNO);
-    EXPECT_EQ(Application().MessageBox("Proceso terminado Exitosamente\rTiempo de Ejecución: 0D:0H:0M:5S.",
-                                       "PLANO CONTABLE CALDER", MB_OK | MB_ICONINFORMATION),
+    EXPECT_EQ(
+        MessageBox(0, "¿Desea continuar?", "PLANO CONTABLE CALDER", MB_YESNO | MB_ICONQUESTION),
+        IDNO);
+    EXPECT_EQ(Application().MessageBox(
+                  "Proceso terminado Exitosamente\rTiempo de Ejecución: 0D:0H:0M:5S.",
+                  "PLANO CONTABLE CALDER", MB_OK | MB_ICONINFORMATION),
               IDOK);
     EXPECT_EQ(Dialogs().Pending(), 0u);
 
@@ -130,7 +133,7 @@ TEST_F(DialogsTest, SaveDialogPlacesTheChosenName) {
         std::string fileName;
     };
     const Case cases[] = {
-        {"", "", "/tmp/wrk/N-20260305-220"},           // the proposed name, accepted
+        {"", "", "/tmp/wrk/N-20260305-220"},  // the proposed name, accepted
         {"", "otro", "/tmp/wrk/otro"},
         {"", "/var/x/plano.txt", "/var/x/plano.txt"},  // a folder of its own
         {"txt", "plano", "/tmp/wrk/plano.txt"},

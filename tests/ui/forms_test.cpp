@@ -213,7 +213,9 @@ TEST_F(FormsTest, ADockedFormFillsItsSiteAndOutlivesIt) {
 TEST_F(FormsTest, AFailingCreationHandlerFailsTheCreation) {
     auto make = [] {
         auto* form = new TForm(nullptr);
-        form->OnCreate = [](TComponent*) { throw EConvertError("'31/13/2026' is not a valid date"); };
+        form->OnCreate = [](TComponent*) {
+            throw EConvertError("'31/13/2026' is not a valid date");
+        };
         try {
             form->AfterConstruction();
         } catch (...) {

@@ -31,8 +31,8 @@ struct CompareCase {
     const char* Name;
     Variant A;
     Variant B;
-    R Relation;  // VarCompareValue(A, B)
-    bool Equals; // A = B
+    R Relation;   // VarCompareValue(A, B)
+    bool Equals;  // A = B
 };
 
 TEST_F(VariantCompare, RelationAndEqualityOfPairs) {
@@ -53,13 +53,17 @@ TEST_F(VariantCompare, RelationAndEqualityOfPairs) {
         {"unassigned with one", Variant(), Variant(1), R::vrNotEqual, false},
         {"integer with double", Variant(1), Variant(1.0), R::vrEqual, true},
         {"smallint below int64", Variant(int16_t(2)), Variant(int64_t(3)), R::vrLessThan, false},
-        {"byte above shortint", Variant(uint8_t(200)), Variant(int8_t(-1)), R::vrGreaterThan, false},
-        {"uint64 max above int64 -1", Variant(UINT64_MAX), Variant(int64_t(-1)), R::vrGreaterThan, false},
-        {"large int64s differing by one", Variant(INT64_MAX), Variant(INT64_MAX - 1), R::vrGreaterThan,
+        {"byte above shortint", Variant(uint8_t(200)), Variant(int8_t(-1)), R::vrGreaterThan,
          false},
+        {"uint64 max above int64 -1", Variant(UINT64_MAX), Variant(int64_t(-1)), R::vrGreaterThan,
+         false},
+        {"large int64s differing by one", Variant(INT64_MAX), Variant(INT64_MAX - 1),
+         R::vrGreaterThan, false},
         {"double with single", Variant(0.5), Variant(0.5f), R::vrEqual, true},
-        {"currency with double", Variant(Currency::FromScaled(15000)), Variant(1.5), R::vrEqual, true},
-        {"currency with integer", Variant(Currency::FromScaled(20000)), Variant(3), R::vrLessThan, false},
+        {"currency with double", Variant(Currency::FromScaled(15000)), Variant(1.5), R::vrEqual,
+         true},
+        {"currency with integer", Variant(Currency::FromScaled(20000)), Variant(3), R::vrLessThan,
+         false},
         {"date with double", Variant::FromDate(3.75), Variant(3.75), R::vrEqual, true},
         {"date with later date", Variant::FromDate(3), Variant::FromDate(4), R::vrLessThan, false},
         {"date with its text", Variant::FromDate(3), Variant("1/2/1900"), R::vrEqual, true},
@@ -69,8 +73,8 @@ TEST_F(VariantCompare, RelationAndEqualityOfPairs) {
         {"texts compare as texts", Variant("10"), Variant("9"), R::vrLessThan, false},
         {"texts are case-sensitive", Variant("a"), Variant("A"), R::vrGreaterThan, false},
         {"equal texts", Variant("abc"), Variant("abc"), R::vrEqual, true},
-        {"texts of different kinds", Variant::FromOleStr("x"), Variant::FromAnsiStr("x"), R::vrEqual,
-         true},
+        {"texts of different kinds", Variant::FromOleStr("x"), Variant::FromAnsiStr("x"),
+         R::vrEqual, true},
         {"accented text after plain", Variant("é"), Variant("z"), R::vrGreaterThan, false},
         {"true with false", Variant(true), Variant(false), R::vrGreaterThan, false},
         {"true with its text", Variant(true), Variant("True"), R::vrEqual, true},
@@ -98,7 +102,8 @@ TEST_F(VariantCompare, ValuesThatCannotMeetRaise) {
         (void)(Variant("abc") == Variant(1));
         ADD_FAILURE() << "no error";
     } catch (const EVariantTypeCastError& e) {
-        EXPECT_EQ(e.Message(), "Could not convert variant of type (UnicodeString) into type (Double)");
+        EXPECT_EQ(e.Message(),
+                  "Could not convert variant of type (UnicodeString) into type (Double)");
     }
     EXPECT_THROW(VarCompareValue(Variant(1), Variant("x")), EVariantTypeCastError);
     EXPECT_THROW(VarCompareValue(Variant::FromDate(1), Variant("x")), EVariantTypeCastError);

@@ -36,7 +36,8 @@ TEST_F(VariantConversion, AsTypeGivesTheKindAndValue) {
         {"integer to double", Variant(int32_t(42)), varDouble, Variant(42.0)},
         {"integer to boolean", Variant(int32_t(7)), varBoolean, Variant(true)},
         {"zero to boolean", Variant(int32_t(0)), varBoolean, Variant(false)},
-        {"integer to currency", Variant(int32_t(3)), varCurrency, Variant(Currency::FromScaled(30000))},
+        {"integer to currency", Variant(int32_t(3)), varCurrency,
+         Variant(Currency::FromScaled(30000))},
         {"int64 fitting smallint", Variant(int64_t(-32768)), varSmallint, Variant(int16_t(-32768))},
         {"uint64 max to text", Variant(UINT64_MAX), varUString, Variant("18446744073709551615")},
         {"int64 min to text", Variant(INT64_MIN), varUString, Variant("-9223372036854775808")},
@@ -49,8 +50,10 @@ TEST_F(VariantConversion, AsTypeGivesTheKindAndValue) {
         {"text to integer", Variant("123"), varInteger, Variant(int32_t(123))},
         {"text with blanks to integer", Variant(" -123 "), varInteger, Variant(int32_t(-123))},
         {"hex text to integer", Variant("$1F"), varInteger, Variant(int32_t(31))},
-        {"float text to integer rounds half to even", Variant("2.5"), varInteger, Variant(int32_t(2))},
-        {"float text to integer rounds half to even up", Variant("3.5"), varInteger, Variant(int32_t(4))},
+        {"float text to integer rounds half to even", Variant("2.5"), varInteger,
+         Variant(int32_t(2))},
+        {"float text to integer rounds half to even up", Variant("3.5"), varInteger,
+         Variant(int32_t(4))},
         {"float text to integer, negative half", Variant("-2.5"), varInteger, Variant(int32_t(-2))},
         {"text to double", Variant("1.5"), varDouble, Variant(1.5)},
         {"exponent text to double", Variant("-2.5E3"), varDouble, Variant(-2500.0)},
@@ -59,7 +62,8 @@ TEST_F(VariantConversion, AsTypeGivesTheKindAndValue) {
         {"text True to boolean", Variant("True"), varBoolean, Variant(true)},
         {"text false to boolean, any case", Variant("false"), varBoolean, Variant(false)},
         {"numeric text to boolean", Variant("0"), varBoolean, Variant(false)},
-        {"text to currency", Variant("12.3456"), varCurrency, Variant(Currency::FromScaled(123456))},
+        {"text to currency", Variant("12.3456"), varCurrency,
+         Variant(Currency::FromScaled(123456))},
         {"text to date", Variant("1/2/1900"), varDate, Variant::FromDate(3)},
         {"ole text to integer", Variant::FromOleStr("7"), varInteger, Variant(int32_t(7))},
         {"ansi text to integer", Variant::FromAnsiStr("8"), varInteger, Variant(int32_t(8))},
@@ -75,11 +79,13 @@ TEST_F(VariantConversion, AsTypeGivesTheKindAndValue) {
         {"double to currency rounds half to even up", Variant(0.09375), varCurrency,
          Variant(Currency::FromScaled(938))},
         {"double to date", Variant(3.75), varDate, Variant::FromDate(3.75)},
-        {"currency to integer rounds half to even", Variant(Currency::FromScaled(25000)), varInteger,
-         Variant(int32_t(2))},
-        {"currency to integer", Variant(Currency::FromScaled(35000)), varInteger, Variant(int32_t(4))},
+        {"currency to integer rounds half to even", Variant(Currency::FromScaled(25000)),
+         varInteger, Variant(int32_t(2))},
+        {"currency to integer", Variant(Currency::FromScaled(35000)), varInteger,
+         Variant(int32_t(4))},
         {"currency to text", Variant(Currency::FromScaled(-32500)), varUString, Variant("-3.25")},
-        {"smallest currency to text", Variant(Currency::FromScaled(1)), varUString, Variant("0.0001")},
+        {"smallest currency to text", Variant(Currency::FromScaled(1)), varUString,
+         Variant("0.0001")},
         {"largest currency to text", Variant(Currency::FromScaled(INT64_MAX)), varUString,
          Variant("922337203685477.5807")},
         {"currency to double", Variant(Currency::FromScaled(15000)), varDouble, Variant(1.5)},
@@ -133,8 +139,8 @@ TEST_F(VariantConversion, AsTypeFailuresRaiseThePlatformsErrors) {
          "Could not convert variant of type (OleStr) into type (Integer)"},
         {"ansi text names its kind", Variant::FromAnsiStr("x"), varInteger, false,
          "Could not convert variant of type (String) into type (Integer)"},
-        {"error to integer", Variant::FromError(static_cast<int32_t>(0x80020004)), varInteger, false,
-         "Could not convert variant of type (Error) into type (Integer)"},
+        {"error to integer", Variant::FromError(static_cast<int32_t>(0x80020004)), varInteger,
+         false, "Could not convert variant of type (Error) into type (Integer)"},
         {"array to text", array, varUString, false,
          "Could not convert variant of type (Array Variant) into type (UnicodeString)"},
         {"number to array", Variant(1), varArray | varVariant, false,
@@ -213,7 +219,8 @@ TEST_F(VariantConversion, TypedReadingsFollowTheSameRules) {
         Variant(int64_t(1) << 40).AsInteger();
         ADD_FAILURE() << "no error";
     } catch (const EVariantOverflowError& e) {
-        EXPECT_EQ(e.Message(), "Overflow while converting variant of type (Int64) into type (Integer)");
+        EXPECT_EQ(e.Message(),
+                  "Overflow while converting variant of type (Int64) into type (Integer)");
     }
 }
 

@@ -25,14 +25,14 @@ void ApplyGlyph(TMirror& M, QStyle::StandardPixmap Glyph) {
 
 void RegisterHostMirrors() {
     RegisterMirror<TXCmbEmpresa, TWinControl>({
-        .Create =
-            [](TControl* C, QWidget* Container, TMirror&) -> QWidget* {
-                auto* cmb = static_cast<TXCmbEmpresa*>(C);
-                auto* w = new QComboBox(Container);
-                QObject::connect(w, &QComboBox::activated, w,
-                                 [cmb](int index) { Act(cmb, [cmb, index] { cmb->ClickItem(index); }); });
-                return w;
-            },
+        .Create = [](TControl* C, QWidget* Container, TMirror&) -> QWidget* {
+            auto* cmb = static_cast<TXCmbEmpresa*>(C);
+            auto* w = new QComboBox(Container);
+            QObject::connect(w, &QComboBox::activated, w, [cmb](int index) {
+                Act(cmb, [cmb, index] { cmb->ClickItem(index); });
+            });
+            return w;
+        },
         .Apply =
             [](TControl* C, TMirror& M) {
                 auto* cmb = static_cast<TXCmbEmpresa*>(C);
@@ -67,7 +67,8 @@ void RegisterHostMirrors() {
             [](TControl* C, TMirror& M) {
                 ApplyAs<TBitBtn>(C, M);
                 ApplyGlyph(M, QStyle::SP_FileDialogDetailedView);
-                static_cast<QPushButton*>(M.Widget.data())->setFlat(static_cast<TXyFecha*>(C)->Flat());
+                static_cast<QPushButton*>(M.Widget.data())
+                    ->setFlat(static_cast<TXyFecha*>(C)->Flat());
             },
     });
 }

@@ -45,33 +45,32 @@ void ApplyPages(TPageControl* Pc, QTabWidget* W) {
 
 void RegisterComMirrors() {
     RegisterMirror<TPageControl, TWinControl>({
-        .Create =
-            [](TControl* C, QWidget* Container, TMirror&) -> QWidget* {
-                auto* pc = static_cast<TPageControl*>(C);
-                auto* w = new QTabWidget(Container);
-                QObject::connect(w->tabBar(), &QTabBar::tabBarClicked, w, [pc, w](int index) {
-                    if (index < 0) return;
-                    QWidget* page = w->widget(index);
-                    Act(pc, [pc, page] {
-                        for (int i = 0; i < pc->PageCount(); ++i)
-                            if (WidgetOf(pc->Pages(i)) == page) pc->SetActivePage(pc->Pages(i));
-                    });
+        .Create = [](TControl* C, QWidget* Container, TMirror&) -> QWidget* {
+            auto* pc = static_cast<TPageControl*>(C);
+            auto* w = new QTabWidget(Container);
+            QObject::connect(w->tabBar(), &QTabBar::tabBarClicked, w, [pc, w](int index) {
+                if (index < 0) return;
+                QWidget* page = w->widget(index);
+                Act(pc, [pc, page] {
+                    for (int i = 0; i < pc->PageCount(); ++i)
+                        if (WidgetOf(pc->Pages(i)) == page) pc->SetActivePage(pc->Pages(i));
                 });
-                return w;
-            },
+            });
+            return w;
+        },
         .Apply =
             [](TControl* C, TMirror& M) {
-                ApplyPages(static_cast<TPageControl*>(C), static_cast<QTabWidget*>(M.Widget.data()));
+                ApplyPages(static_cast<TPageControl*>(C),
+                           static_cast<QTabWidget*>(M.Widget.data()));
             },
         .PlacesChildren = true,
     });
     RegisterMirror<TTabSheet, TWinControl>({
-        .Create =
-            [](TControl*, QWidget*, TMirror&) -> QWidget* {
-                auto* w = new QWidget(nullptr);
-                w->setAutoFillBackground(true);
-                return w;
-            },
+        .Create = [](TControl*, QWidget*, TMirror&) -> QWidget* {
+            auto* w = new QWidget(nullptr);
+            w->setAutoFillBackground(true);
+            return w;
+        },
         .Apply =
             [](TControl* C, TMirror& M) {
                 M.Widget->setEnabled(C->Enabled());

@@ -12,13 +12,19 @@ namespace quillonqt {
 
 void RegisterPlainMirrors() {
     RegisterMirror<TControl, TControl>({
-        .Create = [](TControl*, QWidget* Container, TMirror&) -> QWidget* { return new QWidget(Container); },
+        .Create = [](TControl*, QWidget* Container, TMirror&) -> QWidget* {
+            return new QWidget(Container);
+        },
     });
     RegisterMirror<TWinControl, TControl>({
-        .Create = [](TControl*, QWidget* Container, TMirror&) -> QWidget* { return new QWidget(Container); },
+        .Create = [](TControl*, QWidget* Container, TMirror&) -> QWidget* {
+            return new QWidget(Container);
+        },
     });
     RegisterMirror<TLabel, TControl>({
-        .Create = [](TControl*, QWidget* Container, TMirror&) -> QWidget* { return new QLabel(Container); },
+        .Create = [](TControl*, QWidget* Container, TMirror&) -> QWidget* {
+            return new QLabel(Container);
+        },
         .Apply =
             [](TControl* C, TMirror& M) {
                 auto* l = static_cast<TLabel*>(C);
@@ -30,20 +36,25 @@ void RegisterPlainMirrors() {
                     // one keeps its right edge.
                     const QSize hint = w->sizeHint();
                     const int width = hint.width();
-                    const int left = l->Alignment() == taRightJustify ? l->Left() + l->Width() - width : l->Left();
+                    const int left = l->Alignment() == taRightJustify
+                                         ? l->Left() + l->Width() - width
+                                         : l->Left();
                     w->setGeometry(left, l->Top(), width, std::max(l->Height(), hint.height()));
                 }
             },
     });
     RegisterMirror<TGauge, TControl>({
-        .Create = [](TControl*, QWidget* Container, TMirror&) -> QWidget* { return new TGaugeWidget(Container); },
+        .Create = [](TControl*, QWidget* Container, TMirror&) -> QWidget* {
+            return new TGaugeWidget(Container);
+        },
         .Apply =
             [](TControl* C, TMirror& M) {
                 auto* gg = static_cast<TGauge*>(C);
                 auto* w = static_cast<TGaugeWidget*>(M.Widget.data());
                 const QColor fore = ToQColor(gg->ForeColor()), back = ToQColor(gg->BackColor());
-                if (w->Min == gg->MinValue() && w->Max == gg->MaxValue() && w->Progress == gg->Progress() &&
-                    w->Fore == fore && w->Back == back && w->ShowText == gg->ShowText())
+                if (w->Min == gg->MinValue() && w->Max == gg->MaxValue() &&
+                    w->Progress == gg->Progress() && w->Fore == fore && w->Back == back &&
+                    w->ShowText == gg->ShowText())
                     return;
                 w->Min = gg->MinValue();
                 w->Max = gg->MaxValue();

@@ -10,15 +10,19 @@ namespace quillonqt {
 
 void RegisterExtMirrors() {
     RegisterMirror<TPanel, TWinControl>({
-        .Create = [](TControl*, QWidget* Container, TMirror&) -> QWidget* { return new TPanelWidget(Container); },
+        .Create = [](TControl*, QWidget* Container, TMirror&) -> QWidget* {
+            return new TPanelWidget(Container);
+        },
         .Apply =
             [](TControl* C, TMirror& M) {
                 auto* p = static_cast<TPanel*>(C);
                 auto* w = static_cast<TPanelWidget*>(M.Widget.data());
-                w->setFrameShape(p->BevelOuter() == bvNone && p->BevelInner() == bvNone ? QFrame::NoFrame
-                                                                                          : QFrame::Panel);
-                w->setFrameShadow(p->BevelInner() == bvLowered || p->BevelOuter() == bvLowered ? QFrame::Sunken
-                                                                                               : QFrame::Raised);
+                w->setFrameShape(p->BevelOuter() == bvNone && p->BevelInner() == bvNone
+                                     ? QFrame::NoFrame
+                                     : QFrame::Panel);
+                w->setFrameShadow(p->BevelInner() == bvLowered || p->BevelOuter() == bvLowered
+                                      ? QFrame::Sunken
+                                      : QFrame::Raised);
                 w->setLineWidth(p->BevelInner() != bvNone && p->BevelOuter() != bvNone ? 2 : 1);
                 w->Caption = Q(StripHotkey(p->Caption()));
                 w->Align = ToQAlignment(p->Alignment());
@@ -30,13 +34,12 @@ void RegisterExtMirrors() {
             },
     });
     RegisterMirror<TRadioGroup, TWinControl>({
-        .Create =
-            [](TControl* C, QWidget* Container, TMirror&) -> QWidget* {
-                auto* rg = static_cast<TRadioGroup*>(C);
-                auto* w = new TRadioGroupWidget(Container);
-                w->OnItemClicked = [rg](int index) { Act(rg, [rg, index] { rg->ClickItem(index); }); };
-                return w;
-            },
+        .Create = [](TControl* C, QWidget* Container, TMirror&) -> QWidget* {
+            auto* rg = static_cast<TRadioGroup*>(C);
+            auto* w = new TRadioGroupWidget(Container);
+            w->OnItemClicked = [rg](int index) { Act(rg, [rg, index] { rg->ClickItem(index); }); };
+            return w;
+        },
         .Apply =
             [](TControl* C, TMirror& M) {
                 auto* rg = static_cast<TRadioGroup*>(C);
@@ -51,12 +54,11 @@ void RegisterExtMirrors() {
             },
     });
     RegisterMirror<TScrollBox, TWinControl>({
-        .Create =
-            [](TControl*, QWidget* Container, TMirror& M) -> QWidget* {
-                auto* w = new TScrollBoxWidget(Container);
-                M.Container = w->Sheet;
-                return w;
-            },
+        .Create = [](TControl*, QWidget* Container, TMirror& M) -> QWidget* {
+            auto* w = new TScrollBoxWidget(Container);
+            M.Container = w->Sheet;
+            return w;
+        },
         .Apply =
             [](TControl* C, TMirror& M) {
                 auto* w = static_cast<TScrollBoxWidget*>(M.Widget.data());
@@ -70,7 +72,8 @@ void RegisterExtMirrors() {
                 auto* w = static_cast<TScrollBoxWidget*>(M.Widget.data());
                 const QRect reach = w->Sheet->childrenRect();
                 const QSize extent =
-                    reach.isNull() ? QSize() : QSize(reach.x() + reach.width(), reach.y() + reach.height());
+                    reach.isNull() ? QSize()
+                                   : QSize(reach.x() + reach.width(), reach.y() + reach.height());
                 w->SetExtent(extent, static_cast<TScrollBox*>(C)->AutoScroll());
             },
     });

@@ -28,7 +28,9 @@ TGridModel::TShape TGridModel::Shape() const {
     return s;
 }
 
-int TGridModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : FShape.Rows; }
+int TGridModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : FShape.Rows;
+}
 
 int TGridModel::columnCount(const QModelIndex& Parent) const {
     return Parent.isValid() ? 0 : static_cast<int>(FShape.Fields.size());
@@ -60,7 +62,8 @@ bool TGridModel::Follow() {
         // Same rows: the current record may have been edited.
         const int row = FGrid ? FGrid->Row() : 0;
         if (row >= 1 && row <= FShape.Rows && !FShape.Fields.empty())
-            emit dataChanged(index(row - 1, 0), index(row - 1, static_cast<int>(FShape.Fields.size()) - 1));
+            emit dataChanged(index(row - 1, 0),
+                             index(row - 1, static_cast<int>(FShape.Fields.size()) - 1));
         return false;
     }
     beginResetModel();

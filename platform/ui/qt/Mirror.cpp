@@ -42,7 +42,8 @@ int Depth(const TRegistered& R) {
 
 }  // namespace
 
-void AddMirror(std::type_index Type, std::type_index Base, bool (*Is)(const TControl*), TMirrorClass Mirror) {
+void AddMirror(std::type_index Type, std::type_index Base, bool (*Is)(const TControl*),
+               TMirrorClass Mirror) {
     TRegistry& r = Registry();
     r.Classes.insert_or_assign(Type, TRegistered{Type, Base, Is, std::move(Mirror)});
     r.Resolved.clear();

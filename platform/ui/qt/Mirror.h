@@ -57,7 +57,8 @@ struct TMirrorClass {
     bool PlacesChildren = false;
 };
 
-void AddMirror(std::type_index Type, std::type_index Base, bool (*Is)(const TControl*), TMirrorClass Mirror);
+void AddMirror(std::type_index Type, std::type_index Base, bool (*Is)(const TControl*),
+               TMirrorClass Mirror);
 // The mirror registered for exactly Type, or nullptr.
 const TMirrorClass* MirrorOfClass(std::type_index Type);
 // The mirror of the most derived registered class the control is of.
@@ -66,8 +67,9 @@ const TMirrorClass* MirrorFor(const TControl* C);
 // Registers the mirror of the control class T, a kind of Base (T itself for the root).
 template <typename T, typename Base>
 void RegisterMirror(TMirrorClass Mirror) {
-    AddMirror(typeid(T), typeid(Base), [](const TControl* c) { return dynamic_cast<const T*>(c) != nullptr; },
-              std::move(Mirror));
+    AddMirror(
+        typeid(T), typeid(Base),
+        [](const TControl* c) { return dynamic_cast<const T*>(c) != nullptr; }, std::move(Mirror));
 }
 
 // A derived class's Apply runs its base's first.

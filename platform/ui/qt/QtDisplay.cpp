@@ -63,7 +63,8 @@ QColor ToQColor(TColor Color, QPalette::ColorRole Role) {
     if (Color == clBtnFace) return QApplication::palette().color(QPalette::Button);
     if (Color == clWindow) return QApplication::palette().color(QPalette::Base);
     if (Color == clWindowText) return QApplication::palette().color(QPalette::WindowText);
-    if (Color < 0 || Color == clNone || Color == clDefault) return QApplication::palette().color(Role);
+    if (Color < 0 || Color == clNone || Color == clDefault)
+        return QApplication::palette().color(Role);
     return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
 }
 
@@ -160,11 +161,13 @@ public:
     // A control that the keyboard gives the focus to inside a scrolling area
     // is scrolled into view; one a person clicks is in view already.
     static void ScrollIntoView(QObject* Watched, Qt::FocusReason Reason) {
-        if (Reason != Qt::TabFocusReason && Reason != Qt::BacktabFocusReason && Reason != Qt::ShortcutFocusReason)
+        if (Reason != Qt::TabFocusReason && Reason != Qt::BacktabFocusReason &&
+            Reason != Qt::ShortcutFocusReason)
             return;
         auto* widget = qobject_cast<QWidget*>(Watched);
         for (QWidget* p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget())
-            if (auto* area = dynamic_cast<TScrollBoxWidget*>(p)) area->ensureWidgetVisible(widget, 4, 4);
+            if (auto* area = dynamic_cast<TScrollBoxWidget*>(p))
+                area->ensureWidgetVisible(widget, 4, 4);
     }
 
     struct THotkeyTarget {
@@ -290,10 +293,13 @@ public:
 
     void Wake() override {
         if (FWakeQueued.exchange(true)) return;
-        QMetaObject::invokeMethod(this, [this] {
-            FWakeQueued = false;
-            Pump();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FWakeQueued = false;
+                Pump();
+            },
+            Qt::QueuedConnection);
     }
 
     void ProcessEvents() override {
@@ -317,7 +323,8 @@ public:
         --FInTreePass;
     }
 
-    bool ShowDialog(const TDialogRecord& Dialog, TDialogAnswer& Answer, TCustomForm* Form) override {
+    bool ShowDialog(const TDialogRecord& Dialog, TDialogAnswer& Answer,
+                    TCustomForm* Form) override {
         if (FDirty) Sync();
         switch (Dialog.Kind) {
             case dkModalForm: return RunModal(Form, Answer);
@@ -375,7 +382,8 @@ public:
             reach.swap(FReach);
             for (TComponent* c : reach)
                 if (auto it = FMirrors.find(c); it != FMirrors.end() && it->second.Widget)
-                    if (const TMirrorClass* m = MirrorFor(static_cast<TControl*>(c)); m->AfterChildren)
+                    if (const TMirrorClass* m = MirrorFor(static_cast<TControl*>(c));
+                        m->AfterChildren)
                         m->AfterChildren(static_cast<TControl*>(c), it->second);
         } catch (...) {
             FSyncing = false;
@@ -421,10 +429,13 @@ private:
     void RequestSync() {
         FDirty = true;
         if (FSyncQueued.exchange(true)) return;
-        QMetaObject::invokeMethod(this, [this] {
-            FSyncQueued = false;
-            if (FDirty) Sync();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FSyncQueued = false;
+                if (FDirty) Sync();
+            },
+            Qt::QueuedConnection);
     }
 
     // The tree's posted work and timers, when the tree's own pass is not running them.
@@ -437,8 +448,7 @@ private:
         FPumping = true;
         try {
             Application().RunPostedWorkAndTimers();
-        } catch (...) {
-        }
+        } catch (...) {}
         FPumping = false;
         Arm();
         if (FDirty) Sync();
@@ -454,7 +464,8 @@ private:
         }
         // A pass of the tree's own loop may hold a due timer a moment: at
         // least a millisecond between tries.
-        const int64_t wait = std::clamp<int64_t>(due - MessageClockNow(), FInTreePass > 0 ? 1 : 0, 1 << 30);
+        const int64_t wait =
+            std::clamp<int64_t>(due - MessageClockNow(), FInTreePass > 0 ? 1 : 0, 1 << 30);
         FTimerWake.start(static_cast<int>(wait));
     }
 
@@ -466,8 +477,7 @@ private:
         } catch (...) {
             try {
                 Application().HandleException(Component);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         RequestSync();
     }
@@ -634,7 +644,8 @@ private:
         QMessageBox box(icon, Q(Dialog.Caption), QString(), QMessageBox::NoButton, parent);
         box.setObjectName("MessageBox");
         QScreen* screen = parent ? parent->screen() : QApplication::primaryScreen();
-        box.setText(screen ? FitMessage(MessageText(Dialog.Text), box.fontMetrics(), screen->availableGeometry())
+        box.setText(screen ? FitMessage(MessageText(Dialog.Text), box.fontMetrics(),
+                                        screen->availableGeometry())
                            : MessageText(Dialog.Text));
         struct TChoice {
             TMsgDlgButtons Bit;
@@ -668,9 +679,12 @@ private:
         }
         if (Dialog.Kind == dkMessageBox) {
             // The default button as the flags give it, in the platform's order.
-            static const std::vector<std::vector<int>> orders = {
-                {IDOK}, {IDOK, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
-                {IDYES, IDNO}, {IDRETRY, IDCANCEL}};
+            static const std::vector<std::vector<int>> orders = {{IDOK},
+                                                                 {IDOK, IDCANCEL},
+                                                                 {IDABORT, IDRETRY, IDIGNORE},
+                                                                 {IDYES, IDNO, IDCANCEL},
+                                                                 {IDYES, IDNO},
+                                                                 {IDRETRY, IDCANCEL}};
             const unsigned type = Dialog.Flags & MB_TYPEMASK;
             const auto& order = orders[type < orders.size() ? type : 0];
             const size_t def = (Dialog.Flags & MB_DEFMASK) >> 8;
@@ -689,7 +703,8 @@ private:
                 if (c->Bit == mbCancel) chosen = c;
             if (!chosen) chosen = offered.front();
         }
-        Answer = TDialogAnswer::Button(Dialog.Kind == dkMessageBox ? chosen->BoxId : chosen->ModalResult);
+        Answer = TDialogAnswer::Button(Dialog.Kind == dkMessageBox ? chosen->BoxId
+                                                                   : chosen->ModalResult);
         return true;
     }
 
@@ -697,7 +712,8 @@ private:
     // with its buttons stays on the screen and the text's end (where a
     // failure says what went wrong) is still read. The text is measured at
     // the narrowest width the box lays it in, so the real box is no taller.
-    static QString FitMessage(const QString& Text, const QFontMetrics& Metrics, const QRect& Screen) {
+    static QString FitMessage(const QString& Text, const QFontMetrics& Metrics,
+                              const QRect& Screen) {
         const int width = std::max(100, std::min(Screen.width() / 2, 500) - 120);
         const int room = std::max(Metrics.lineSpacing() * 3, Screen.height() - 220);
         const auto fits = [&](const QString& t) {
@@ -862,7 +878,8 @@ private:
             for (int i = 0; i < p->ControlCount(); ++i) {
                 TControl* c = p->Controls(i);
                 if (auto* b = dynamic_cast<TButton*>(c))
-                    if ((enter ? b->Default() : b->Cancel()) && b->Showing() && b->Enabled()) return b;
+                    if ((enter ? b->Default() : b->Cancel()) && b->Showing() && b->Enabled())
+                        return b;
                 if (auto* w = dynamic_cast<TWinControl*>(c))
                     if (TButton* b = find(w)) return b;
             }
@@ -887,7 +904,8 @@ private:
     void ApplyCommon(TControl* C, TMirror& M, bool& Moved) {
         QWidget* W = M.Widget;
         auto& a = M.Applied;
-        if (!a.Set || a.Left != C->Left() || a.Top != C->Top() || a.Width != C->Width() || a.Height != C->Height()) {
+        if (!a.Set || a.Left != C->Left() || a.Top != C->Top() || a.Width != C->Width() ||
+            a.Height != C->Height()) {
             W->setGeometry(C->Left(), C->Top(), C->Width(), C->Height());
             a.Left = C->Left(), a.Top = C->Top(), a.Width = C->Width(), a.Height = C->Height();
             Moved = true;
@@ -898,15 +916,16 @@ private:
             a.Enabled = C->Enabled();
         }
         const TFont& f = C->Font();
-        if (!a.Set || a.Font.Name != f.Name || a.Font.Height != f.Height || a.Font.Color != f.Color ||
-            a.Font.Style != f.Style) {
+        if (!a.Set || a.Font.Name != f.Name || a.Font.Height != f.Height ||
+            a.Font.Color != f.Color || a.Font.Style != f.Style) {
             W->setFont(ToQFont(f));
             // The font's colour while the control is usable; a disabled control
             // draws its caption greyed, in the style's own colour, as the platform does.
             QPalette pal = W->palette();
             const QColor text = ToQColor(f.Color, QPalette::WindowText);
             for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-                for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                for (QPalette::ColorRole role :
+                     {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
                     pal.setColor(group, role, text);
             W->setPalette(pal);
             a.Font = f;
@@ -1025,8 +1044,7 @@ void StartDisplay() {
         if (traductor->load(QLocale(QLocale::Spanish), "qtbase", "_",
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
             QCoreApplication::installTranslator(traductor);
-        else
-            delete traductor;
+        else delete traductor;
     }
     Application().SetMainThread();
     RegisterStockMirrors();
@@ -1064,7 +1082,9 @@ void Act(TComponent* Component, const std::function<void()>& Operation) {
     if (gQt) gQt->Act(Component, Operation);
 }
 
-TMirror& EnsureMirror(TControl* C, QWidget* Container, bool* Created) { return gQt->Ensure(C, Container, Created); }
+TMirror& EnsureMirror(TControl* C, QWidget* Container, bool* Created) {
+    return gQt->Ensure(C, Container, Created);
+}
 
 void PlaceChildren(TWinControl* Parent, QWidget* Container, bool Whole) {
     gQt->PlaceChildren(Parent, Container, Whole);

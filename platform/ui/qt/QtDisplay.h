@@ -35,5 +35,4 @@ QWidget* WidgetOf(const TComponent* Component);
 void RegisterHostFrame(HWND Handle, QWidget* Frame);
 void UnregisterHostFrame(HWND Handle);
 
-
 }  // namespace quillonqt

@@ -50,15 +50,18 @@ QIcon ButtonGlyph(TBitBtn* Button) {
 
 void RegisterStdMirrors() {
     RegisterMirror<TButton, TWinControl>({
-        .Create =
-            [](TControl* C, QWidget* Container, TMirror&) -> QWidget* {
-                auto* b = static_cast<TButton*>(C);
-                auto* w = new TButtonWidget(Container);
-                w->setAutoDefault(false);
-                QObject::connect(w, &QPushButton::clicked, w, [b](bool) { Act(b, [b] { b->Click(); }); });
-                return w;
+        .Create = [](TControl* C, QWidget* Container, TMirror&) -> QWidget* {
+            auto* b = static_cast<TButton*>(C);
+            auto* w = new TButtonWidget(Container);
+            w->setAutoDefault(false);
+            QObject::connect(w, &QPushButton::clicked, w,
+                             [b](bool) { Act(b, [b] { b->Click(); }); });
+            return w;
+        },
+        .Apply =
+            [](TControl* C, TMirror& M) {
+                static_cast<QPushButton*>(M.Widget.data())->setText(Q(C->Caption()));
             },
-        .Apply = [](TControl* C, TMirror& M) { static_cast<QPushButton*>(M.Widget.data())->setText(Q(C->Caption())); },
     });
     RegisterMirror<TBitBtn, TButton>({
         .Create = MirrorOfClass(typeid(TButton))->Create,
@@ -71,34 +74,33 @@ void RegisterStdMirrors() {
             },
     });
     RegisterMirror<TCheckBox, TWinControl>({
-        .Create =
-            [](TControl* C, QWidget* Container, TMirror&) -> QWidget* {
-                auto* cb = static_cast<TCheckBox*>(C);
-                auto* w = new QCheckBox(Container);
-                QObject::connect(w, &QCheckBox::clicked, w, [cb](bool) { Act(cb, [cb] { cb->Toggle(); }); });
-                return w;
-            },
+        .Create = [](TControl* C, QWidget* Container, TMirror&) -> QWidget* {
+            auto* cb = static_cast<TCheckBox*>(C);
+            auto* w = new QCheckBox(Container);
+            QObject::connect(w, &QCheckBox::clicked, w,
+                             [cb](bool) { Act(cb, [cb] { cb->Toggle(); }); });
+            return w;
+        },
         .Apply =
             [](TControl* C, TMirror& M) {
                 auto* cb = static_cast<TCheckBox*>(C);
                 auto* w = static_cast<QCheckBox*>(M.Widget.data());
                 w->setText(Q(cb->Caption()));
                 w->setTristate(cb->State() == cbGrayed);
-                w->setCheckState(cb->State() == cbChecked   ? Qt::Checked
+                w->setCheckState(cb->State() == cbChecked  ? Qt::Checked
                                  : cb->State() == cbGrayed ? Qt::PartiallyChecked
                                                            : Qt::Unchecked);
             },
     });
     RegisterMirror<TEdit, TWinControl>({
-        .Create =
-            [](TControl* C, QWidget* Container, TMirror&) -> QWidget* {
-                auto* e = static_cast<TEdit*>(C);
-                auto* w = new QLineEdit(Container);
-                QObject::connect(w, &QLineEdit::textEdited, w, [e](const QString& text) {
-                    Act(e, [e, text] { e->TypeText(text.toStdString()); });
-                });
-                return w;
-            },
+        .Create = [](TControl* C, QWidget* Container, TMirror&) -> QWidget* {
+            auto* e = static_cast<TEdit*>(C);
+            auto* w = new QLineEdit(Container);
+            QObject::connect(w, &QLineEdit::textEdited, w, [e](const QString& text) {
+                Act(e, [e, text] { e->TypeText(text.toStdString()); });
+            });
+            return w;
+        },
         .Apply =
             [](TControl* C, TMirror& M) {
                 auto* e = static_cast<TEdit*>(C);
@@ -112,8 +114,13 @@ void RegisterStdMirrors() {
             },
     });
     RegisterMirror<TGroupBox, TWinControl>({
-        .Create = [](TControl*, QWidget* Container, TMirror&) -> QWidget* { return new QGroupBox(Container); },
-        .Apply = [](TControl* C, TMirror& M) { static_cast<QGroupBox*>(M.Widget.data())->setTitle(Q(C->Caption())); },
+        .Create = [](TControl*, QWidget* Container, TMirror&) -> QWidget* {
+            return new QGroupBox(Container);
+        },
+        .Apply =
+            [](TControl* C, TMirror& M) {
+                static_cast<QGroupBox*>(M.Widget.data())->setTitle(Q(C->Caption()));
+            },
     });
 }
 

@@ -44,8 +44,9 @@ protected:
         if (FForm && OnCloseRequest) OnCloseRequest(FForm);
     }
     void keyPressEvent(QKeyEvent* Event) override {
-        if (FForm && OnKey && (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter ||
-                               Event->key() == Qt::Key_Escape)) {
+        if (FForm && OnKey &&
+            (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter ||
+             Event->key() == Qt::Key_Escape)) {
             OnKey(FForm, Event->key());
             Event->accept();
             return;
@@ -150,7 +151,8 @@ public:
         for (int i = 0; i < n; ++i) {
             const int c = i / rows, r = i % rows;
             const int bh = std::min(rowH, Buttons[i]->sizeHint().height());
-            Buttons[i]->setGeometry(left + c * colW, top + r * rowH + (rowH - bh) / 2, colW - 2, bh);
+            Buttons[i]->setGeometry(left + c * colW, top + r * rowH + (rowH - bh) / 2, colW - 2,
+                                    bh);
         }
     }
 
@@ -219,7 +221,8 @@ public:
     // What the controls on the sheet reach; AutoScroll off shows no bars.
     void SetExtent(QSize Extent, bool AutoScroll) {
         FExtent = Extent;
-        const Qt::ScrollBarPolicy policy = AutoScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        const Qt::ScrollBarPolicy policy =
+            AutoScroll ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
         setHorizontalScrollBarPolicy(policy);
         setVerticalScrollBarPolicy(policy);
         Fit();
@@ -247,7 +250,8 @@ private:
             Sheet->resize(room);
             return;
         }
-        Sheet->resize(std::max(FExtent.width(), room.width()), std::max(FExtent.height(), room.height()));
+        Sheet->resize(std::max(FExtent.width(), room.width()),
+                      std::max(FExtent.height(), room.height()));
     }
     QSize FExtent;
 };

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <barrier>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,16 @@ void OchoConexiones(TBanco& b, const std::vector<Variant>& Solicitudes) {
     for (std::thread& h : hilos) h.join();
 }
 
+// Whether the texts of the ranges, each on its own connection, joined in
+// order, are the text of the whole voucher on one connection.
+bool RangosFormanElTexto(const TBanco& b, const std::vector<Variant>& Solicitudes) {
+    std::string unido;
+    for (int i = 0; i < kConexiones; ++i)
+        unido += banco::TextoProcesar(b.Conexiones[static_cast<size_t>(i)]->Handle(),
+                                      Solicitudes[static_cast<size_t>(i)]);
+    return unido == banco::TextoProcesar(b.Conexiones[0]->Handle(), b.Solicitud(1, 1, kEntradas));
+}
+
 // A job of the processor alone, of about the size of a worker's range: what
 // eight threads can gain on this machine at this moment, without the database.
 uint64_t TrabajoCpu(uint64_t Semilla) {
@@ -133,16 +144,9 @@ double Milisegundos(F&& Trabajo) {
 void BM_ProcesarOchoConexiones(benchmark::State& state) {
     TBanco& b = Banco();
     const std::vector<Variant> solicitudes = b.Rangos();
-    {
-        std::string unido;
-        for (int i = 0; i < kConexiones; ++i)
-            unido += banco::TextoProcesar(b.Conexiones[static_cast<size_t>(i)]->Handle(),
-                                          solicitudes[static_cast<size_t>(i)]);
-        if (unido !=
-            banco::TextoProcesar(b.Conexiones[0]->Handle(), b.Solicitud(1, 1, kEntradas))) {
-            state.SkipWithError("los rangos no forman el texto de una conexión");
-            return;
-        }
+    if (!RangosFormanElTexto(b, solicitudes)) {
+        state.SkipWithError("los rangos no forman el texto de una conexión");
+        return;
     }
     const Variant todo = b.Solicitud(1, 1, kEntradas);
     double una = 0, ocho = 0, cpuUna = 0, cpuOcho = 0;
@@ -169,6 +173,54 @@ void BM_ProcesarOchoConexiones(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }
 
+// The same eight ranges on eight threads that live across the iterations and
+// start a range together at each one, one iteration straight after another;
+// then as many runs of the whole voucher on one connection, also one straight
+// after another. "veces" is the ratio of the two sums. On a virtual machine a
+// processor left idle for some milliseconds is given back to its host, and
+// the thread that wakes on it may run slower for the whole of its range: here
+// no processor idles between rounds, so the ratio shows what the process
+// itself gains with eight connections.
+void BM_ProcesarOchoConexionesSinPausa(benchmark::State& state) {
+    TBanco& b = Banco();
+    const std::vector<Variant> solicitudes = b.Rangos();
+    if (!RangosFormanElTexto(b, solicitudes)) {
+        state.SkipWithError("los rangos no forman el texto de una conexión");
+        return;
+    }
+    std::barrier inicio(kConexiones + 1), fin(kConexiones + 1);
+    bool seguir = true;
+    std::vector<std::thread> hilos;
+    for (int i = 0; i < kConexiones; ++i) {
+        hilos.emplace_back([&, i] {
+            for (;;) {
+                inicio.arrive_and_wait();
+                if (!seguir) return;
+                benchmark::DoNotOptimize(Correr(b.Conexiones[static_cast<size_t>(i)]->Handle(),
+                                                solicitudes[static_cast<size_t>(i)]));
+                fin.arrive_and_wait();
+            }
+        });
+    }
+    double ocho = 0;
+    for (auto _ : state) {
+        ocho += Milisegundos([&] {
+            inicio.arrive_and_wait();
+            fin.arrive_and_wait();
+        });
+    }
+    seguir = false;
+    inicio.arrive_and_wait();
+    for (std::thread& h : hilos) h.join();
+    const Variant todo = b.Solicitud(1, 1, kEntradas);
+    double una = 0;
+    for (int64_t i = 0; i < static_cast<int64_t>(state.iterations()); ++i)
+        una += Milisegundos(
+            [&] { benchmark::DoNotOptimize(Correr(b.Conexiones[0]->Handle(), todo)); });
+    state.counters["veces"] = una / ocho;
+    state.SetItemsProcessed(state.iterations() * kEntradas);
+}
+
 // The eight ranges one after the other on one connection: with each range's
 // work proportional to its size this costs what the whole voucher costs.
 void BM_ProcesarOchoRangosEnSerie(benchmark::State& state) {
@@ -184,6 +236,7 @@ void BM_ProcesarOchoRangosEnSerie(benchmark::State& state) {
 BENCHMARK(BM_ConsultaSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcesarUnaConexion)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcesarOchoConexiones)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcesarOchoConexionesSinPausa)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcesarOchoRangosEnSerie)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

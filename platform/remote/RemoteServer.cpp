@@ -6,8 +6,13 @@
 #include "rtl/Text.h"
 
 const TRemoteParam* TProviderRequest::FindParam(const std::string& Name) const {
-    for (const auto& p : Params)
-        if (SameText(Trim(p.Name), Trim(Name))) return &p;
+    const std::string buscado = Trim(Name);
+    for (const auto& p : Params) {
+        const std::string nombre = Trim(p.Name);
+        // Names mostly come spelled as the statement spells them: equal bytes
+        // spare the compare without regard to case.
+        if (nombre == buscado || SameText(nombre, buscado)) return &p;
+    }
     return nullptr;
 }
 
@@ -21,8 +26,10 @@ const TRemoteServerObject::TMethod* TRemoteServerObject::FindMethod(const std::s
 
 const TRemoteServerObject::TProvider* TRemoteServerObject::FindProvider(
     const std::string& Name) const {
+    // Clients send the name as it was registered: equal bytes spare the
+    // compare without regard to case.
     for (const auto& p : FProviders)
-        if (SameText(p.Name, Name)) return &p;
+        if (p.Name == Name || SameText(p.Name, Name)) return &p;
     return nullptr;
 }
 

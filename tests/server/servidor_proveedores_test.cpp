@@ -289,6 +289,35 @@ TEST_F(ProveedoresTest, ReusedStatementsGiveTheSamePackets) {
               servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", empleadoSolo));
 }
 
+// The cache finds a statement by its whole text: statements of the same
+// length, or one the start of the other, are statements of their own.
+TEST_F(ProveedoresTest, TheCacheTellsApartStatementsOfTheSameLength) {
+    servidor::TBaseDatos bd;
+    servidor::TCacheSentencias cache(bd.Handle());
+    struct Caso {
+        const char* primera;
+        const char* segunda;
+        bool misma;
+    };
+    const Caso casos[] = {
+        {"SELECT 1 AS A", "SELECT 1 AS A", true},   {"SELECT 1 AS A", "SELECT 2 AS A", false},
+        {"SELECT 1 AS B", "SELECT 1 AS A", false},  {"SELECT 1 AS A", "SELECT 1 AS AB", false},
+        {"SELECT 1 AS AB", "SELECT 1 AS A", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.primera) + " / " + c.segunda);
+        sqlite3_stmt* primera = nullptr;
+        {
+            servidor::TSentenciaPrestada s(cache, c.primera);
+            primera = s.Handle();
+            EXPECT_STREQ(sqlite3_sql(primera), c.primera);
+        }
+        servidor::TSentenciaPrestada s(cache, c.segunda);
+        EXPECT_STREQ(sqlite3_sql(s.Handle()), c.segunda);
+        EXPECT_EQ(s.Handle() == primera, c.misma);
+    }
+}
+
 // A reused statement keeps its packet's fields; a change of the table's
 // columns prepares it anew, and the fields follow the new columns.
 TEST_F(ProveedoresTest, ReusedFieldsFollowAChangeOfTheTable) {

@@ -1,17 +1,19 @@
 #include "remote/RemoteServer.h"
 
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include "rtl/Text.h"
 
 const TRemoteParam* TProviderRequest::FindParam(const std::string& Name) const {
-    const std::string buscado = Trim(Name);
+    std::optional<std::string> buscado;  // Name trimmed, made when first needed
     for (const auto& p : Params) {
-        const std::string nombre = Trim(p.Name);
         // Names mostly come spelled as the statement spells them: equal bytes
-        // spare the compare without regard to case.
-        if (nombre == buscado || SameText(nombre, buscado)) return &p;
+        // match without trimming them or comparing them without regard to case.
+        if (p.Name == Name) return &p;
+        if (!buscado) buscado = Trim(Name);
+        if (SameText(Trim(p.Name), *buscado)) return &p;
     }
     return nullptr;
 }

@@ -318,6 +318,47 @@ TEST_F(ProveedoresTest, TheCacheTellsApartStatementsOfTheSameLength) {
     }
 }
 
+// A request that fails halfway through its rows leaves none of them to the
+// next request of the same statement, whose rows pass through the same store.
+TEST_F(ProveedoresTest, ARequestThatFailsHalfwayLeavesNoRowsToTheNext) {
+    servidor::TBaseDatos bd;
+    servidor::TCacheSentencias cache(bd.Handle());
+    const std::string empresa = std::to_string(servidor::EmpresaDemoFormatoA);
+    Base().Ejecutar(
+        "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
+        " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES"
+        " ('ADMIN', 46000, 'A', " +
+        empresa +
+        ", 91, 'ADMIN', 'XTolvex', 46000, 1, 'primera'),"
+        " ('ADMIN', 46000, 'A', " +
+        empresa +
+        ", 91, 'ADMIN', 'XTolvex', 'sin fecha', 1, 'segunda'),"
+        " ('ADMIN', 46000, 'A', " +
+        empresa + ", 92, 'ADMIN', 'XTolvex', 46001, 1, 'otra')");
+    auto solicitud = [](int32_t sesion) {
+        TProviderRequest s;
+        s.Params = {{"PSM_COD_EMPR", Variant(servidor::EmpresaDemoFormatoA)},
+                    {"PIN_RMT_LOGP", Variant(sesion)}};
+        return s;
+    };
+    auto falla = [&](servidor::TCacheSentencias* c) {
+        try {
+            servidor::AtenderProveedor(bd.Handle(), "DtsPGnDloge", solicitud(91), c);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return std::string();
+    };
+    const std::string aparte = falla(nullptr);
+    EXPECT_EQ(aparte, "El valor de la columna FEC_PROC no es numérico.");
+    const std::string otra = servidor::AtenderProveedor(bd.Handle(), "DtsPGnDloge", solicitud(92));
+    for (int vez = 0; vez < 2; ++vez) {
+        EXPECT_EQ(falla(&cache), aparte);
+        EXPECT_EQ(servidor::AtenderProveedor(bd.Handle(), "DtsPGnDloge", solicitud(92), &cache),
+                  otra);
+    }
+}
+
 // A reused statement keeps its packet's fields; a change of the table's
 // columns prepares it anew, and the fields follow the new columns.
 TEST_F(ProveedoresTest, ReusedFieldsFollowAChangeOfTheTable) {

@@ -6,7 +6,7 @@
 
 #include "rtl/Text.h"
 
-const TRemoteParam* TProviderRequest::FindParam(const std::string& Name) const {
+const TRemoteParam* TProviderRequest::FindParam(std::string_view Name) const {
     std::optional<std::string> buscado;  // Name trimmed, made when first needed
     for (const auto& p : Params) {
         // Names mostly come spelled as the statement spells them: equal bytes

@@ -20,11 +20,11 @@ namespace {
 
 // A store kept for the next requests holds the room of this many rows and
 // text bytes at most; a larger result gives its memory back.
-constexpr uint32_t kFilasConservadas = 64;
+constexpr size_t kFilasConservadas = 64;
 constexpr size_t kBytesConservados = 64 * 1024;
 
 bool Grande(const TRecordStore& Store) {
-    if (Store.RowCount() > kFilasConservadas) return true;
+    if (Store.Deleted.capacity() > kFilasConservadas) return true;
     size_t bytes = 0;
     for (const TStoreColumn& c : Store.Columns) bytes += c.Pool.capacity();
     return bytes > kBytesConservados;
@@ -60,6 +60,14 @@ std::string PaqueteDeFilasDeclaradas(sqlite3* db, sqlite3_stmt* Stmt, const TFie
     TRecordStore& store = Almacen ? *Almacen : propio;
     if (Almacen && MismasColumnas(store, Defs)) Vaciar(store);
     else store.Init(Defs);
+    // A large result gives its memory back however the request ends, even
+    // halfway through its rows.
+    struct TDevolver {
+        TRecordStore* Almacen;
+        ~TDevolver() {
+            if (Almacen && Grande(*Almacen)) Almacen->Clear();
+        }
+    } devolver{Almacen};
     // Every row is live and in the order read.
     std::vector<uint32_t>& orden = store.Order;
     char buf[32];
@@ -115,9 +123,7 @@ std::string PaqueteDeFilasDeclaradas(sqlite3* db, sqlite3_stmt* Stmt, const TFie
         }
         orden.push_back(row);
     }
-    std::string paquete = WriteDataPacket(Defs, store, orden);
-    if (Almacen && Grande(store)) store.Clear();
-    return paquete;
+    return WriteDataPacket(Defs, store, orden);
 }
 
 }  // namespace servidor

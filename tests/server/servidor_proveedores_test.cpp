@@ -359,6 +359,44 @@ TEST_F(ProveedoresTest, ARequestThatFailsHalfwayLeavesNoRowsToTheNext) {
     }
 }
 
+// A cached statement keeps the room of a small result's rows for its next
+// request; a large one, or one that fails, gives its memory back.
+TEST_F(ProveedoresTest, OnlyASmallResultKeepsItsRoomWithTheStatement) {
+    servidor::TBaseDatos bd;
+    servidor::TCacheSentencias cache(bd.Handle());
+    Base().Ejecutar("CREATE TABLE ZZ_FILAS (N INTEGER)");
+    Base().Ejecutar(
+        "INSERT INTO ZZ_FILAS WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s"
+        " WHERE x < 300) SELECT x FROM s");
+    Base().Ejecutar("INSERT INTO ZZ_FILAS VALUES ('no es número')");
+    const char* const sql = "SELECT N FROM ZZ_FILAS WHERE N <= :P_N ORDER BY N";
+    struct Caso {
+        Variant hasta;
+        bool falla;
+        bool guarda;
+    };
+    const Caso casos[] = {
+        {Variant(3), false, true},     {Variant(300), false, false}, {Variant(2), false, true},
+        {Variant("zzz"), true, false},  // a text passes every number: the last row fails
+        {Variant(1), false, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(VarToStr(c.hasta));
+        TProviderRequest solicitud;
+        solicitud.Params = {{"P_N", c.hasta}};
+        if (c.falla) {
+            EXPECT_THROW(servidor::EjecutarProveedor(bd.Handle(), sql, solicitud, &cache),
+                         Exception);
+        } else {
+            EXPECT_EQ(servidor::EjecutarProveedor(bd.Handle(), sql, solicitud, &cache),
+                      servidor::EjecutarProveedor(bd.Handle(), sql, solicitud));
+        }
+        servidor::TSentenciaPrestada s(cache, sql);
+        ASSERT_NE(s.Almacen(), nullptr);
+        EXPECT_EQ(s.Almacen()->Deleted.capacity() > 0, c.guarda);
+    }
+}
+
 // A reused statement keeps its packet's fields; a change of the table's
 // columns prepares it anew, and the fields follow the new columns.
 TEST_F(ProveedoresTest, ReusedFieldsFollowAChangeOfTheTable) {

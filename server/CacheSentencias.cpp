@@ -6,9 +6,9 @@ namespace servidor {
 
 namespace {
 
-sqlite3_stmt* Preparar(sqlite3* db, const std::string& Sql) {
+sqlite3_stmt* Preparar(sqlite3* db, std::string_view Sql) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, Sql.c_str(), static_cast<int>(Sql.size()), &stmt, nullptr) !=
+    if (sqlite3_prepare_v2(db, Sql.data(), static_cast<int>(Sql.size()), &stmt, nullptr) !=
         SQLITE_OK) {
         sqlite3_finalize(stmt);
         FallaSql(db, Sql);
@@ -19,21 +19,28 @@ sqlite3_stmt* Preparar(sqlite3* db, const std::string& Sql) {
 }  // namespace
 
 TCacheSentencias::~TCacheSentencias() {
-    for (auto& [sql, e] : FSentencias) sqlite3_finalize(e.Stmt);
+    for (auto& e : FSentencias) sqlite3_finalize(e->Stmt);
 }
 
-TSentenciaPrestada::TSentenciaPrestada(TCacheSentencias& Cache, const std::string& Sql) {
-    auto it = Cache.FSentencias.find(Sql);
-    if (it != Cache.FSentencias.end() && it->second.EnUso) {
+TCacheSentencias::TEntrada* TCacheSentencias::Buscar(std::string_view Sql) {
+    for (auto& e : FSentencias)
+        if (std::string_view(e->Sql) == Sql) return e.get();
+    return nullptr;
+}
+
+TSentenciaPrestada::TSentenciaPrestada(TCacheSentencias& Cache, std::string_view Sql) {
+    TCacheSentencias::TEntrada* e = Cache.Buscar(Sql);
+    if (e && e->EnUso) {
         FStmt = Preparar(Cache.FDb, Sql);
         return;
     }
-    if (it == Cache.FSentencias.end()) {
-        sqlite3_stmt* stmt = Preparar(Cache.FDb, Sql);
-        it = Cache.FSentencias.emplace(Sql, TCacheSentencias::TEntrada{stmt, false, nullptr, 0})
-                 .first;
+    if (!e) {
+        auto nueva = std::make_unique<TCacheSentencias::TEntrada>();
+        nueva->Sql = std::string(Sql);
+        nueva->Stmt = Preparar(Cache.FDb, Sql);
+        e = Cache.FSentencias.emplace_back(std::move(nueva)).get();
     }
-    FEntrada = &it->second;
+    FEntrada = e;
     FEntrada->EnUso = true;
     FStmt = FEntrada->Stmt;
 }

@@ -5,9 +5,11 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "data/DB.h"
+#include "data/RecordStore.h"
 
 namespace servidor {
 
@@ -23,15 +25,22 @@ public:
 private:
     friend class TSentenciaPrestada;
     struct TEntrada {
+        std::string Sql;
         sqlite3_stmt* Stmt = nullptr;
         bool EnUso = false;
         // The packet's fields of the statement's columns, as the provider
         // derived them, and the statement's preparation they belong to.
         std::unique_ptr<TFieldDefs> Campos;
         int Preparacion = 0;
+        // The store the rows of each request pass through, emptied each time.
+        TRecordStore Almacen;
     };
+    TEntrada* Buscar(std::string_view Sql);
     sqlite3* FDb;
-    std::unordered_map<std::string, TEntrada> FSentencias;
+    // The fixed providers' statements, a handful: comparing lengths first
+    // tells them apart sooner than hashing the whole text of each request
+    // would. Entries stay where they are while a statement is lent.
+    std::vector<std::unique_ptr<TEntrada>> FSentencias;
 };
 
 // A statement of the cache for one request: reset and its parameters cleared
@@ -39,7 +48,7 @@ private:
 // inside another) is prepared apart and finalized.
 class TSentenciaPrestada {
 public:
-    TSentenciaPrestada(TCacheSentencias& Cache, const std::string& Sql);
+    TSentenciaPrestada(TCacheSentencias& Cache, std::string_view Sql);
     ~TSentenciaPrestada();
     TSentenciaPrestada(const TSentenciaPrestada&) = delete;
     TSentenciaPrestada& operator=(const TSentenciaPrestada&) = delete;
@@ -54,6 +63,9 @@ public:
     const TFieldDefs* Campos() const;
     // Keeps the fields of the statement's columns for the next requests.
     void GuardarCampos(const TFieldDefs& Campos);
+    // The store kept with the statement for its rows, or nullptr when it was
+    // prepared apart.
+    TRecordStore* Almacen() const { return FEntrada ? &FEntrada->Almacen : nullptr; }
 
 private:
     TCacheSentencias::TEntrada* FEntrada = nullptr;

@@ -6,13 +6,18 @@
 
 #include "data/DB.h"
 
+struct TRecordStore;
+
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace servidor {
 
 // Runs Stmt to its end; Defs holds one field per column, in order. Raises
-// Exception when a numeric field's column holds a text or a blob.
-std::string PaqueteDeFilasDeclaradas(sqlite3* db, sqlite3_stmt* Stmt, const TFieldDefs& Defs);
+// Exception when a numeric field's column holds a text or a blob. Almacen,
+// when given, is the store the rows pass through, emptied first: a statement
+// run again and again keeps its room instead of allocating it anew.
+std::string PaqueteDeFilasDeclaradas(sqlite3* db, sqlite3_stmt* Stmt, const TFieldDefs& Defs,
+                                     TRecordStore* Almacen = nullptr);
 
 }  // namespace servidor

@@ -436,10 +436,15 @@ std::string AtenderProveedor(sqlite3* db, const std::string& Proveedor,
         fecha.Params.push_back(TRemoteParam{"PDTFEC_PROC", p ? p->Value : Variant::Null()});
         return EjecutarProveedor(db, SqlMovimientosComprobante, fecha, Cache);
     }
+    const std::string_view sql = SentenciaDeProveedor(Proveedor);
+    if (sql.empty()) throw Exception("Provider not exported: " + Proveedor);
+    return EjecutarProveedor(db, sql, Solicitud, Cache);
+}
+
+std::string_view SentenciaDeProveedor(const std::string& Proveedor) {
     for (const auto& p : kProveedores)
-        if (SameText(Proveedor, p.Nombre) && p.Sql)
-            return EjecutarProveedor(db, p.Sql, Solicitud, Cache);
-    throw Exception("Provider not exported: " + Proveedor);
+        if (SameText(Proveedor, p.Nombre) && p.Sql) return p.Sql;
+    return {};
 }
 
 namespace {
@@ -579,13 +584,13 @@ std::string PaqueteGuardado(sqlite3* db, TSentenciaPrestada& s) {
         const int preparacion = s.Preparacion();
         std::string paquete;
         if (const TFieldDefs* guardados = s.Campos()) {
-            paquete = PaqueteDeFilasDeclaradas(db, s.Handle(), *guardados);
+            paquete = PaqueteDeFilasDeclaradas(db, s.Handle(), *guardados, s.Almacen());
         } else {
             const std::vector<TCampo> campos = CamposDeSentencia(s.Handle());
             if (TodosDeclarados(campos)) {
                 const TFieldDefs defs = Definiciones(campos);
                 s.GuardarCampos(defs);
-                paquete = PaqueteDeFilasDeclaradas(db, s.Handle(), defs);
+                paquete = PaqueteDeFilasDeclaradas(db, s.Handle(), defs, s.Almacen());
             } else {
                 paquete = PaqueteDeSentencia(db, s.Handle(), SIZE_MAX, true);
             }
@@ -597,8 +602,8 @@ std::string PaqueteGuardado(sqlite3* db, TSentenciaPrestada& s) {
 
 }  // namespace
 
-std::string EjecutarProveedor(sqlite3* db, const std::string& Sql,
-                              const TProviderRequest& Solicitud, TCacheSentencias* Cache) {
+std::string EjecutarProveedor(sqlite3* db, std::string_view Sql, const TProviderRequest& Solicitud,
+                              TCacheSentencias* Cache) {
     if (Cache) {
         TSentenciaPrestada s(*Cache, Sql);
         EnlazarSolicitud(db, s.Handle(), Solicitud);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "remote/RemoteServer.h"
@@ -27,10 +28,15 @@ const std::vector<std::string>& NombresProveedores();
 std::string AtenderProveedor(sqlite3* db, const std::string& Proveedor,
                              const TProviderRequest& Solicitud, TCacheSentencias* Cache = nullptr);
 
+// The statement of a provider that runs one of its own, empty for the others
+// ("DtsPTolvex", "DtsPTemporal") and for an unknown name. AtenderProveedor
+// with such a provider is EjecutarProveedor with its statement.
+std::string_view SentenciaDeProveedor(const std::string& Proveedor);
+
 // Runs Sql with the request's parameters (by name, without regard to case;
 // a parameter the client did not send is NULL) and returns the packet.
-std::string EjecutarProveedor(sqlite3* db, const std::string& Sql,
-                              const TProviderRequest& Solicitud, TCacheSentencias* Cache = nullptr);
+std::string EjecutarProveedor(sqlite3* db, std::string_view Sql, const TProviderRequest& Solicitud,
+                              TCacheSentencias* Cache = nullptr);
 
 // "DtsPTemporal": the client's command text, refused with a Spanish message
 // unless it is exactly one read-only SELECT statement of the system's tables

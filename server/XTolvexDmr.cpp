@@ -138,6 +138,14 @@ TXTolvexDmr::TXTolvexDmr(const std::string& RutaBaseDatos) : FBaseDatos(RutaBase
         return Variant(static_cast<int32_t>(r));
     });
     for (const std::string& nombre : NombresProveedores()) {
+        // A provider with a statement of its own is looked up here, once,
+        // rather than by name at every request.
+        if (const std::string_view sql = SentenciaDeProveedor(nombre); !sql.empty()) {
+            RegisterProvider(nombre, [this, sql](const TProviderRequest& solicitud) {
+                return EjecutarProveedor(BaseDatos(), sql, solicitud, &FSentencias);
+            });
+            continue;
+        }
         RegisterProvider(nombre, [this, nombre](const TProviderRequest& solicitud) {
             return AtenderProveedor(BaseDatos(), nombre, solicitud, &FSentencias);
         });

@@ -83,26 +83,45 @@ Variant TDCOMConnection::DoInvoke(const std::string& Method, const std::vector<V
     return MarshalCopy(result);
 }
 
+namespace {
+
+// What crosses to the server: the client's names and copies of its values
+// that share no storage with them.
+TRemoteParam MarshalParam(const std::string& Name, const Variant& Value) {
+    return TRemoteParam{Name, MarshalCopy(Value)};
+}
+
+}  // namespace
+
 std::string TDCOMConnection::GetRecords(const std::string& ProviderName,
                                         const TProviderRequest& Request) {
-    std::lock_guard lock(FLock);
-    DoConnect();
     TProviderRequest copy;
-    copy.CommandText = std::string(Request.CommandText);
-    for (const auto& p : Request.Params)
-        copy.Params.push_back(TRemoteParam{std::string(p.Name), MarshalCopy(p.Value)});
-    try {
-        return std::string(FServer->GetRecords(ProviderName, copy));
-    } catch (...) {
-        RaiseServerFailure(FServerName);
-    }
+    copy.CommandText = Request.CommandText;
+    copy.Params.reserve(Request.Params.size());
+    for (const auto& p : Request.Params) copy.Params.push_back(MarshalParam(p.Name, p.Value));
+    return SendRequest(ProviderName, copy);
 }
 
 std::string TDCOMConnection::RequestPacket(const std::string& ProviderName, const TParams& Params,
                                            const std::string& CommandText) {
+    // The request is made of copies once, here, rather than built from the
+    // dataset's values and copied again on its way to the server.
     TProviderRequest request;
     request.CommandText = CommandText;
+    request.Params.reserve(static_cast<size_t>(Params.Count()));
     for (int i = 0; i < Params.Count(); ++i)
-        request.Params.push_back(TRemoteParam{Params[i].Name(), Params[i].Value()});
-    return GetRecords(ProviderName, request);
+        request.Params.push_back(MarshalParam(Params[i].Name(), Params[i].Value()));
+    return SendRequest(ProviderName, request);
+}
+
+std::string TDCOMConnection::SendRequest(const std::string& ProviderName,
+                                         const TProviderRequest& Marshalled) {
+    std::lock_guard lock(FLock);
+    DoConnect();
+    try {
+        // The packet is the server's own new string: it crosses by move.
+        return FServer->GetRecords(ProviderName, Marshalled);
+    } catch (...) {
+        RaiseServerFailure(FServerName);
+    }
 }

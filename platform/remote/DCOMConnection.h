@@ -69,6 +69,8 @@ public:
 private:
     friend class TAppServer;
     Variant DoInvoke(const std::string& Method, const std::vector<Variant*>& Args);
+    // A request whose values are already the server's own copies.
+    std::string SendRequest(const std::string& ProviderName, const TProviderRequest& Marshalled);
     void DoConnect();
 
     std::string FComputerName;

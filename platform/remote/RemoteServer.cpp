@@ -1,13 +1,20 @@
 #include "remote/RemoteServer.h"
 
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 #include "rtl/Text.h"
 
-const TRemoteParam* TProviderRequest::FindParam(const std::string& Name) const {
-    for (const auto& p : Params)
-        if (SameText(Trim(p.Name), Trim(Name))) return &p;
+const TRemoteParam* TProviderRequest::FindParam(std::string_view Name) const {
+    std::optional<std::string> buscado;  // Name trimmed, made when first needed
+    for (const auto& p : Params) {
+        // Names mostly come spelled as the statement spells them: equal bytes
+        // match without trimming them or comparing them without regard to case.
+        if (p.Name == Name) return &p;
+        if (!buscado) buscado = Trim(Name);
+        if (SameText(Trim(p.Name), *buscado)) return &p;
+    }
     return nullptr;
 }
 
@@ -21,8 +28,10 @@ const TRemoteServerObject::TMethod* TRemoteServerObject::FindMethod(const std::s
 
 const TRemoteServerObject::TProvider* TRemoteServerObject::FindProvider(
     const std::string& Name) const {
+    // Clients send the name as it was registered: equal bytes spare the
+    // compare without regard to case.
     for (const auto& p : FProviders)
-        if (SameText(p.Name, Name)) return &p;
+        if (p.Name == Name || SameText(p.Name, Name)) return &p;
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "remote/OleErrors.h"
@@ -26,7 +27,7 @@ struct TProviderRequest {
     std::string CommandText;
 
     // The parameter of that name (without regard to case), or nullptr.
-    const TRemoteParam* FindParam(const std::string& Name) const;
+    const TRemoteParam* FindParam(std::string_view Name) const;
 };
 
 // The base of every server class: a table of methods and providers.

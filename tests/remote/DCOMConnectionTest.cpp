@@ -289,4 +289,29 @@ TEST_F(ConexionTest, DifferentConnectionsRunInParallel) {
     EXPECT_EQ(encontrados, kHilos);
 }
 
+// A request's parameter is found by its name without the blanks around it and
+// without regard to case; of two that match, the first.
+TEST(ProviderRequestTest, FindParamTakesTheFirstNameThatMatchesTrimmedWithoutRegardToCase) {
+    TProviderRequest r;
+    r.Params = {{"P_A", Variant(0)},
+                {" p_b ", Variant(1)},
+                {"P_B", Variant(2)},
+                {"p_a", Variant(3)},
+                {"P_ÑU", Variant(4)}};
+    struct Caso {
+        const char* buscado;
+        int hallado;  // index of the parameter found, -1 for none
+    };
+    const Caso casos[] = {
+        {"P_A", 0},  {"p_a", 0},  {" P_A\t", 0}, {"P_B", 1},  {"p_b", 1},
+        {"P_ÑU", 4}, {"p_Ñu", 4}, {"p_ñu", -1},  {"P_C", -1}, {"", -1},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.buscado);
+        const TRemoteParam* p = r.FindParam(c.buscado);
+        if (c.hallado < 0) EXPECT_EQ(p, nullptr);
+        else EXPECT_EQ(p, &r.Params[static_cast<size_t>(c.hallado)]);
+    }
+}
+
 }  // namespace

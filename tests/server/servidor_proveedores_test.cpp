@@ -289,6 +289,114 @@ TEST_F(ProveedoresTest, ReusedStatementsGiveTheSamePackets) {
               servidor::AtenderProveedor(bd.Handle(), "DtsPBiEmple", empleadoSolo));
 }
 
+// The cache finds a statement by its whole text: statements of the same
+// length, or one the start of the other, are statements of their own.
+TEST_F(ProveedoresTest, TheCacheTellsApartStatementsOfTheSameLength) {
+    servidor::TBaseDatos bd;
+    servidor::TCacheSentencias cache(bd.Handle());
+    struct Caso {
+        const char* primera;
+        const char* segunda;
+        bool misma;
+    };
+    const Caso casos[] = {
+        {"SELECT 1 AS A", "SELECT 1 AS A", true},   {"SELECT 1 AS A", "SELECT 2 AS A", false},
+        {"SELECT 1 AS B", "SELECT 1 AS A", false},  {"SELECT 1 AS A", "SELECT 1 AS AB", false},
+        {"SELECT 1 AS AB", "SELECT 1 AS A", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.primera) + " / " + c.segunda);
+        sqlite3_stmt* primera = nullptr;
+        {
+            servidor::TSentenciaPrestada s(cache, c.primera);
+            primera = s.Handle();
+            EXPECT_STREQ(sqlite3_sql(primera), c.primera);
+        }
+        servidor::TSentenciaPrestada s(cache, c.segunda);
+        EXPECT_STREQ(sqlite3_sql(s.Handle()), c.segunda);
+        EXPECT_EQ(s.Handle() == primera, c.misma);
+    }
+}
+
+// A request that fails halfway through its rows leaves none of them to the
+// next request of the same statement, whose rows pass through the same store.
+TEST_F(ProveedoresTest, ARequestThatFailsHalfwayLeavesNoRowsToTheNext) {
+    servidor::TBaseDatos bd;
+    servidor::TCacheSentencias cache(bd.Handle());
+    const std::string empresa = std::to_string(servidor::EmpresaDemoFormatoA);
+    Base().Ejecutar(
+        "INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA,"
+        " COD_PROG, FEC_PROC, RMT_THRD, TXT_ERRO) VALUES"
+        " ('ADMIN', 46000, 'A', " +
+        empresa +
+        ", 91, 'ADMIN', 'XTolvex', 46000, 1, 'primera'),"
+        " ('ADMIN', 46000, 'A', " +
+        empresa +
+        ", 91, 'ADMIN', 'XTolvex', 'sin fecha', 1, 'segunda'),"
+        " ('ADMIN', 46000, 'A', " +
+        empresa + ", 92, 'ADMIN', 'XTolvex', 46001, 1, 'otra')");
+    auto solicitud = [](int32_t sesion) {
+        TProviderRequest s;
+        s.Params = {{"PSM_COD_EMPR", Variant(servidor::EmpresaDemoFormatoA)},
+                    {"PIN_RMT_LOGP", Variant(sesion)}};
+        return s;
+    };
+    auto falla = [&](servidor::TCacheSentencias* c) {
+        try {
+            servidor::AtenderProveedor(bd.Handle(), "DtsPGnDloge", solicitud(91), c);
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return std::string();
+    };
+    const std::string aparte = falla(nullptr);
+    EXPECT_EQ(aparte, "El valor de la columna FEC_PROC no es numérico.");
+    const std::string otra = servidor::AtenderProveedor(bd.Handle(), "DtsPGnDloge", solicitud(92));
+    for (int vez = 0; vez < 2; ++vez) {
+        EXPECT_EQ(falla(&cache), aparte);
+        EXPECT_EQ(servidor::AtenderProveedor(bd.Handle(), "DtsPGnDloge", solicitud(92), &cache),
+                  otra);
+    }
+}
+
+// A cached statement keeps the room of a small result's rows for its next
+// request; a large one, or one that fails, gives its memory back.
+TEST_F(ProveedoresTest, OnlyASmallResultKeepsItsRoomWithTheStatement) {
+    servidor::TBaseDatos bd;
+    servidor::TCacheSentencias cache(bd.Handle());
+    Base().Ejecutar("CREATE TABLE ZZ_FILAS (N INTEGER)");
+    Base().Ejecutar(
+        "INSERT INTO ZZ_FILAS WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s"
+        " WHERE x < 300) SELECT x FROM s");
+    Base().Ejecutar("INSERT INTO ZZ_FILAS VALUES ('no es número')");
+    const char* const sql = "SELECT N FROM ZZ_FILAS WHERE N <= :P_N ORDER BY N";
+    struct Caso {
+        Variant hasta;
+        bool falla;
+        bool guarda;
+    };
+    const Caso casos[] = {
+        {Variant(3), false, true},     {Variant(300), false, false}, {Variant(2), false, true},
+        {Variant("zzz"), true, false},  // a text passes every number: the last row fails
+        {Variant(1), false, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(VarToStr(c.hasta));
+        TProviderRequest solicitud;
+        solicitud.Params = {{"P_N", c.hasta}};
+        if (c.falla) {
+            EXPECT_THROW(servidor::EjecutarProveedor(bd.Handle(), sql, solicitud, &cache),
+                         Exception);
+        } else {
+            EXPECT_EQ(servidor::EjecutarProveedor(bd.Handle(), sql, solicitud, &cache),
+                      servidor::EjecutarProveedor(bd.Handle(), sql, solicitud));
+        }
+        servidor::TSentenciaPrestada s(cache, sql);
+        ASSERT_NE(s.Almacen(), nullptr);
+        EXPECT_EQ(s.Almacen()->Deleted.capacity() > 0, c.guarda);
+    }
+}
+
 // A reused statement keeps its packet's fields; a change of the table's
 // columns prepares it anew, and the fields follow the new columns.
 TEST_F(ProveedoresTest, ReusedFieldsFollowAChangeOfTheTable) {

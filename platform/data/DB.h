@@ -153,6 +153,7 @@ public:
     int IndexOf(std::string_view Name) const;
     const TFieldDef* Find(std::string_view Name) const;
     void Clear() { FItems.clear(); }
+    void Reserve(int Count) { FItems.reserve(static_cast<size_t>(Count)); }
     void Assign(const TFieldDefs& Source) { FItems = Source.FItems; }
     bool Equals(const TFieldDefs& Other) const;
 

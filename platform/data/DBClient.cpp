@@ -20,7 +20,7 @@ void TClientDataSet::InternalOpen() {
         auto store = std::make_unique<TRecordStore>();
         TFieldDefs defs;
         ReadDataPacket(xml, defs, *store);
-        FieldDefs().Assign(defs);
+        FieldDefs() = std::move(defs);
         AdoptStore(std::move(store));
         return;
     }

@@ -503,8 +503,11 @@ struct TReader {
     TRecordStore* Store = nullptr;
     std::string Error;
     bool SawMetadata = false, StoreReady = false;
-    std::vector<std::string> Names;
+    std::vector<std::string> Names;  // the row attribute of each column
+    // The columns by name, kept once there are more than a look along Names
+    // is worth.
     std::unordered_map<std::string, int> ByName;
+    static constexpr size_t kNamesLookedAlong = 16;
     std::vector<int> Predict;      // attribute position -> column, from the previous row
     std::vector<uint32_t> SeenIn;  // column -> the last ROW element that set it
     uint32_t RowElement = 0;
@@ -597,10 +600,27 @@ struct TReader {
         } else {
             Predict.resize(position + 1, -1);
         }
-        auto it = ByName.find(std::string(name));
-        int c = it == ByName.end() ? -1 : it->second;
+        const int c = ColumnNamed(name);
         Predict[position] = c;
         return c;
+    }
+
+    int ColumnNamed(std::string_view name) const {
+        if (ByName.empty()) {
+            for (size_t i = 0; i < Names.size(); ++i)
+                if (Names[i] == name) return static_cast<int>(i);
+            return -1;
+        }
+        auto it = ByName.find(std::string(name));
+        return it == ByName.end() ? -1 : it->second;
+    }
+
+    void AddName(std::string name) {
+        Names.push_back(std::move(name));
+        if (Names.size() <= kNamesLookedAlong) return;
+        if (ByName.empty())
+            for (size_t i = 0; i < Names.size(); ++i) ByName.emplace(Names[i], static_cast<int>(i));
+        else ByName.emplace(Names.back(), static_cast<int>(Names.size() - 1));
     }
 
     bool StartField(const std::vector<TAttribute>& attributes) {
@@ -609,21 +629,20 @@ struct TReader {
         bool required = false, readOnly = false, hidden = false;
         for (const TAttribute& at : attributes) {
             const std::string_view a = at.Name;
-            std::string_view view;
-            if (!Text(at.Value, view)) return false;
-            const std::string v(view);
+            std::string_view v;
+            if (!Text(at.Value, v)) return false;
             if (a == "attrname") name = v;
             else if (a == "fieldname") fieldName = v;
             else if (a == "fieldtype") type = v;
             else if (SameAscii(a, "SUBTYPE")) sub = v;
-            else if (SameAscii(a, "WIDTH")) width = std::atoi(v.c_str());
-            else if (SameAscii(a, "DECIMALS")) decimals = std::atoi(v.c_str());
+            else if (SameAscii(a, "WIDTH")) width = std::atoi(std::string(v).c_str());
+            else if (SameAscii(a, "DECIMALS")) decimals = std::atoi(std::string(v).c_str());
             else if (SameAscii(a, "required")) required = SameAscii(v, "true");
             else if (SameAscii(a, "readonly")) readOnly = SameAscii(v, "true");
             else if (SameAscii(a, "hidden")) hidden = SameAscii(v, "true");
         }
         if (name.empty()) return Fail("Invalid data packet: a field has no name");
-        if (ByName.count(name))
+        if (ColumnNamed(name) >= 0)
             return Fail("Invalid data packet: field '" + name + "' is defined twice");
         // attrname is the row attribute; a name that is no XML name comes in
         // fieldname. Field names are the same whatever their case.
@@ -638,6 +657,11 @@ struct TReader {
         if (ft == ftString || ft == ftFixedChar) size = width > 0 ? width : 20;
         else if (ft == ftWideString) size = width > 0 ? width / 2 : 20;
         else if (ft == ftBCD) size = width > 0 ? width : 18;
+        // Room for a few fields at once: most packets have no more.
+        if (Defs->Count() == 0) {
+            Defs->Reserve(8);
+            Names.reserve(8);
+        }
         TFieldDef& def = Defs->Add(fieldName, ft, size, required);
         if (ft == ftBCD) def.SetPrecision(decimals);
         TFieldAttributes at = def.Attributes();
@@ -645,8 +669,7 @@ struct TReader {
         if (hidden) at |= faHiddenCol;
         if (ft == ftFixedChar) at |= faFixed;
         def.SetAttributes(at);
-        ByName.emplace(name, static_cast<int>(Names.size()));
-        Names.push_back(std::move(name));
+        AddName(std::move(name));
         return true;
     }
 
@@ -737,6 +760,7 @@ struct TReader {
         if (StoreReady) return;
         Store->Init(*Defs);
         SeenIn.assign(static_cast<size_t>(Defs->Count()), UINT32_MAX);
+        Predict.reserve(static_cast<size_t>(Defs->Count()));
         StoreReady = true;
     }
 
@@ -812,12 +836,21 @@ struct TReader {
     }
 };
 
-inline bool IsNameStart(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-}
-inline bool IsNameChar(unsigned char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+// What a byte may be in a name: names are scanned a byte at a time, so the
+// answer is looked up rather than worked out.
+enum : uint8_t { kNameStart = 1, kNameChar = 2 };
+constexpr std::array<uint8_t, 256> kNameBytes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        t[c] = static_cast<uint8_t>((start ? kNameStart | kNameChar : 0) | (other ? kNameChar : 0));
+    }
+    return t;
+}();
+inline bool IsNameStart(unsigned char c) { return kNameBytes[c] & kNameStart; }
+inline bool IsNameChar(unsigned char c) { return kNameBytes[c] & kNameChar; }
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Where Needle starts in [p, e), or nullptr.
@@ -925,6 +958,13 @@ struct TScanner {
     const char* FirstRow = nullptr;
     const char* End = nullptr;
     bool Guessed = false;
+
+    // Room for the depth and the attributes of the usual packet at once.
+    TScanner() {
+        OpenNames.reserve(64);
+        OpenStart.reserve(8);
+        Attributes.reserve(16);
+    }
 
     // Checks the characters from CheckedTo to a little past Upto; false at a
     // fault. A slice ends before a character below 0x80, where no sequence

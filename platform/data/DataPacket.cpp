@@ -497,6 +497,37 @@ struct TAttribute {
     std::string_view Name, Value;
 };
 
+// The lists of a read. Each thread keeps one set from read to read, with its
+// room: a client reads many small packets one after another, and making and
+// freeing the lists each time cost more than reading such a packet. A list
+// that a large packet made large is not kept.
+struct TReadLists {
+    std::vector<std::string> Names;
+    std::vector<int> Predict;
+    std::vector<uint32_t> SeenIn;
+    std::string OpenNames;
+    std::vector<uint32_t> OpenStart;
+    std::vector<TAttribute> Attributes;
+};
+
+TReadLists& KeptLists() {
+    thread_local TReadLists lists;
+    return lists;
+}
+
+// A reader or scanner takes the kept lists when it starts and leaves its
+// own, emptied, when it ends; a read inside a read takes what is left.
+template <class T>
+void TakeList(T& mine, T& kept) {
+    mine.swap(kept);
+}
+template <class T>
+void LeaveList(T& mine, T& kept) {
+    constexpr size_t kKeptBytes = 4096;
+    mine.clear();
+    if (mine.capacity() * sizeof(typename T::value_type) <= kKeptBytes) mine.swap(kept);
+}
+
 struct TReader {
     std::string_view Doc;  // the parsed text, for the places of errors
     TFieldDefs* Defs = nullptr;
@@ -512,6 +543,21 @@ struct TReader {
     std::vector<uint32_t> SeenIn;  // column -> the last ROW element that set it
     uint32_t RowElement = 0;
     std::string Scratch;
+
+    TReader() {
+        TReadLists& k = KeptLists();
+        TakeList(Names, k.Names);
+        TakeList(Predict, k.Predict);
+        TakeList(SeenIn, k.SeenIn);
+    }
+    ~TReader() {
+        TReadLists& k = KeptLists();
+        LeaveList(Names, k.Names);
+        LeaveList(Predict, k.Predict);
+        LeaveList(SeenIn, k.SeenIn);
+    }
+    TReader(const TReader&) = delete;
+    TReader& operator=(const TReader&) = delete;
 
     bool Fail(std::string message) {
         if (Error.empty()) Error = std::move(message);
@@ -758,7 +804,7 @@ struct TReader {
 
     void ReadyStore() {
         if (StoreReady) return;
-        Store->Init(*Defs);
+        Store->Reuse(*Defs);
         SeenIn.assign(static_cast<size_t>(Defs->Count()), UINT32_MAX);
         Predict.reserve(static_cast<size_t>(Defs->Count()));
         StoreReady = true;
@@ -959,12 +1005,25 @@ struct TScanner {
     const char* End = nullptr;
     bool Guessed = false;
 
-    // Room for the depth and the attributes of the usual packet at once.
+    // The kept lists, with room for the depth and the attributes of the usual
+    // packet at the first read.
     TScanner() {
+        TReadLists& k = KeptLists();
+        TakeList(OpenNames, k.OpenNames);
+        TakeList(OpenStart, k.OpenStart);
+        TakeList(Attributes, k.Attributes);
         OpenNames.reserve(64);
         OpenStart.reserve(8);
         Attributes.reserve(16);
     }
+    ~TScanner() {
+        TReadLists& k = KeptLists();
+        LeaveList(OpenNames, k.OpenNames);
+        LeaveList(OpenStart, k.OpenStart);
+        LeaveList(Attributes, k.Attributes);
+    }
+    TScanner(const TScanner&) = delete;
+    TScanner& operator=(const TScanner&) = delete;
 
     // Checks the characters from CheckedTo to a little past Upto; false at a
     // fault. A slice ends before a character below 0x80, where no sequence
@@ -1197,9 +1256,8 @@ struct TScanner {
 // slices. Returns the error, empty when the packet loaded.
 std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& Defs,
                          TRecordStore& Store) {
+    // The store is laid out, keeping what room it has, when the fields are known.
     Defs.Clear();
-    Store.Clear();
-    Store.Columns.clear();
     TReader r;
     r.Defs = &Defs;
     r.Store = &Store;

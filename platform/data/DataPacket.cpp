@@ -101,21 +101,16 @@ TWireType WireTypeOf(TFieldType t) {
     }
 }
 
-bool SameAscii(std::string_view a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char ca = a[i], cb = b[i];
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb + 32);
-        if (ca != cb) return false;
-    }
-    return i == a.size() && !b[i];
+// Names of the format compared without regard to case. The lengths are
+// compared first: most names asked about are of another length.
+inline bool SameAscii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameText(a, b);
 }
 
 // ftUnknown when the type cannot be held.
 TFieldType FieldTypeOfWire(const std::string& type, const std::string& sub) {
-    const char* t = type.c_str();
-    const char* s = sub.c_str();
+    // Up to a NUL, as they were always taken.
+    const std::string_view t = type.c_str(), s = sub.c_str();
     if (SameAscii(t, "string")) return SameAscii(s, "FixedChar") ? ftFixedChar : ftString;
     if (SameAscii(t, "string.uni")) return ftWideString;
     if (SameAscii(t, "i1") || SameAscii(t, "ui1") || SameAscii(t, "i2")) return ftSmallint;
@@ -492,6 +487,18 @@ void GrowPool(std::string& pool, size_t more) {
     pool.reserve(pool.size() + more + pool.size() / 4 + 64);
 }
 
+// A width or a count of decimals, read as atoi reads it. They are mostly a
+// few plain digits, which need no call of the C library.
+int SizeNumber(std::string_view v) {
+    if (v.empty() || v.size() > 9) return std::atoi(std::string(v).c_str());
+    int n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return std::atoi(std::string(v).c_str());
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 // An attribute as it stands between its quotes.
 struct TAttribute {
     std::string_view Name, Value;
@@ -681,8 +688,8 @@ struct TReader {
             else if (a == "fieldname") fieldName = v;
             else if (a == "fieldtype") type = v;
             else if (SameAscii(a, "SUBTYPE")) sub = v;
-            else if (SameAscii(a, "WIDTH")) width = std::atoi(std::string(v).c_str());
-            else if (SameAscii(a, "DECIMALS")) decimals = std::atoi(std::string(v).c_str());
+            else if (SameAscii(a, "WIDTH")) width = SizeNumber(v);
+            else if (SameAscii(a, "DECIMALS")) decimals = SizeNumber(v);
             else if (SameAscii(a, "required")) required = SameAscii(v, "true");
             else if (SameAscii(a, "readonly")) readOnly = SameAscii(v, "true");
             else if (SameAscii(a, "hidden")) hidden = SameAscii(v, "true");

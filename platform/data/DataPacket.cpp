@@ -109,7 +109,7 @@ inline bool SameAscii(std::string_view a, std::string_view b) {
 
 // ftUnknown when the type cannot be held.
 TFieldType FieldTypeOfWire(const std::string& type, const std::string& sub) {
-    // Up to a NUL, as they were always taken.
+    // A type name ends at a NUL, as it always has.
     const std::string_view t = type.c_str(), s = sub.c_str();
     if (SameAscii(t, "string")) return SameAscii(s, "FixedChar") ? ftFixedChar : ftString;
     if (SameAscii(t, "string.uni")) return ftWideString;

@@ -330,6 +330,9 @@ size_t InvalidCharacterAt(std::string_view doc) {
                 continue;
             }
         }
+        // Up to the character that stopped the eight, one at a time.
+        while (i < n && p[i] >= 0x20 && p[i] < 0x80) ++i;
+        if (i >= n) break;
         const unsigned char c = p[i];
         if (c < 0x80) {
             if (c < 0x20 && c != 9 && c != 10 && c != 13) return i;

@@ -878,6 +878,11 @@ void TDataSet::ClearRecords() {
 
 void TDataSet::AdoptStore(std::unique_ptr<TRecordStore> Store) { FStore = std::move(Store); }
 
+std::unique_ptr<TRecordStore> TDataSet::SpareStore() {
+    if (FSpareStore) return std::move(FSpareStore);
+    return std::make_unique<TRecordStore>();
+}
+
 const std::vector<uint32_t>& TDataSet::NaturalOrder() const {
     static const std::vector<uint32_t> empty;
     return FStore ? FStore->Order : empty;
@@ -972,6 +977,14 @@ void TDataSet::Close() {
     if (!Active()) return;
     DoEvent(BeforeClose);
     FState = dsInactive;
+    // A dataset opened over and over on a record or two (a lookup) would
+    // otherwise make and free every vector of its store each time; a larger
+    // store gives its memory back.
+    constexpr size_t kSpareStoreBytes = 16 * 1024;
+    if (FStore && FStore->Bytes() <= kSpareStoreBytes) {
+        FStore->Empty();
+        FSpareStore = std::move(FStore);
+    }
     FStore.reset();
     FView.clear();
     FCur = -1;

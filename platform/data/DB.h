@@ -153,6 +153,7 @@ public:
     int IndexOf(std::string_view Name) const;
     const TFieldDef* Find(std::string_view Name) const;
     void Clear() { FItems.clear(); }
+    void Reserve(int Count) { FItems.reserve(static_cast<size_t>(Count)); }
     void Assign(const TFieldDefs& Source) { FItems = Source.FItems; }
     bool Equals(const TFieldDefs& Other) const;
 
@@ -601,6 +602,9 @@ protected:
     void ClearRecords();
     // Takes over a complete store whose columns match FieldDefs.
     void AdoptStore(std::unique_ptr<TRecordStore> Store);
+    // An empty store to load into: the last one closed, with its room, when
+    // it was small (see Close), else a new one.
+    std::unique_ptr<TRecordStore> SpareStore();
     TRecordStore* Store() const { return FStore.get(); }
     // The records in their natural order (row numbers of the store).
     const std::vector<uint32_t>& NaturalOrder() const;
@@ -651,6 +655,7 @@ private:
     TFieldDefs FFieldDefs;
     bool FDefaultFields = false;
     std::unique_ptr<TRecordStore> FStore;
+    std::unique_ptr<TRecordStore> FSpareStore;  // emptied, kept by Close for the next load
     uint64_t FGeneration = 0;
     std::vector<uint32_t> FView;  // rows in the current order that pass the filter
     int FCur = -1;                // position in FView

@@ -17,10 +17,10 @@ void TClientDataSet::InternalOpen() {
     }
     if (!FProviderName.empty() && FRemoteServer) {
         std::string xml = FRemoteServer->RequestPacket(FProviderName, FParams, FCommandText);
-        auto store = std::make_unique<TRecordStore>();
+        std::unique_ptr<TRecordStore> store = SpareStore();
         TFieldDefs defs;
         ReadDataPacket(xml, defs, *store);
-        FieldDefs().Assign(defs);
+        FieldDefs() = std::move(defs);
         AdoptStore(std::move(store));
         return;
     }
@@ -58,7 +58,7 @@ std::string TClientDataSet::XMLData() const {
 }
 
 void TClientDataSet::SetXMLData(const std::string& Value) {
-    auto store = std::make_unique<TRecordStore>();
+    std::unique_ptr<TRecordStore> store = SpareStore();
     TFieldDefs defs;
     ReadDataPacket(Value, defs, *store);
     AdoptPacket(defs, std::move(store));

@@ -101,21 +101,16 @@ TWireType WireTypeOf(TFieldType t) {
     }
 }
 
-bool SameAscii(std::string_view a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char ca = a[i], cb = b[i];
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<char>(ca + 32);
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<char>(cb + 32);
-        if (ca != cb) return false;
-    }
-    return i == a.size() && !b[i];
+// Names of the format compared without regard to case. The lengths are
+// compared first: most names asked about are of another length.
+inline bool SameAscii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameText(a, b);
 }
 
 // ftUnknown when the type cannot be held.
 TFieldType FieldTypeOfWire(const std::string& type, const std::string& sub) {
-    const char* t = type.c_str();
-    const char* s = sub.c_str();
+    // A type name ends at a NUL, as it always has.
+    const std::string_view t = type.c_str(), s = sub.c_str();
     if (SameAscii(t, "string")) return SameAscii(s, "FixedChar") ? ftFixedChar : ftString;
     if (SameAscii(t, "string.uni")) return ftWideString;
     if (SameAscii(t, "i1") || SameAscii(t, "ui1") || SameAscii(t, "i2")) return ftSmallint;
@@ -335,6 +330,9 @@ size_t InvalidCharacterAt(std::string_view doc) {
                 continue;
             }
         }
+        // Up to the character that stopped the eight, one at a time.
+        while (i < n && p[i] >= 0x20 && p[i] < 0x80) ++i;
+        if (i >= n) break;
         const unsigned char c = p[i];
         if (c < 0x80) {
             if (c < 0x20 && c != 9 && c != 10 && c != 13) return i;
@@ -492,10 +490,53 @@ void GrowPool(std::string& pool, size_t more) {
     pool.reserve(pool.size() + more + pool.size() / 4 + 64);
 }
 
+// A width or a count of decimals, read as atoi reads it. They are mostly a
+// few plain digits, which need no call of the C library.
+int SizeNumber(std::string_view v) {
+    if (v.empty() || v.size() > 9) return std::atoi(std::string(v).c_str());
+    int n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return std::atoi(std::string(v).c_str());
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
 // An attribute as it stands between its quotes.
 struct TAttribute {
     std::string_view Name, Value;
 };
+
+// The lists of a read. Each thread keeps one set from read to read, with its
+// room: a client reads many small packets one after another, and making and
+// freeing the lists each time cost more than reading such a packet. A list
+// that a large packet made large is not kept.
+struct TReadLists {
+    std::vector<std::string> Names;
+    std::vector<int> Predict;
+    std::vector<uint32_t> SeenIn;
+    std::string OpenNames;
+    std::vector<uint32_t> OpenStart;
+    std::vector<TAttribute> Attributes;
+};
+
+TReadLists& KeptLists() {
+    thread_local TReadLists lists;
+    return lists;
+}
+
+// A reader or scanner takes the kept lists when it starts and leaves its
+// own, emptied, when it ends; a read inside a read takes what is left.
+template <class T>
+void TakeList(T& mine, T& kept) {
+    mine.swap(kept);
+}
+template <class T>
+void LeaveList(T& mine, T& kept) {
+    constexpr size_t kKeptBytes = 4096;
+    mine.clear();
+    if (mine.capacity() * sizeof(typename T::value_type) <= kKeptBytes) mine.swap(kept);
+}
 
 struct TReader {
     std::string_view Doc;  // the parsed text, for the places of errors
@@ -503,12 +544,30 @@ struct TReader {
     TRecordStore* Store = nullptr;
     std::string Error;
     bool SawMetadata = false, StoreReady = false;
-    std::vector<std::string> Names;
+    std::vector<std::string> Names;  // the row attribute of each column
+    // The columns by name, kept once there are more than a look along Names
+    // is worth.
     std::unordered_map<std::string, int> ByName;
+    static constexpr size_t kNamesLookedAlong = 16;
     std::vector<int> Predict;      // attribute position -> column, from the previous row
     std::vector<uint32_t> SeenIn;  // column -> the last ROW element that set it
     uint32_t RowElement = 0;
     std::string Scratch;
+
+    TReader() {
+        TReadLists& k = KeptLists();
+        TakeList(Names, k.Names);
+        TakeList(Predict, k.Predict);
+        TakeList(SeenIn, k.SeenIn);
+    }
+    ~TReader() {
+        TReadLists& k = KeptLists();
+        LeaveList(Names, k.Names);
+        LeaveList(Predict, k.Predict);
+        LeaveList(SeenIn, k.SeenIn);
+    }
+    TReader(const TReader&) = delete;
+    TReader& operator=(const TReader&) = delete;
 
     bool Fail(std::string message) {
         if (Error.empty()) Error = std::move(message);
@@ -597,10 +656,27 @@ struct TReader {
         } else {
             Predict.resize(position + 1, -1);
         }
-        auto it = ByName.find(std::string(name));
-        int c = it == ByName.end() ? -1 : it->second;
+        const int c = ColumnNamed(name);
         Predict[position] = c;
         return c;
+    }
+
+    int ColumnNamed(std::string_view name) const {
+        if (ByName.empty()) {
+            for (size_t i = 0; i < Names.size(); ++i)
+                if (Names[i] == name) return static_cast<int>(i);
+            return -1;
+        }
+        auto it = ByName.find(std::string(name));
+        return it == ByName.end() ? -1 : it->second;
+    }
+
+    void AddName(std::string name) {
+        Names.push_back(std::move(name));
+        if (Names.size() <= kNamesLookedAlong) return;
+        if (ByName.empty())
+            for (size_t i = 0; i < Names.size(); ++i) ByName.emplace(Names[i], static_cast<int>(i));
+        else ByName.emplace(Names.back(), static_cast<int>(Names.size() - 1));
     }
 
     bool StartField(const std::vector<TAttribute>& attributes) {
@@ -609,21 +685,20 @@ struct TReader {
         bool required = false, readOnly = false, hidden = false;
         for (const TAttribute& at : attributes) {
             const std::string_view a = at.Name;
-            std::string_view view;
-            if (!Text(at.Value, view)) return false;
-            const std::string v(view);
+            std::string_view v;
+            if (!Text(at.Value, v)) return false;
             if (a == "attrname") name = v;
             else if (a == "fieldname") fieldName = v;
             else if (a == "fieldtype") type = v;
             else if (SameAscii(a, "SUBTYPE")) sub = v;
-            else if (SameAscii(a, "WIDTH")) width = std::atoi(v.c_str());
-            else if (SameAscii(a, "DECIMALS")) decimals = std::atoi(v.c_str());
+            else if (SameAscii(a, "WIDTH")) width = SizeNumber(v);
+            else if (SameAscii(a, "DECIMALS")) decimals = SizeNumber(v);
             else if (SameAscii(a, "required")) required = SameAscii(v, "true");
             else if (SameAscii(a, "readonly")) readOnly = SameAscii(v, "true");
             else if (SameAscii(a, "hidden")) hidden = SameAscii(v, "true");
         }
         if (name.empty()) return Fail("Invalid data packet: a field has no name");
-        if (ByName.count(name))
+        if (ColumnNamed(name) >= 0)
             return Fail("Invalid data packet: field '" + name + "' is defined twice");
         // attrname is the row attribute; a name that is no XML name comes in
         // fieldname. Field names are the same whatever their case.
@@ -638,6 +713,11 @@ struct TReader {
         if (ft == ftString || ft == ftFixedChar) size = width > 0 ? width : 20;
         else if (ft == ftWideString) size = width > 0 ? width / 2 : 20;
         else if (ft == ftBCD) size = width > 0 ? width : 18;
+        // Room for a few fields at once: most packets have no more.
+        if (Defs->Count() == 0) {
+            Defs->Reserve(8);
+            Names.reserve(8);
+        }
         TFieldDef& def = Defs->Add(fieldName, ft, size, required);
         if (ft == ftBCD) def.SetPrecision(decimals);
         TFieldAttributes at = def.Attributes();
@@ -645,8 +725,7 @@ struct TReader {
         if (hidden) at |= faHiddenCol;
         if (ft == ftFixedChar) at |= faFixed;
         def.SetAttributes(at);
-        ByName.emplace(name, static_cast<int>(Names.size()));
-        Names.push_back(std::move(name));
+        AddName(std::move(name));
         return true;
     }
 
@@ -735,8 +814,9 @@ struct TReader {
 
     void ReadyStore() {
         if (StoreReady) return;
-        Store->Init(*Defs);
+        Store->Reuse(*Defs);
         SeenIn.assign(static_cast<size_t>(Defs->Count()), UINT32_MAX);
+        Predict.reserve(static_cast<size_t>(Defs->Count()));
         StoreReady = true;
     }
 
@@ -812,12 +892,21 @@ struct TReader {
     }
 };
 
-inline bool IsNameStart(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-}
-inline bool IsNameChar(unsigned char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
+// What a byte may be in a name: names are scanned a byte at a time, so the
+// answer is looked up rather than worked out.
+enum : uint8_t { kNameStart = 1, kNameChar = 2 };
+constexpr std::array<uint8_t, 256> kNameBytes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        t[c] = static_cast<uint8_t>((start ? kNameStart | kNameChar : 0) | (other ? kNameChar : 0));
+    }
+    return t;
+}();
+inline bool IsNameStart(unsigned char c) { return kNameBytes[c] & kNameStart; }
+inline bool IsNameChar(unsigned char c) { return kNameBytes[c] & kNameChar; }
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Where Needle starts in [p, e), or nullptr.
@@ -925,6 +1014,26 @@ struct TScanner {
     const char* FirstRow = nullptr;
     const char* End = nullptr;
     bool Guessed = false;
+
+    // The kept lists, with room for the depth and the attributes of the usual
+    // packet at the first read.
+    TScanner() {
+        TReadLists& k = KeptLists();
+        TakeList(OpenNames, k.OpenNames);
+        TakeList(OpenStart, k.OpenStart);
+        TakeList(Attributes, k.Attributes);
+        OpenNames.reserve(64);
+        OpenStart.reserve(8);
+        Attributes.reserve(16);
+    }
+    ~TScanner() {
+        TReadLists& k = KeptLists();
+        LeaveList(OpenNames, k.OpenNames);
+        LeaveList(OpenStart, k.OpenStart);
+        LeaveList(Attributes, k.Attributes);
+    }
+    TScanner(const TScanner&) = delete;
+    TScanner& operator=(const TScanner&) = delete;
 
     // Checks the characters from CheckedTo to a little past Upto; false at a
     // fault. A slice ends before a character below 0x80, where no sequence
@@ -1157,9 +1266,8 @@ struct TScanner {
 // slices. Returns the error, empty when the packet loaded.
 std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& Defs,
                          TRecordStore& Store) {
+    // The store is laid out, keeping what room it has, when the fields are known.
     Defs.Clear();
-    Store.Clear();
-    Store.Columns.clear();
     TReader r;
     r.Defs = &Defs;
     r.Store = &Store;

@@ -37,11 +37,39 @@ TColumnKind ColumnKindOf(TFieldType Type) {
 
 void TRecordStore::Init(const TFieldDefs& Defs) {
     Clear();
+    Reuse(Defs);
+}
+
+void TRecordStore::Reuse(const TFieldDefs& Defs) {
+    Empty();
     Columns.resize(static_cast<size_t>(Defs.Count()));
     for (int i = 0; i < Defs.Count(); ++i) {
         Columns[i].Type = Defs[i].DataType();
         Columns[i].Kind = ColumnKindOf(Defs[i].DataType());
     }
+}
+
+void TRecordStore::Empty() {
+    for (auto& c : Columns) {
+        c.Ints.clear();
+        c.Floats.clear();
+        c.Pool.clear();
+        c.Off.clear();
+        c.Len.clear();
+        c.Nulls.clear();
+    }
+    Deleted.clear();
+    Order.clear();
+}
+
+size_t TRecordStore::Bytes() const {
+    size_t n = Deleted.capacity() + Order.capacity() * sizeof(uint32_t) +
+               Columns.capacity() * sizeof(TStoreColumn);
+    for (const auto& c : Columns)
+        n += c.Ints.capacity() * sizeof(int64_t) + c.Floats.capacity() * sizeof(double) +
+             c.Pool.capacity() + (c.Off.capacity() + c.Len.capacity()) * sizeof(uint32_t) +
+             c.Nulls.capacity();
+    return n;
 }
 
 void TRecordStore::Reserve(size_t Rows) {

@@ -39,6 +39,13 @@ struct TRecordStore {
 
     // Empty columns for the definitions.
     void Init(const TFieldDefs& Defs);
+    // The same, keeping the room the vectors have: for a store taken over to
+    // load another packet.
+    void Reuse(const TFieldDefs& Defs);
+    // No rows; the columns and the room of their vectors stay.
+    void Empty();
+    // The bytes the vectors hold room for.
+    size_t Bytes() const;
     uint32_t RowCount() const { return static_cast<uint32_t>(Deleted.size()); }
     void Reserve(size_t Rows);
     // A new row with every value null; not yet placed in Order.

@@ -286,8 +286,12 @@ int CompareText(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+// CompareText's rule, with no order to find: names are looked up by it often.
 bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CompareText(a, b) == 0;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && UpA(a[i]) != UpA(b[i])) return false;
+    return true;
 }
 
 int CompareStr(std::string_view a, std::string_view b) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "data/DBClient.h"
+#include "data/DataPacket.h"
+#include "data/RecordStore.h"
 #include "rtl/DateTime.h"
 #include "rtl/Files.h"
 #include "rtl/Text.h"
@@ -871,4 +873,163 @@ TEST(DataPacket, CopyDataFromAClosedSourceRaises) {
 
     ASSERT_TRUE(target.Active());
     EXPECT_EQ(target.FieldByName("K")->AsInteger(), 1);
+}
+
+namespace {
+
+// Everything a read leaves: the definitions, every cell and the order, or the
+// error it raised.
+std::string ReadOutcome(const std::string& xml, TFieldDefs& defs, TRecordStore& store) {
+    try {
+        ReadDataPacket(xml, defs, store);
+    } catch (const EDatabaseError& e) {
+        return "error: " + e.Message();
+    }
+    std::string out;
+    for (int i = 0; i < defs.Count(); ++i) {
+        const TFieldDef& d = defs[i];
+        out += d.Name() + " " + std::to_string(d.DataType()) + " " + std::to_string(d.Size()) +
+               " " + std::to_string(d.Precision()) + " " + std::to_string(d.Attributes()) + "\n";
+    }
+    out += "rows " + std::to_string(store.RowCount()) + " columns " +
+           std::to_string(store.Columns.size()) + "\n";
+    for (uint32_t row : store.Order) {
+        out += std::to_string(row) + (store.Deleted[row] ? " deleted:" : ":");
+        for (size_t c = 0; c < store.Columns.size(); ++c)
+            out += " " + (store.IsNull(row, static_cast<int>(c))
+                              ? std::string("null")
+                              : VarToStr(store.Get(row, static_cast<int>(c))));
+        out += "\n";
+    }
+    return out;
+}
+
+std::string Packet(const std::string& fields, const std::string& rows) {
+    return "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA>"
+           "<FIELDS>" +
+           fields + "</FIELDS><PARAMS/></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+}
+
+// Packets of every shape a store and the reader's lists may keep room from:
+// few fields and many (looked up another way), refusals at every stage,
+// change logs, other encodings, deep nesting, many rows and long texts.
+std::vector<std::string> PacketsOfEveryShape() {
+    const std::string employee = Packet(
+        "<FIELD attrname=\"COD_EMPL\" fieldtype=\"r8\"/><FIELD attrname=\"NOM_EMPL\" "
+        "fieldtype=\"string\" WIDTH=\"40\"/><FIELD attrname=\"APE_EMPL\" fieldtype=\"string\" "
+        "WIDTH=\"40\"/>",
+        "<ROW COD_EMPL=\"230001001\" NOM_EMPL=\"María\" APE_EMPL=\"Gómez Muñoz\"/>");
+    std::string manyFields, manyRow, manyRowShuffled, duplicateInMany;
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = "F" + std::to_string(i);
+        manyFields += "<FIELD attrname=\"" + n + "\" fieldtype=\"" + (i % 2 ? "i4" : "string") +
+                      "\" WIDTH=\"12\"/>";
+        manyRow += " " + n + "=\"" + std::to_string(i) + "\"";
+        if (i % 3)
+            manyRowShuffled = " " + n + "=\"" + std::to_string(i * 7) + "\"" + manyRowShuffled;
+    }
+    duplicateInMany = "<ROW" + manyRow + " F7=\"1\"/>";
+    std::string manyRows, longText(20000, 'x');
+    for (int i = 0; i < 300; ++i)
+        manyRows +=
+            "<ROW COD_EMPL=\"" + std::to_string(i) + "\" NOM_EMPL=\"n" + std::to_string(i) + "\"/>";
+    std::string deep;
+    for (int i = 0; i < 2000; ++i) deep += "<X a=\"1\">";
+    for (int i = 0; i < 2000; ++i) deep += "</X>";
+    const std::string ansiUndeclared =
+        Packet("<FIELD attrname=\"N\" fieldtype=\"string\" WIDTH=\"20\"/>",
+               "<ROW N=\"Bogot\xE1\"/><ROW N=\"\x80\"/>");
+    std::string utf16 =
+        "\xFF\xFE" + Utf16Bytes(employee.substr(employee.find("<DATAPACKET")), false);
+    return {
+        employee,
+        Packet(manyFields, "<ROW" + manyRow + "/><ROW" + manyRowShuffled + "/><ROW/>"),
+        Packet(manyFields, duplicateInMany),
+        Packet(manyFields + "<FIELD attrname=\"F3\" fieldtype=\"i4\"/>", ""),
+        Packet("<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"A\" fieldtype=\"r8\"/>",
+               ""),
+        Packet("<FIELD attrname=\"A\" fieldtype=\"i4\"/><FIELD attrname=\"B\" fieldname=\"a\" "
+               "fieldtype=\"r8\"/>",
+               ""),
+        employee,
+        Packet("<FIELD attrname=\"COD_EMPL\" fieldtype=\"r8\"/>", "<ROW COD_EMPL=\"abc\"/>"),
+        Packet("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "<ROW A=\"1\" A=\"2\"/>"),
+        employee.substr(0, employee.size() - 20),
+        Packet("<FIELD attrname=\"A\" fieldtype=\"i2\"/><FIELD attrname=\"B\" "
+               "fieldtype=\"boolean\"/><FIELD attrname=\"D\" fieldtype=\"date\"/><FIELD "
+               "attrname=\"X\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>",
+               "<ROW A=\"1\" B=\"TRUE\" D=\"20240229\" X=\"AAEC\"/><ROW RowState=\"4\" A=\"2\"/>"
+               "<ROW RowState=\"8\" B=\"FALSE\"/><ROW RowState=\"2\" A=\"3\"/>"),
+        ansiUndeclared,
+        utf16,
+        Packet("<FIELD attrname=\"COD_EMPL\" fieldtype=\"r8\"/><FIELD attrname=\"NOM_EMPL\" "
+               "fieldtype=\"string\" WIDTH=\"40\"/>",
+               manyRows + "<ROW NOM_EMPL=\"" + longText + "\"/>" + deep),
+        employee,
+        Packet("<FIELD attrname=\"A\" fieldtype=\"string.uni\" WIDTH=\"8\"/>",
+               "<ROW A=\"&lt;&#233;&amp;\"/>"),
+        Packet("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "<ROW A=\"1&bogus;\"/>"),
+        employee,
+    };
+}
+
+}  // namespace
+
+// A store and a reader that keep their room from packet to packet (a dataset
+// reopened on a lookup, a thread that reads many packets) must give what a
+// fresh read gives, for every packet that follows any other.
+TEST(DataPacket, ReadsAfterOtherPacketsGiveWhatAFreshReadGives) {
+    const std::vector<std::string> packets = PacketsOfEveryShape();
+    TFieldDefs keptDefs;
+    TRecordStore keptStore;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < packets.size(); ++i) {
+            TFieldDefs defs;
+            TRecordStore store;
+            const std::string fresh = ReadOutcome(packets[i], defs, store);
+            EXPECT_EQ(ReadOutcome(packets[i], keptDefs, keptStore), fresh) << "packet " << i;
+        }
+    }
+}
+
+namespace {
+
+struct PacketServer : IProviderServer {
+    std::string packet;
+    std::string RequestPacket(const std::string&, const TParams&, const std::string&) override {
+        return packet;
+    }
+};
+
+// What a dataset shows after opening on the packet: its own packet, or the error.
+std::string OpenOutcome(TClientDataSet& ds) {
+    try {
+        ds.Open();
+    } catch (const EDatabaseError& e) {
+        return "error: " + e.Message();
+    }
+    return ds.XMLData();
+}
+
+}  // namespace
+
+// A lookup dataset, closed and opened again on each packet the server
+// returns, shows what a new dataset opened on that packet shows.
+TEST(ClientDataSet, ReopeningOnEachPacketShowsWhatANewDatasetShows) {
+    const std::vector<std::string> packets = PacketsOfEveryShape();
+    PacketServer server;
+    TClientDataSet lookup(nullptr);
+    lookup.SetProviderName("DtsPBiEmple");
+    lookup.SetRemoteServer(&server);
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < packets.size(); ++i) {
+            server.packet = packets[i];
+            TClientDataSet fresh(nullptr);
+            fresh.SetProviderName("DtsPBiEmple");
+            fresh.SetRemoteServer(&server);
+            const std::string expected = OpenOutcome(fresh);
+            lookup.Close();
+            EXPECT_EQ(OpenOutcome(lookup), expected) << "packet " << i;
+        }
+    }
 }

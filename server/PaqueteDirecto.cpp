@@ -19,36 +19,12 @@ namespace {
 }
 
 // A store kept for the next requests holds the room of this many rows and
-// text bytes at most; a larger result gives its memory back.
+// bytes at most; a larger result gives its memory back.
 constexpr size_t kFilasConservadas = 64;
 constexpr size_t kBytesConservados = 64 * 1024;
 
 bool Grande(const TRecordStore& Store) {
-    if (Store.Deleted.capacity() > kFilasConservadas) return true;
-    size_t bytes = 0;
-    for (const TStoreColumn& c : Store.Columns) bytes += c.Pool.capacity();
-    return bytes > kBytesConservados;
-}
-
-bool MismasColumnas(const TRecordStore& Store, const TFieldDefs& Defs) {
-    if (Store.Columns.size() != static_cast<size_t>(Defs.Count())) return false;
-    for (int c = 0; c < Defs.Count(); ++c)
-        if (Store.Columns[static_cast<size_t>(c)].Type != Defs[c].DataType()) return false;
-    return true;
-}
-
-// Empties a store of the same columns and keeps the room of its values.
-void Vaciar(TRecordStore& Store) {
-    for (TStoreColumn& c : Store.Columns) {
-        c.Ints.clear();
-        c.Floats.clear();
-        c.Pool.clear();
-        c.Off.clear();
-        c.Len.clear();
-        c.Nulls.clear();
-    }
-    Store.Deleted.clear();
-    Store.Order.clear();
+    return Store.Deleted.capacity() > kFilasConservadas || Store.Bytes() > kBytesConservados;
 }
 
 }  // namespace
@@ -58,7 +34,7 @@ std::string PaqueteDeFilasDeclaradas(sqlite3* db, sqlite3_stmt* Stmt, const TFie
     const int cols = Defs.Count();
     TRecordStore propio;
     TRecordStore& store = Almacen ? *Almacen : propio;
-    if (Almacen && MismasColumnas(store, Defs)) Vaciar(store);
+    if (Almacen) store.Reuse(Defs);
     else store.Init(Defs);
     // A large result gives its memory back however the request ends, even
     // halfway through its rows.

@@ -49,15 +49,16 @@ int TSentenciaPrestada::Preparacion() const {
     return sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0);
 }
 
-const TFieldDefs* TSentenciaPrestada::Campos() const {
+const TCamposGuardados* TSentenciaPrestada::Campos() const {
     if (!FEntrada || !FEntrada->Campos || FEntrada->Preparacion != Preparacion()) return nullptr;
     return FEntrada->Campos.get();
 }
 
-void TSentenciaPrestada::GuardarCampos(const TFieldDefs& Campos) {
-    if (!FEntrada) return;
-    FEntrada->Campos = std::make_unique<TFieldDefs>(Campos);
+const TCamposGuardados* TSentenciaPrestada::GuardarCampos(const TFieldDefs& Campos) {
+    if (!FEntrada) return nullptr;
+    FEntrada->Campos = std::make_unique<TCamposGuardados>(Campos);
     FEntrada->Preparacion = Preparacion();
+    return FEntrada->Campos.get();
 }
 
 TSentenciaPrestada::~TSentenciaPrestada() {

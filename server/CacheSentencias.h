@@ -9,9 +9,18 @@
 #include <vector>
 
 #include "data/DB.h"
+#include "data/DataPacket.h"
 #include "data/RecordStore.h"
 
 namespace servidor {
+
+// What the requests of a statement share: the packet's fields of its columns,
+// as the provider derived them, and the writer of their packets.
+struct TCamposGuardados {
+    explicit TCamposGuardados(const TFieldDefs& Defs) : Campos(Defs), Escritor(Defs) {}
+    TFieldDefs Campos;
+    TDataPacketWriter Escritor;
+};
 
 class TCacheSentencias {
 public:
@@ -28,9 +37,8 @@ private:
         std::string Sql;
         sqlite3_stmt* Stmt = nullptr;
         bool EnUso = false;
-        // The packet's fields of the statement's columns, as the provider
-        // derived them, and the statement's preparation they belong to.
-        std::unique_ptr<TFieldDefs> Campos;
+        // The fields and the statement's preparation they belong to.
+        std::unique_ptr<TCamposGuardados> Campos;
         int Preparacion = 0;
         // The store the rows of each request pass through, emptied each time.
         TRecordStore Almacen;
@@ -60,9 +68,11 @@ public:
     int Preparacion() const;
     // The fields kept with the statement, or nullptr when none are kept or
     // the statement was prepared anew since.
-    const TFieldDefs* Campos() const;
-    // Keeps the fields of the statement's columns for the next requests.
-    void GuardarCampos(const TFieldDefs& Campos);
+    const TCamposGuardados* Campos() const;
+    // Keeps the fields of the statement's columns, and a writer of their
+    // packets, for the next requests; the kept ones, or nullptr when the
+    // statement was prepared apart.
+    const TCamposGuardados* GuardarCampos(const TFieldDefs& Campos);
     // The store kept with the statement for its rows, or nullptr when it was
     // prepared apart.
     TRecordStore* Almacen() const { return FEntrada ? &FEntrada->Almacen : nullptr; }

@@ -30,7 +30,7 @@ bool Grande(const TRecordStore& Store) {
 }  // namespace
 
 std::string PaqueteDeFilasDeclaradas(sqlite3* db, sqlite3_stmt* Stmt, const TFieldDefs& Defs,
-                                     TRecordStore* Almacen) {
+                                     TRecordStore* Almacen, const TDataPacketWriter* Escritor) {
     const int cols = Defs.Count();
     TRecordStore propio;
     TRecordStore& store = Almacen ? *Almacen : propio;
@@ -99,7 +99,7 @@ std::string PaqueteDeFilasDeclaradas(sqlite3* db, sqlite3_stmt* Stmt, const TFie
         }
         orden.push_back(row);
     }
-    return WriteDataPacket(Defs, store, orden);
+    return Escritor ? Escritor->Write(store, orden) : WriteDataPacket(Defs, store, orden);
 }
 
 }  // namespace servidor

@@ -583,14 +583,16 @@ std::string PaqueteGuardado(sqlite3* db, TSentenciaPrestada& s) {
     for (int vez = 0;; ++vez) {
         const int preparacion = s.Preparacion();
         std::string paquete;
-        if (const TFieldDefs* guardados = s.Campos()) {
-            paquete = PaqueteDeFilasDeclaradas(db, s.Handle(), *guardados, s.Almacen());
+        if (const TCamposGuardados* guardados = s.Campos()) {
+            paquete = PaqueteDeFilasDeclaradas(db, s.Handle(), guardados->Campos, s.Almacen(),
+                                               &guardados->Escritor);
         } else {
             const std::vector<TCampo> campos = CamposDeSentencia(s.Handle());
             if (TodosDeclarados(campos)) {
                 const TFieldDefs defs = Definiciones(campos);
-                s.GuardarCampos(defs);
-                paquete = PaqueteDeFilasDeclaradas(db, s.Handle(), defs, s.Almacen());
+                const TCamposGuardados* nuevos = s.GuardarCampos(defs);
+                paquete = PaqueteDeFilasDeclaradas(db, s.Handle(), defs, s.Almacen(),
+                                                   nuevos ? &nuevos->Escritor : nullptr);
             } else {
                 paquete = PaqueteDeSentencia(db, s.Handle(), SIZE_MAX, true);
             }

@@ -258,6 +258,13 @@ bool IsAttributeName(std::string_view s) {
 std::vector<std::string> AttributeNames(const TFieldDefs& Defs) {
     const int n = Defs.Count();
     std::vector<std::string> names(static_cast<size_t>(n));
+    // Mostly every name is one already: no alias to make, no name to look up.
+    bool plain = true;
+    for (int i = 0; i < n && plain; ++i) plain = IsAttributeName(Defs[i].Name());
+    if (plain) {
+        for (int i = 0; i < n; ++i) names[i] = Defs[i].Name();
+        return names;
+    }
     std::unordered_map<std::string, int> taken;
     for (int i = 0; i < n; ++i)
         if (IsAttributeName(Defs[i].Name())) taken.emplace(Defs[i].Name(), i);
@@ -1359,14 +1366,10 @@ void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store)
     if (!error.empty()) fail(error);
 }
 
-std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
-                            const std::vector<uint32_t>& Rows) {
-    std::string out;
+TDataPacketWriter::TDataPacketWriter(const TFieldDefs& Defs) {
     const int n = Defs.Count();
-    // A rough size: the metadata plus the column names and values of each row.
-    size_t perRow = 12;
-    for (int i = 0; i < n; ++i) perRow += Defs[i].Name().size() + 4 + 12;
-    out.reserve(512 + static_cast<size_t>(n) * 80 + perRow * Rows.size());
+    std::string& out = FHead;
+    out.reserve(128 + static_cast<size_t>(n) * 80);
     out +=
         "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
     const std::vector<std::string> names = AttributeNames(Defs);
@@ -1411,19 +1414,36 @@ std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
         out += "/>";
     }
     out += "</FIELDS><PARAMS/></METADATA><ROWDATA>";
-    std::vector<std::string> attr(static_cast<size_t>(n));
+    // A rough size of a row: its tag, and the column names and values.
+    FRowBytes = 12;
+    FColumns.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        attr[i] = " ";
-        attr[i] += names[i];
-        attr[i] += "=\"";
+        TColumn& c = FColumns[static_cast<size_t>(i)];
+        c.Attribute.reserve(names[i].size() + 3);
+        c.Attribute += ' ';
+        c.Attribute += names[i];
+        c.Attribute += "=\"";
+        c.Name = Defs[i].Name();
+        FRowBytes += c.Name.size() + 4 + 12;
     }
+}
+
+std::string TDataPacketWriter::Write(const TRecordStore& Store,
+                                     const std::vector<uint32_t>& Rows) const {
+    static constexpr std::string_view kTail = "</ROWDATA></DATAPACKET>";
+    const size_t n = FColumns.size();
+    if (!Rows.empty() && Store.Columns.size() < n)
+        throw EDatabaseError("Cannot write a data packet of a store without its fields");
+    std::string out;
+    out.reserve(FHead.size() + FRowBytes * Rows.size() + kTail.size());
+    out += FHead;
     char buf[40];
     for (uint32_t row : Rows) {
         out += "<ROW";
-        for (int i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             const TStoreColumn& c = Store.Columns[i];
             if (c.Nulls[row]) continue;
-            out += attr[i];
+            out += FColumns[i].Attribute;
             switch (c.Type) {
                 case ftBoolean: out += c.Ints[row] ? "TRUE" : "FALSE"; break;
                 case ftSmallint:
@@ -1443,7 +1463,8 @@ std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
                     TTimeStamp ts;
                     if (!DateTimeFieldStamp(c.Type, v, ts))
                         throw EDatabaseError("Cannot write the value " + FloatToStr(v) +
-                                             " of field '" + Defs[i].Name() + "' in a data packet");
+                                             " of field '" + FColumns[i].Name +
+                                             "' in a data packet");
                     uint16_t y, mo, d, h, mi, sec, z;
                     DecodeTimeStamp(ts, y, mo, d, h, mi, sec, z);
                     char* p = buf;
@@ -1461,8 +1482,13 @@ std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
         }
         out += "/>";
     }
-    out += "</ROWDATA></DATAPACKET>";
+    out += kTail;
     return out;
+}
+
+std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
+                            const std::vector<uint32_t>& Rows) {
+    return TDataPacketWriter(Defs).Write(Store, Rows);
 }
 
 bool CopyAsDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,

@@ -20,6 +20,29 @@ void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store)
 std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
                             const std::vector<uint32_t>& Rows);
 
+// The writer of packets of one list of definitions, prepared once: the
+// attribute names and the text up to the first row are worked out when it is
+// made, so that a caller writing many packets of the same fields (a server's
+// cached statement) writes only the rows each time. It keeps nothing of Defs;
+// WriteDataPacket is one of these made for one packet.
+class TDataPacketWriter {
+public:
+    explicit TDataPacketWriter(const TFieldDefs& Defs);
+    // The packet of the rows in the given order; the store's columns are
+    // those of the definitions. Raises EDatabaseError for a store with fewer
+    // columns and for a date that no packet can hold.
+    std::string Write(const TRecordStore& Store, const std::vector<uint32_t>& Rows) const;
+
+private:
+    struct TColumn {
+        std::string Attribute;  // ' name="'
+        std::string Name;       // the field's own, for errors
+    };
+    std::string FHead;  // everything before the first row
+    std::vector<TColumn> FColumns;
+    size_t FRowBytes = 0;  // a rough size of a row, for the room to reserve
+};
+
 // What ReadDataPacket(WriteDataPacket(Defs, Store, Rows)) gives, made without
 // the text in between. False when that cannot be promised for these values
 // (the caller then takes the packet's way); Defs and Store are then unspecified.

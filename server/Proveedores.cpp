@@ -575,31 +575,33 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes,
 
 namespace {
 
-// The packet of a statement of the cache, whose fields are the same at every
-// request and are kept with it. A reused statement is prepared anew at its
-// first step when the schema changed, after its fields were read for the
-// packet: the request then runs again, on the new columns.
-std::string PaqueteGuardado(sqlite3* db, TSentenciaPrestada& s) {
+// A statement is prepared anew at its first step when the schema changed (on
+// this connection or another) after its fields were read for the packet, by
+// another statement of the cache or by a preparation that still saw the old
+// schema: the request then runs again, on the new columns.
+template <class F>
+std::string PaqueteDeColumnasVigentes(sqlite3_stmt* Stmt, F&& Paquete) {
     for (int vez = 0;; ++vez) {
-        const int preparacion = s.Preparacion();
-        std::string paquete;
-        if (const TCamposGuardados* guardados = s.Campos()) {
-            paquete = PaqueteDeFilasDeclaradas(db, s.Handle(), guardados->Campos, s.Almacen(),
-                                               &guardados->Escritor);
-        } else {
-            const std::vector<TCampo> campos = CamposDeSentencia(s.Handle());
-            if (TodosDeclarados(campos)) {
-                const TFieldDefs defs = Definiciones(campos);
-                const TCamposGuardados* nuevos = s.GuardarCampos(defs);
-                paquete = PaqueteDeFilasDeclaradas(db, s.Handle(), defs, s.Almacen(),
-                                                   nuevos ? &nuevos->Escritor : nullptr);
-            } else {
-                paquete = PaqueteDeSentencia(db, s.Handle(), SIZE_MAX, true);
-            }
-        }
-        if (s.Preparacion() == preparacion || vez > 0) return paquete;
-        sqlite3_reset(s.Handle());  // the parameters stay bound
+        const int preparacion = sqlite3_stmt_status(Stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+        std::string paquete = Paquete();
+        if (vez > 0 || sqlite3_stmt_status(Stmt, SQLITE_STMTSTATUS_REPREPARE, 0) == preparacion)
+            return paquete;
+        sqlite3_reset(Stmt);  // the parameters stay bound
     }
+}
+
+// The packet of a statement of the cache, whose fields are the same at every
+// request and are kept with it, with the writer of their packets.
+std::string PaqueteGuardado(sqlite3* db, TSentenciaPrestada& s) {
+    if (const TCamposGuardados* guardados = s.Campos())
+        return PaqueteDeFilasDeclaradas(db, s.Handle(), guardados->Campos, s.Almacen(),
+                                        &guardados->Escritor);
+    const std::vector<TCampo> campos = CamposDeSentencia(s.Handle());
+    if (!TodosDeclarados(campos)) return PaqueteDeSentencia(db, s.Handle(), SIZE_MAX, true);
+    const TFieldDefs defs = Definiciones(campos);
+    const TCamposGuardados* nuevos = s.GuardarCampos(defs);
+    return PaqueteDeFilasDeclaradas(db, s.Handle(), defs, s.Almacen(),
+                                    nuevos ? &nuevos->Escritor : nullptr);
 }
 
 }  // namespace
@@ -609,11 +611,12 @@ std::string EjecutarProveedor(sqlite3* db, std::string_view Sql, const TProvider
     if (Cache) {
         TSentenciaPrestada s(*Cache, Sql);
         EnlazarSolicitud(db, s.Handle(), Solicitud);
-        return PaqueteGuardado(db, s);
+        return PaqueteDeColumnasVigentes(s.Handle(), [&] { return PaqueteGuardado(db, s); });
     }
     TSentencia s(db, Sql);
     EnlazarSolicitud(db, s.Handle(), Solicitud);
-    return PaqueteDeSentencia(db, s.Handle(), SIZE_MAX, true);
+    return PaqueteDeColumnasVigentes(
+        s.Handle(), [&] { return PaqueteDeSentencia(db, s.Handle(), SIZE_MAX, true); });
 }
 
 namespace {

@@ -418,6 +418,56 @@ TEST_F(ProveedoresTest, ReusedFieldsFollowAChangeOfTheTable) {
     EXPECT_EQ(atender(), despues);
 }
 
+// The packet writer kept with a statement's fields follows every change of its
+// table made by another connection: new names for the same columns, new kinds
+// under the same names, a name that needs its own fieldname, and columns
+// added. A statement prepared apart on a connection that has not yet seen the
+// change gives the new fields too.
+TEST_F(ProveedoresTest, TheKeptPacketWriterFollowsTheTablesNewFields) {
+    servidor::TBaseDatos bd;
+    servidor::TCacheSentencias cache(bd.Handle());
+    Base().Ejecutar("CREATE TABLE ZZ_CAMBIA (A INTEGER, B VARCHAR(5))");
+    Base().Ejecutar("INSERT INTO ZZ_CAMBIA VALUES (1, 'uno'), (2, NULL)");
+    const char* const sql = "SELECT * FROM ZZ_CAMBIA WHERE A >= :P_A";
+    TProviderRequest solicitud;
+    solicitud.Params = {{"P_A", Variant(1)}};
+    struct Caso {
+        const char* cambio;  // nullptr: the table as it is
+        const char* campos;  // the packet's field definitions
+    };
+    const Caso casos[] = {
+        {nullptr,
+         "<FIELD attrname=\"A\" fieldtype=\"i4\"/>"
+         "<FIELD attrname=\"B\" fieldtype=\"string\" WIDTH=\"5\"/>"},
+        {"ALTER TABLE ZZ_CAMBIA RENAME COLUMN B TO C",
+         "<FIELD attrname=\"A\" fieldtype=\"i4\"/>"
+         "<FIELD attrname=\"C\" fieldtype=\"string\" WIDTH=\"5\"/>"},
+        {"DROP TABLE ZZ_CAMBIA; CREATE TABLE ZZ_CAMBIA (A BIGINT, C VARCHAR(9));"
+         " INSERT INTO ZZ_CAMBIA VALUES (3, 'tres')",
+         "<FIELD attrname=\"A\" fieldtype=\"i8\"/>"
+         "<FIELD attrname=\"C\" fieldtype=\"string\" WIDTH=\"9\"/>"},
+        {"ALTER TABLE ZZ_CAMBIA RENAME COLUMN C TO \"Mi Campo\"",
+         "<FIELD attrname=\"A\" fieldtype=\"i8\"/>"
+         "<FIELD attrname=\"_Mi_Campo\" fieldname=\"Mi Campo\" fieldtype=\"string\" "
+         "WIDTH=\"9\"/>"},
+        {"ALTER TABLE ZZ_CAMBIA ADD COLUMN D DATE",
+         "<FIELD attrname=\"A\" fieldtype=\"i8\"/>"
+         "<FIELD attrname=\"_Mi_Campo\" fieldname=\"Mi Campo\" fieldtype=\"string\" "
+         "WIDTH=\"9\"/><FIELD attrname=\"D\" fieldtype=\"date\"/>"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.cambio ? c.cambio : "la tabla como se creó");
+        if (c.cambio) Base().Ejecutar(c.cambio);
+        const std::string aparte = servidor::EjecutarProveedor(bd.Handle(), sql, solicitud);
+        EXPECT_NE(aparte.find(std::string("<FIELDS>") + c.campos + "</FIELDS>"), std::string::npos)
+            << aparte;
+        // The first request after the change finds it; the next ones reuse
+        // what that one kept.
+        for (int vez = 0; vez < 2; ++vez)
+            EXPECT_EQ(servidor::EjecutarProveedor(bd.Handle(), sql, solicitud, &cache), aparte);
+    }
+}
+
 }  // namespace
 }  // namespace pruebas
 

@@ -197,6 +197,13 @@ bool DecodeBase64(const char* v, size_t n, std::string& out) {
 // ---------------------------------------------------------------------------
 // Writing.
 
+// The ASCII characters that an attribute value holds as they are.
+constexpr auto kPlainBytes = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[c] = c != '&' && c != '<' && c != '>' && c != '"';
+    return t;
+}();
+
 // Control characters become character references (the attribute value would
 // otherwise lose them); invalid UTF-8 bytes become "?".
 void AppendEscaped(std::string& out, std::string_view s) {
@@ -204,8 +211,19 @@ void AppendEscaped(std::string& out, std::string_view s) {
     const unsigned char* e = p + s.size();
     while (p < e) {
         const unsigned char* run = p;
-        while (p < e && *p >= 0x20 && *p < 0x80 && *p != '&' && *p != '<' && *p != '>' && *p != '"')
-            ++p;
+        for (;;) {
+            if (p < e && kPlainBytes[*p]) {
+                ++p;
+                continue;
+            }
+            // Two-byte characters (the accented letters of names) are valid
+            // UTF-8 as they stand, and stay in the run.
+            if (e - p >= 2 && *p >= 0xC2 && *p <= 0xDF && (p[1] & 0xC0) == 0x80) {
+                p += 2;
+                continue;
+            }
+            break;
+        }
         out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
         if (p >= e) break;
         unsigned char c = *p;

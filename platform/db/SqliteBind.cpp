@@ -17,8 +17,8 @@ int BindText(sqlite3_stmt* st, int idx, const std::string& s) {
 constexpr int kNoForm = -1;
 
 // The form of the variant's own kind, or kNoForm.
-int BindByKind(sqlite3_stmt* st, int idx, const Variant& v) {
-    switch (v.VType()) {
+int BindByKind(sqlite3_stmt* st, int idx, const Variant& v, TVarType kind) {
+    switch (kind) {
         case varBoolean: return sqlite3_bind_int64(st, idx, v.AsBoolean() ? 1 : 0);
         case varSmallint:
         case varInteger:
@@ -47,10 +47,12 @@ int BindByKind(sqlite3_stmt* st, int idx, const Variant& v) {
 }  // namespace
 
 TSqliteBind BindVariant(sqlite3_stmt* Stmt, int Index, const Variant& Value, TFieldType Type) {
+    // The kind is asked once: a request binds every parameter of it.
+    const TVarType kind = Value.VType();
     int rc;
-    if (Value.IsNull() || Value.IsEmpty()) {
+    if (kind == varNull || kind == varEmpty) {
         rc = sqlite3_bind_null(Stmt, Index);
-    } else if (Value.IsArray()) {
+    } else if (kind & varArray) {
         return TSqliteBind::Array;
     } else {
         switch (Type) {
@@ -78,7 +80,7 @@ TSqliteBind BindVariant(sqlite3_stmt* Stmt, int Index, const Variant& Value, TFi
             }
             case ftDateTime: rc = sqlite3_bind_double(Stmt, Index, Value.AsDateTime()); break;
             default:
-                rc = BindByKind(Stmt, Index, Value);
+                rc = BindByKind(Stmt, Index, Value, kind);
                 if (rc == kNoForm) return TSqliteBind::Unsupported;
         }
     }

@@ -319,6 +319,13 @@ void AppendFloat(std::string& out, double v) {
         out += std::isnan(v) ? "NAN" : v > 0 ? "INF" : "-INF";
         return;
     }
+    // A whole number below 2^53 whose last digit is no zero (a code, a
+    // count) has all its digits as its shortest form, and no exponent form is
+    // shorter: its integer's text is the same, and cheaper to make.
+    if (std::fabs(v) < 9007199254740992.0) {
+        const int64_t n = static_cast<int64_t>(v);
+        if (static_cast<double>(n) == v && n % 10 != 0) return AppendInt(out, n);
+    }
     char buf[40];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, static_cast<size_t>(r.ptr - buf));

@@ -253,4 +253,44 @@ TEST(DataPacketWriter, AKeptWriterWritesWhatWriteDataPacketWrites) {
     }
 }
 
+// Floats take their shortest form that reads back to the same double, in
+// plain digits unless the exponent form is shorter: whole numbers (codes,
+// counts) too.
+TEST(DataPacketWriter, FloatsTakeTheirShortestForm) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1234, "1234"},
+        {-7, "-7"},
+        {0, "0"},
+        {-0.0, "-0"},
+        {100, "100"},
+        {100000, "1e+05"},
+        {1000000, "1e+06"},
+        {1200000, "1200000"},
+        {12000000, "1.2e+07"},
+        {1000001, "1000001"},
+        {9007199254740991.0, "9007199254740991"},
+        {9007199254740992.0, "9007199254740992"},
+        {0.5, "0.5"},
+        {-2.25, "-2.25"},
+    };
+    TFieldDefs defs;
+    defs.Add("F", ftFloat);
+    TRecordStore store;
+    store.Init(defs);
+    std::vector<uint32_t> rows;
+    for (const auto& c : cases) {
+        const uint32_t row = store.AppendRow();
+        store.Columns[0].Nulls[row] = 0;
+        store.Columns[0].Floats[row] = c.value;
+        rows.push_back(row);
+    }
+    const std::string xml = TDataPacketWriter(defs).Write(store, rows);
+    std::string expected;
+    for (const auto& c : cases) expected += std::string("<ROW F=\"") + c.text + "\"/>";
+    EXPECT_NE(xml.find("<ROWDATA>" + expected + "</ROWDATA>"), std::string::npos) << xml;
+}
+
 }  // namespace

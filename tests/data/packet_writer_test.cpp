@@ -44,29 +44,39 @@ std::string Outcome(const std::function<std::string()>& Write) {
     }
 }
 
+// Every kind of field, with the attributes and widths the packet writes.
 TFieldDefs EveryType() {
+    const struct {
+        const char* Name;
+        TFieldType Type;
+        int Size;
+        TFieldAttributes Attributes;
+    } fields[] = {
+        {"S", ftString, 10, faRequired},
+        {"FC", ftFixedChar, 3, 0},
+        {"WS", ftWideString, 30, 0},
+        {"S0", ftString, 0, 0},  // no width: the platform's default
+        {"I2", ftSmallint, 0, 0},
+        {"I4", ftInteger, 0, faReadonly},
+        {"I8", ftLargeint, 0, 0},
+        {"W", ftWord, 0, faHiddenCol},
+        {"AI", ftAutoInc, 0, 0},
+        {"B", ftBoolean, 0, 0},
+        {"F", ftFloat, 0, 0},
+        {"C", ftCurrency, 0, 0},
+        {"BCD", ftBCD, 12, 0},
+        {"BCD0", ftBCD, 0, 0},
+        {"D", ftDate, 0, 0},
+        {"T", ftTime, 0, 0},
+        {"DT", ftDateTime, 0, 0},
+        {"M", ftMemo, 0, 0},
+        {"WM", ftWideMemo, 0, 0},
+        {"BL", ftBlob, 0, 0},
+        {"G", ftGraphic, 0, 0},
+    };
     TFieldDefs d;
-    d.Add("S", ftString, 10, true);
-    d.Add("FC", ftFixedChar, 3);
-    d.Add("WS", ftWideString, 30);
-    d.Add("S0", ftString);  // no width: the platform's default
-    d.Add("I2", ftSmallint);
-    d.Add("I4", ftInteger).SetAttributes(faReadonly);
-    d.Add("I8", ftLargeint);
-    d.Add("W", ftWord).SetAttributes(faHiddenCol);
-    d.Add("AI", ftAutoInc);
-    d.Add("B", ftBoolean);
-    d.Add("F", ftFloat);
-    d.Add("C", ftCurrency);
-    d.Add("BCD", ftBCD, 12).SetPrecision(3);
-    d.Add("BCD0", ftBCD);
-    d.Add("D", ftDate);
-    d.Add("T", ftTime);
-    d.Add("DT", ftDateTime);
-    d.Add("M", ftMemo);
-    d.Add("WM", ftWideMemo);
-    d.Add("BL", ftBlob);
-    d.Add("G", ftGraphic);
+    for (const auto& f : fields) d.Add(f.Name, f.Type, f.Size).SetAttributes(f.Attributes);
+    d[d.IndexOf("BCD")].SetPrecision(3);
     return d;
 }
 

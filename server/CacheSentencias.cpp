@@ -45,19 +45,16 @@ TSentenciaPrestada::TSentenciaPrestada(TCacheSentencias& Cache, std::string_view
     FStmt = FEntrada->Stmt;
 }
 
-int TSentenciaPrestada::Preparacion() const {
-    return sqlite3_stmt_status(FStmt, SQLITE_STMTSTATUS_REPREPARE, 0);
-}
-
 const TCamposGuardados* TSentenciaPrestada::Campos() const {
-    if (!FEntrada || !FEntrada->Campos || FEntrada->Preparacion != Preparacion()) return nullptr;
+    if (!FEntrada || !FEntrada->Campos || FEntrada->Preparacion != Preparaciones(FStmt))
+        return nullptr;
     return FEntrada->Campos.get();
 }
 
 const TCamposGuardados* TSentenciaPrestada::GuardarCampos(const TFieldDefs& Campos) {
     if (!FEntrada) return nullptr;
     FEntrada->Campos = std::make_unique<TCamposGuardados>(Campos);
-    FEntrada->Preparacion = Preparacion();
+    FEntrada->Preparacion = Preparaciones(FStmt);
     return FEntrada->Campos.get();
 }
 

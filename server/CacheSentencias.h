@@ -63,9 +63,6 @@ public:
 
     sqlite3_stmt* Handle() const { return FStmt; }
 
-    // How many times the statement was prepared anew (at a step that found
-    // the schema changed).
-    int Preparacion() const;
     // The fields kept with the statement, or nullptr when none are kept or
     // the statement was prepared anew since.
     const TCamposGuardados* Campos() const;

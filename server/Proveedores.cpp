@@ -575,17 +575,16 @@ std::string PaqueteDeSentencia(sqlite3* db, sqlite3_stmt* Stmt, size_t MaxBytes,
 
 namespace {
 
-// A statement is prepared anew at its first step when the schema changed (on
-// this connection or another) after its fields were read for the packet, by
-// another statement of the cache or by a preparation that still saw the old
-// schema: the request then runs again, on the new columns.
+// A statement is prepared anew at its first step when the schema changed
+// after its fields were read for the packet: a statement of the cache, or a
+// new one whose preparation still saw the schema from before another
+// connection's change. The request then runs again, on the new columns.
 template <class F>
 std::string PaqueteDeColumnasVigentes(sqlite3_stmt* Stmt, F&& Paquete) {
     for (int vez = 0;; ++vez) {
-        const int preparacion = sqlite3_stmt_status(Stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+        const int preparacion = Preparaciones(Stmt);
         std::string paquete = Paquete();
-        if (vez > 0 || sqlite3_stmt_status(Stmt, SQLITE_STMTSTATUS_REPREPARE, 0) == preparacion)
-            return paquete;
+        if (vez > 0 || Preparaciones(Stmt) == preparacion) return paquete;
         sqlite3_reset(Stmt);  // the parameters stay bound
     }
 }

@@ -17,6 +17,12 @@ namespace servidor {
 // Runs statements that return no rows; raises on failure.
 void EjecutarSql(sqlite3* db, const char* Sql);
 
+// How many times the statement was prepared anew (at a step that found the
+// schema changed).
+inline int Preparaciones(sqlite3_stmt* Stmt) {
+    return sqlite3_stmt_status(Stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+}
+
 class TSentencia {
 public:
     TSentencia(sqlite3* db, std::string_view Sql);

@@ -908,7 +908,36 @@ void TDataSet::DestroyDefaultFields() {
     }
 }
 
+bool TDataSet::BindingHolds() const {
+    const TBinding& b = FBinding;
+    if (static_cast<size_t>(FFieldDefs.Count()) != b.Defs.size() ||
+        static_cast<size_t>(FFields.Count()) != b.Fields.size())
+        return false;
+    for (size_t i = 0; i < b.Defs.size(); ++i) {
+        const TFieldDef& d = FFieldDefs[static_cast<int>(i)];
+        if (d.DataType() != b.Defs[i].DataType || d.Name() != b.Defs[i].Name) return false;
+    }
+    size_t i = 0;
+    for (const auto& f : FFields) {
+        const TBoundName& n = b.Fields[i++];
+        if ((f->FFieldKind == fkData) != n.Data) return false;
+        if (n.Data && (f->FDataType != n.DataType || f->FFieldName != n.Name)) return false;
+    }
+    return true;
+}
+
 void TDataSet::BindFields() {
+    if (BindingHolds()) {
+        size_t i = 0;
+        for (const auto& f : FFields) {
+            const int col = FBinding.Columns[i++];
+            f->FColumn = col;
+            f->FFieldNo = f->FFieldKind == fkData ? col + 1 : 0;
+        }
+        FCalcBuf.assign(static_cast<size_t>(FBinding.Slots), Variant::Null());
+        return;
+    }
+    FBinding = TBinding();
     int slot = 0;
     for (const auto& f : FFields) {
         if (f->FFieldKind == fkData) {
@@ -929,6 +958,16 @@ void TDataSet::BindFields() {
         }
     }
     FCalcBuf.assign(static_cast<size_t>(slot), Variant::Null());
+    // Kept once the whole binding held.
+    TBinding b;
+    for (int i = 0; i < FFieldDefs.Count(); ++i)
+        b.Defs.push_back({FFieldDefs[i].Name(), FFieldDefs[i].DataType(), true});
+    for (const auto& f : FFields) {
+        b.Fields.push_back({f->FFieldName, f->FDataType, f->FFieldKind == fkData});
+        b.Columns.push_back(f->FColumn);
+    }
+    b.Slots = slot;
+    FBinding = std::move(b);
 }
 
 void TDataSet::OpenCursor() {

@@ -972,6 +972,16 @@ std::vector<std::string> PacketsOfEveryShape() {
                "<ROW A=\"&lt;&#233;&amp;\"/>"),
         Packet("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "<ROW A=\"1&bogus;\"/>"),
         employee,
+        Packet("<FIELD attrname=\"APE_EMPL\" fieldtype=\"string\" WIDTH=\"40\"/><FIELD "
+               "attrname=\"COD_EMPL\" fieldtype=\"r8\"/><FIELD attrname=\"NOM_EMPL\" "
+               "fieldtype=\"string\" WIDTH=\"40\"/>",
+               "<ROW COD_EMPL=\"1\" NOM_EMPL=\"Ana\" APE_EMPL=\"Ruiz\"/>"),
+        employee,
+        Packet("<FIELD attrname=\"COD_EMPL\" fieldtype=\"string\" WIDTH=\"9\"/><FIELD "
+               "attrname=\"NOM_EMPL\" fieldtype=\"string\" WIDTH=\"40\"/><FIELD "
+               "attrname=\"APE_EMPL\" fieldtype=\"string\" WIDTH=\"40\"/>",
+               "<ROW COD_EMPL=\"1\" NOM_EMPL=\"Ana\" APE_EMPL=\"Ruiz\"/>"),
+        employee,
     };
 }
 
@@ -1094,14 +1104,35 @@ struct PacketServer : IProviderServer {
     }
 };
 
-// What a dataset shows after opening on the packet: its own packet, or the error.
+// What a dataset shows after opening on the packet: its own packet and what
+// its fields read on each record, or the error.
 std::string OpenOutcome(TClientDataSet& ds) {
     try {
         ds.Open();
     } catch (const EDatabaseError& e) {
         return "error: " + e.Message();
     }
-    return ds.XMLData();
+    std::string out = ds.XMLData();
+    for (ds.First(); !ds.Eof(); ds.Next())
+        for (const auto& f : ds.Fields())
+            out += " " + f->FieldName() + "#" + std::to_string(f->FieldNo()) + "=" +
+                   (f->IsNull() ? std::string("null") : f->AsString());
+    return out;
+}
+
+struct FieldSpec {
+    const char* name;
+    TFieldType type;
+    int size;
+    TFieldKind kind;
+};
+using FieldLayout = std::vector<FieldSpec>;
+
+// A lookup dataset as the plugin makes them, with the given persistent fields.
+void MakeLookup(TClientDataSet& ds, PacketServer& server, const FieldLayout& fields) {
+    ds.SetProviderName("DtsPBiEmple");
+    ds.SetRemoteServer(&server);
+    for (const FieldSpec& f : fields) ds.CreateField(f.name, f.type, f.size, f.kind);
 }
 
 }  // namespace
@@ -1111,19 +1142,33 @@ std::string OpenOutcome(TClientDataSet& ds) {
 TEST(ClientDataSet, ReopeningOnEachPacketShowsWhatANewDatasetShows) {
     std::vector<std::string> packets = PacketsOfEveryShape();
     for (const std::string& p : PacketsAfterTheSameStart(packets[0])) packets.push_back(p);
-    PacketServer server;
-    TClientDataSet lookup(nullptr);
-    lookup.SetProviderName("DtsPBiEmple");
-    lookup.SetRemoteServer(&server);
-    for (int round = 0; round < 2; ++round) {
-        for (size_t i = 0; i < packets.size(); ++i) {
-            server.packet = packets[i];
-            TClientDataSet fresh(nullptr);
-            fresh.SetProviderName("DtsPBiEmple");
-            fresh.SetRemoteServer(&server);
-            const std::string expected = OpenOutcome(fresh);
-            lookup.Close();
-            EXPECT_EQ(OpenOutcome(lookup), expected) << "packet " << i;
+    // Fields made from each packet, the employee's own, with a calculated one
+    // among them, named in another case, of another kind of value, or with
+    // one that few packets have.
+    const std::vector<FieldLayout> layouts = {
+        {},
+        {{"COD_EMPL", ftFloat, 0, fkData},
+         {"NOM_EMPL", ftString, 40, fkData},
+         {"APE_EMPL", ftString, 40, fkData}},
+        {{"NOM_EMPL", ftString, 40, fkData},
+         {"NOMBRE", ftString, 80, fkCalculated},
+         {"cod_empl", ftFloat, 0, fkData}},
+        {{"COD_EMPL", ftString, 20, fkData}},
+        {{"A", ftInteger, 0, fkData}},
+    };
+    for (size_t l = 0; l < layouts.size(); ++l) {
+        PacketServer server;
+        TClientDataSet lookup(nullptr);
+        MakeLookup(lookup, server, layouts[l]);
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < packets.size(); ++i) {
+                server.packet = packets[i];
+                TClientDataSet fresh(nullptr);
+                MakeLookup(fresh, server, layouts[l]);
+                const std::string expected = OpenOutcome(fresh);
+                lookup.Close();
+                EXPECT_EQ(OpenOutcome(lookup), expected) << "layout " << l << " packet " << i;
+            }
         }
     }
 }

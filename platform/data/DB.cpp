@@ -934,40 +934,41 @@ void TDataSet::BindFields() {
             f->FColumn = col;
             f->FFieldNo = f->FFieldKind == fkData ? col + 1 : 0;
         }
-        FCalcBuf.assign(static_cast<size_t>(FBinding.Slots), Variant::Null());
-        return;
-    }
-    FBinding = TBinding();
-    int slot = 0;
-    for (const auto& f : FFields) {
-        if (f->FFieldKind == fkData) {
-            int col = FFieldDefs.IndexOf(f->FFieldName);
-            if (col < 0) DatabaseError(FieldNotFound(f->FFieldName), this);
-            TColumnKind ck = ColumnKindOf(FFieldDefs[col].DataType());
-            TColumnKind fk = ColumnKindOf(f->FDataType);
-            if ((ck == TColumnKind::Str) != (fk == TColumnKind::Str))
-                DatabaseError("Type mismatch for field '" + f->FFieldName +
-                                  "', expecting: " + FieldTypeName(f->FDataType) +
-                                  " actual: " + FieldTypeName(FFieldDefs[col].DataType()),
-                              this);
-            f->FColumn = col;
-            f->FFieldNo = col + 1;
-        } else {
-            f->FColumn = slot++;
-            f->FFieldNo = 0;
+    } else {
+        FBinding = TBinding();
+        int slot = 0;
+        for (const auto& f : FFields) {
+            if (f->FFieldKind == fkData) {
+                int col = FFieldDefs.IndexOf(f->FFieldName);
+                if (col < 0) DatabaseError(FieldNotFound(f->FFieldName), this);
+                TColumnKind ck = ColumnKindOf(FFieldDefs[col].DataType());
+                TColumnKind fk = ColumnKindOf(f->FDataType);
+                if ((ck == TColumnKind::Str) != (fk == TColumnKind::Str))
+                    DatabaseError("Type mismatch for field '" + f->FFieldName +
+                                      "', expecting: " + FieldTypeName(f->FDataType) +
+                                      " actual: " + FieldTypeName(FFieldDefs[col].DataType()),
+                                  this);
+                f->FColumn = col;
+                f->FFieldNo = col + 1;
+            } else {
+                f->FColumn = slot++;
+                f->FFieldNo = 0;
+            }
         }
+        // Kept once the whole binding held.
+        TBinding b;
+        for (int i = 0; i < FFieldDefs.Count(); ++i)
+            b.Defs.push_back({FFieldDefs[i].Name(), FFieldDefs[i].DataType(), true});
+        for (const auto& f : FFields) {
+            b.Fields.push_back({f->FFieldName, f->FDataType, f->FFieldKind == fkData});
+            b.Columns.push_back(f->FColumn);
+        }
+        b.Slots = slot;
+        FBinding = std::move(b);
     }
-    FCalcBuf.assign(static_cast<size_t>(slot), Variant::Null());
-    // Kept once the whole binding held.
-    TBinding b;
-    for (int i = 0; i < FFieldDefs.Count(); ++i)
-        b.Defs.push_back({FFieldDefs[i].Name(), FFieldDefs[i].DataType(), true});
-    for (const auto& f : FFields) {
-        b.Fields.push_back({f->FFieldName, f->FDataType, f->FFieldKind == fkData});
-        b.Columns.push_back(f->FColumn);
-    }
-    b.Slots = slot;
-    FBinding = std::move(b);
+    // Most datasets have no calculated fields.
+    if (FBinding.Slots) FCalcBuf.assign(static_cast<size_t>(FBinding.Slots), Variant::Null());
+    else FCalcBuf.clear();
 }
 
 void TDataSet::OpenCursor() {

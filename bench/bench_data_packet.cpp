@@ -18,6 +18,7 @@
 #include <string>
 
 #include "data/DBClient.h"
+#include "data/DataPacket.h"
 
 namespace {
 
@@ -203,11 +204,32 @@ void BM_WritePacket(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
+// The small packet of a lookup, read over and over into the same store: on
+// its own (0) and by a reader that keeps the start of the last one (1).
+void BM_ReadLookupPacket(benchmark::State& state) {
+    const std::string xml =
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"COD_EMPL\" fieldtype=\"r8\"/><FIELD attrname=\"NOM_EMPL\" "
+        "fieldtype=\"string\" WIDTH=\"40\"/><FIELD attrname=\"APE_EMPL\" fieldtype=\"string\" "
+        "WIDTH=\"40\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW COD_EMPL=\"230001001\" "
+        "NOM_EMPL=\"María\" APE_EMPL=\"Gómez Muñoz\"/></ROWDATA></DATAPACKET>";
+    TRecordStore store;
+    TPacketPrefix last;
+    for (auto _ : state) {
+        TFieldDefs defs;
+        store.Empty();
+        if (state.range(0)) ReadDataPacket(xml, defs, store, last);
+        else ReadDataPacket(xml, defs, store);
+        benchmark::DoNotOptimize(store.Columns.data());
+    }
+}
+
 BENCHMARK(BM_ExpatParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PugixmlParseInPlace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPacket)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePacket)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadLookupPacket)->Arg(0)->Arg(1);
 
 }  // namespace
 

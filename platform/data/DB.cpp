@@ -908,27 +908,67 @@ void TDataSet::DestroyDefaultFields() {
     }
 }
 
-void TDataSet::BindFields() {
-    int slot = 0;
-    for (const auto& f : FFields) {
-        if (f->FFieldKind == fkData) {
-            int col = FFieldDefs.IndexOf(f->FFieldName);
-            if (col < 0) DatabaseError(FieldNotFound(f->FFieldName), this);
-            TColumnKind ck = ColumnKindOf(FFieldDefs[col].DataType());
-            TColumnKind fk = ColumnKindOf(f->FDataType);
-            if ((ck == TColumnKind::Str) != (fk == TColumnKind::Str))
-                DatabaseError("Type mismatch for field '" + f->FFieldName +
-                                  "', expecting: " + FieldTypeName(f->FDataType) +
-                                  " actual: " + FieldTypeName(FFieldDefs[col].DataType()),
-                              this);
-            f->FColumn = col;
-            f->FFieldNo = col + 1;
-        } else {
-            f->FColumn = slot++;
-            f->FFieldNo = 0;
-        }
+bool TDataSet::BindingHolds() const {
+    const TBinding& b = FBinding;
+    if (static_cast<size_t>(FFieldDefs.Count()) != b.Defs.size() ||
+        static_cast<size_t>(FFields.Count()) != b.Fields.size())
+        return false;
+    for (size_t i = 0; i < b.Defs.size(); ++i) {
+        const TFieldDef& d = FFieldDefs[static_cast<int>(i)];
+        if (d.DataType() != b.Defs[i].DataType || d.Name() != b.Defs[i].Name) return false;
     }
-    FCalcBuf.assign(static_cast<size_t>(slot), Variant::Null());
+    size_t i = 0;
+    for (const auto& f : FFields) {
+        const TBoundName& n = b.Fields[i++];
+        if ((f->FFieldKind == fkData) != n.Data) return false;
+        if (n.Data && (f->FDataType != n.DataType || f->FFieldName != n.Name)) return false;
+    }
+    return true;
+}
+
+void TDataSet::BindFields() {
+    if (BindingHolds()) {
+        size_t i = 0;
+        for (const auto& f : FFields) {
+            const int col = FBinding.Columns[i++];
+            f->FColumn = col;
+            f->FFieldNo = f->FFieldKind == fkData ? col + 1 : 0;
+        }
+    } else {
+        FBinding = TBinding();
+        int slot = 0;
+        for (const auto& f : FFields) {
+            if (f->FFieldKind == fkData) {
+                int col = FFieldDefs.IndexOf(f->FFieldName);
+                if (col < 0) DatabaseError(FieldNotFound(f->FFieldName), this);
+                TColumnKind ck = ColumnKindOf(FFieldDefs[col].DataType());
+                TColumnKind fk = ColumnKindOf(f->FDataType);
+                if ((ck == TColumnKind::Str) != (fk == TColumnKind::Str))
+                    DatabaseError("Type mismatch for field '" + f->FFieldName +
+                                      "', expecting: " + FieldTypeName(f->FDataType) +
+                                      " actual: " + FieldTypeName(FFieldDefs[col].DataType()),
+                                  this);
+                f->FColumn = col;
+                f->FFieldNo = col + 1;
+            } else {
+                f->FColumn = slot++;
+                f->FFieldNo = 0;
+            }
+        }
+        // Kept once the whole binding held.
+        TBinding b;
+        for (int i = 0; i < FFieldDefs.Count(); ++i)
+            b.Defs.push_back({FFieldDefs[i].Name(), FFieldDefs[i].DataType(), true});
+        for (const auto& f : FFields) {
+            b.Fields.push_back({f->FFieldName, f->FDataType, f->FFieldKind == fkData});
+            b.Columns.push_back(f->FColumn);
+        }
+        b.Slots = slot;
+        FBinding = std::move(b);
+    }
+    // Most datasets have no calculated fields.
+    if (FBinding.Slots) FCalcBuf.assign(static_cast<size_t>(FBinding.Slots), Variant::Null());
+    else FCalcBuf.clear();
 }
 
 void TDataSet::OpenCursor() {

@@ -671,6 +671,19 @@ private:
     // Calculated fields of the current record.
     std::vector<Variant> FCalcBuf;
     int64_t FCalcRow = -2;
+    // What the last binding of the fields read and gave: a dataset reopened
+    // on the same definitions with the same fields binds them the same way.
+    struct TBoundName {
+        std::string Name;
+        TFieldType DataType;
+        bool Data;
+    };
+    struct TBinding {
+        std::vector<TBoundName> Defs, Fields;
+        std::vector<int> Columns;
+        int Slots = 0;
+    } FBinding;
+    bool BindingHolds() const;
     std::string FFilter;
     bool FFiltered = false;
     TFilterOptions FFilterOptions = 0;

@@ -8,6 +8,11 @@ TClientDataSet::TClientDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
 
 TClientDataSet::~TClientDataSet() = default;
 
+void TClientDataSet::ReadPacket(const std::string& Xml, TFieldDefs& Defs, TRecordStore& Store) {
+    if (!FLastPacket) FLastPacket = std::make_unique<TPacketPrefix>();
+    ReadDataPacket(Xml, Defs, Store, *FLastPacket);
+}
+
 void TClientDataSet::InternalOpen() {
     if (FPendingStore) {
         FieldDefs().Assign(FPendingDefs);
@@ -19,7 +24,7 @@ void TClientDataSet::InternalOpen() {
         std::string xml = FRemoteServer->RequestPacket(FProviderName, FParams, FCommandText);
         std::unique_ptr<TRecordStore> store = SpareStore();
         TFieldDefs defs;
-        ReadDataPacket(xml, defs, *store);
+        ReadPacket(xml, defs, *store);
         FieldDefs() = std::move(defs);
         AdoptStore(std::move(store));
         return;
@@ -60,7 +65,7 @@ std::string TClientDataSet::XMLData() const {
 void TClientDataSet::SetXMLData(const std::string& Value) {
     std::unique_ptr<TRecordStore> store = SpareStore();
     TFieldDefs defs;
-    ReadDataPacket(Value, defs, *store);
+    ReadPacket(Value, defs, *store);
     AdoptPacket(defs, std::move(store));
 }
 

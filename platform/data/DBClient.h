@@ -18,6 +18,7 @@ public:
 };
 
 class TClientDataSet;
+struct TPacketPrefix;
 using TReconcileErrorEvent = std::function<void(TClientDataSet* DataSet, EReconcileError* E,
                                                 TUpdateKind UpdateKind, TReconcileAction& Action)>;
 
@@ -75,6 +76,9 @@ private:
     // A packet waiting to be loaded by the next open.
     std::unique_ptr<TRecordStore> FPendingStore;
     TFieldDefs FPendingDefs;
+    // What the reader kept of the last packet loaded, for the next.
+    std::unique_ptr<TPacketPrefix> FLastPacket;
+    void ReadPacket(const std::string& Xml, TFieldDefs& Defs, TRecordStore& Store);
     std::string FProviderName;
     IProviderServer* FRemoteServer = nullptr;
     std::string FCommandText;

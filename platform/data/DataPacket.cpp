@@ -1046,6 +1046,9 @@ struct TScanner {
     const char* FirstRow = nullptr;
     const char* End = nullptr;
     bool Guessed = false;
+    // Where the packet's METADATA ends, and what the open elements were there.
+    const char* MetadataEnd = nullptr;
+    TPart MetadataPath[5] = {};
 
     // The kept lists, with room for the depth and the attributes of the usual
     // packet at the first read.
@@ -1167,6 +1170,10 @@ struct TScanner {
         while (q < e && IsBlank(*q)) ++q;
         if (q >= e) return Bad("unclosed token", e);
         if (*q != '>') return Bad("not well-formed (invalid token)", q);
+        if (!MetadataEnd && OpenStart.size() == 2 && Path[1] == kPacket && Path[2] == kMetadata) {
+            MetadataEnd = q + 1;
+            std::copy(std::begin(Path), std::end(Path), MetadataPath);
+        }
         OpenNames.resize(OpenStart.back());
         OpenStart.pop_back();
         return q + 1;
@@ -1294,10 +1301,15 @@ struct TScanner {
     }
 };
 
+// The longest text up to the end of METADATA that a reader keeps.
+constexpr size_t kKeptPrefixBytes = 4096;
+
 // Reads a document already in UTF-8 (Doc) or, with Source, brought to it in
-// slices. Returns the error, empty when the packet loaded.
+// slices. Returns the error, empty when the packet loaded. A document read
+// in UTF-8 as it lies and loaded leaves its text up to the end of METADATA
+// in Keep, when there is one.
 std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& Defs,
-                         TRecordStore& Store) {
+                         TRecordStore& Store, TPacketPrefix* Keep = nullptr) {
     // The store is laid out, keeping what room it has, when the fields are known.
     Defs.Clear();
     TReader r;
@@ -1365,12 +1377,59 @@ std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& D
     if (!error.empty()) return error;
     r.ReadyStore();
     r.Trim();
+    if (Keep && src.Encoding == TEncoding::Utf8 && s.MetadataEnd) {
+        const size_t n = static_cast<size_t>(s.MetadataEnd - xml.data());
+        if (n <= kKeptPrefixBytes) {
+            Keep->Text.assign(xml.data(), n);
+            Keep->Declared = src.Declared;
+            Keep->AsciiOnly = src.AsciiOnly;
+            Keep->Defs.Assign(Defs);
+            Keep->Names = r.Names;
+            std::copy(std::begin(s.MetadataPath), std::end(s.MetadataPath), Keep->Path);
+        }
+    }
     return {};
 }
 
-}  // namespace
+// A document in UTF-8 as it lies whose text up to the end of its METADATA is
+// that of Last: what the scan of that text left (a loaded packet's, so
+// without error, no row read, the root DATAPACKET open) is taken from Last
+// and only the rest is scanned. The text ends after a '>', where no
+// character goes on, so checking the characters from there finds a fault
+// where the whole check would. False when the packet does not load: the
+// caller reads it again from the start for its error.
+bool ReadAfterPrefix(std::string_view xml, const TSource& src, const TPacketPrefix& Last,
+                     TFieldDefs& Defs, TRecordStore& Store) {
+    Defs.Assign(Last.Defs);
+    TReader r;
+    r.Defs = &Defs;
+    r.Store = &Store;
+    r.Doc = src.Body;
+    r.SawMetadata = true;
+    for (const std::string& name : Last.Names) r.AddName(name);
+    TScanner s;
+    s.R = &r;
+    s.SawRoot = s.RootIsPacket = true;
+    s.RootName = "DATAPACKET";
+    s.OpenNames = "DATAPACKET";
+    s.OpenStart.assign(1, 0);
+    for (size_t i = 0; i < 5; ++i) s.Path[i] = static_cast<TPart>(Last.Path[i]);
+    s.Guess = true;
+    s.Check = true;
+    s.AsciiOnly = src.AsciiOnly;
+    const char* rest = xml.data() + Last.Text.size();
+    s.CheckedTo = rest;
+    s.DocEnd = src.Body.data() + src.Body.size();
+    if (!s.Run(rest, s.DocEnd, true)) return false;
+    s.CheckAhead(s.DocEnd);
+    if (s.BadAt != std::string_view::npos || !s.Outcome().empty()) return false;
+    r.ReadyStore();
+    r.Trim();
+    return true;
+}
 
-void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store) {
+// Reads the packet; a document read in UTF-8 as it lies leaves what it keeps in Keep.
+void ReadPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store, TPacketPrefix* Keep) {
     if (Xml.size() > static_cast<size_t>(INT32_MAX))
         throw EDatabaseError("Invalid data packet: too large");
     auto fail = [&](const std::string& error) {
@@ -1387,8 +1446,31 @@ void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store)
                : EightBitIsText(src.Body)) &&
         !CheckConverted(Xml, src, error))
         fail(error);
-    error = ReadDocument(Xml, src, Defs, Store);
+    error = ReadDocument(Xml, src, Defs, Store, Keep);
     if (!error.empty()) fail(error);
+}
+
+}  // namespace
+
+void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store) {
+    ReadPacket(Xml, Defs, Store, nullptr);
+}
+
+void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store,
+                    TPacketPrefix& Last) {
+    // The text kept names the encoding, so a document that starts with it
+    // has the same; the flags are compared all the same.
+    TSource src;
+    std::string error;
+    if (!Last.Text.empty() && Xml.size() >= Last.Text.size() &&
+        Xml.size() <= static_cast<size_t>(INT32_MAX) &&
+        std::memcmp(Xml.data(), Last.Text.data(), Last.Text.size()) == 0 &&
+        FindEncoding(Xml, src, error) && src.Encoding == TEncoding::Utf8 &&
+        src.Declared == Last.Declared && src.AsciiOnly == Last.AsciiOnly &&
+        ReadAfterPrefix(Xml, src, Last, Defs, Store))
+        return;
+    Last.Text.clear();
+    ReadPacket(Xml, Defs, Store, &Last);
 }
 
 TDataPacketWriter::TDataPacketWriter(const TFieldDefs& Defs) {

@@ -16,6 +16,23 @@
 // EDatabaseError for a malformed packet; Defs and Store are then unspecified.
 void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store);
 
+// What a reader keeps of the last packet it read in UTF-8 as it lies: its
+// text up to the end of METADATA (a few KB at most) and the definitions that
+// text gave. A dataset that loads packets of one field list again and again
+// reads only the rest of each.
+struct TPacketPrefix {
+    std::string Text;  // empty: nothing kept
+    bool Declared = false, AsciiOnly = false;
+    TFieldDefs Defs;
+    std::vector<std::string> Names;  // the row attribute of each column
+    uint8_t Path[5] = {};            // what the open elements were where the text ends
+};
+
+// The same as the read above, for every packet; Last is what the reader
+// kept of the packet before, and is replaced.
+void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store,
+                    TPacketPrefix& Last);
+
 // Writes the rows in the given order.
 std::string WriteDataPacket(const TFieldDefs& Defs, const TRecordStore& Store,
                             const std::vector<uint32_t>& Rows);

@@ -879,9 +879,11 @@ namespace {
 
 // Everything a read leaves: the definitions, every cell and the order, or the
 // error it raised.
-std::string ReadOutcome(const std::string& xml, TFieldDefs& defs, TRecordStore& store) {
+std::string ReadOutcome(const std::string& xml, TFieldDefs& defs, TRecordStore& store,
+                        TPacketPrefix* last = nullptr) {
     try {
-        ReadDataPacket(xml, defs, store);
+        if (last) ReadDataPacket(xml, defs, store, *last);
+        else ReadDataPacket(xml, defs, store);
     } catch (const EDatabaseError& e) {
         return "error: " + e.Message();
     }
@@ -970,7 +972,72 @@ std::vector<std::string> PacketsOfEveryShape() {
                "<ROW A=\"&lt;&#233;&amp;\"/>"),
         Packet("<FIELD attrname=\"A\" fieldtype=\"i4\"/>", "<ROW A=\"1&bogus;\"/>"),
         employee,
+        Packet("<FIELD attrname=\"APE_EMPL\" fieldtype=\"string\" WIDTH=\"40\"/><FIELD "
+               "attrname=\"COD_EMPL\" fieldtype=\"r8\"/><FIELD attrname=\"NOM_EMPL\" "
+               "fieldtype=\"string\" WIDTH=\"40\"/>",
+               "<ROW COD_EMPL=\"1\" NOM_EMPL=\"Ana\" APE_EMPL=\"Ruiz\"/>"),
+        employee,
+        Packet("<FIELD attrname=\"COD_EMPL\" fieldtype=\"string\" WIDTH=\"9\"/><FIELD "
+               "attrname=\"NOM_EMPL\" fieldtype=\"string\" WIDTH=\"40\"/><FIELD "
+               "attrname=\"APE_EMPL\" fieldtype=\"string\" WIDTH=\"40\"/>",
+               "<ROW COD_EMPL=\"1\" NOM_EMPL=\"Ana\" APE_EMPL=\"Ruiz\"/>"),
+        employee,
     };
+}
+
+// Packets that start with the text of Packet up to the end of its METADATA,
+// each after Packet itself, so that a reader that keeps that text reads only
+// the rest: rows taken and refused, a bad end, and documents whose start
+// differs in a way the reader must not overlook.
+std::vector<std::string> PacketsAfterTheSameStart(const std::string& packet) {
+    const size_t cut = packet.find("</METADATA>") + 11;
+    const std::string start = packet.substr(0, cut);
+    const std::string declaration = "<?xml version=\"1.0\" standalone=\"yes\"?>";
+    const std::string body = packet.substr(declaration.size());
+    const std::string row =
+        "<ROWDATA><ROW COD_EMPL=\"230001002\" NOM_EMPL=\"Ana\" APE_EMPL=\"Ruiz\"/>"
+        "<ROW COD_EMPL=\"7\"/></ROWDATA></DATAPACKET>";
+    const std::vector<std::string> variants = {
+        start + row,
+        start + "<ROWDATA/></DATAPACKET>",
+        start + "<ROWDATA><ROW COD_EMPL=\"abc\"/></ROWDATA></DATAPACKET>",
+        start + "<ROWDATA><ROW COD_EMPL=\"1\" COD_EMPL=\"2\"/></ROWDATA></DATAPACKET>",
+        start + "<ROWDATA><ROW NOM_EMPL=\"a&bogus;\"/></ROWDATA></DATAPACKET>",
+        start + "<ROWDATA><ROW NOM_EMPL=\"a<b\"/></ROWDATA></DATAPACKET>",
+        start + "<ROWDATA><ROW NOM_EMPL=\"x\"/></ROWDATA>",
+        start,
+        packet.substr(0, packet.size() - 20),
+        start + row + "<X/>",
+        start + row + "<!-- after -->",
+        start + "<METADATA><FIELDS/></METADATA>" + row,
+        start + "<!DOCTYPE DATAPACKET>" + row,
+        start + "<ROWDATA><ROW NOM_EMPL=\"\x01\"/></ROWDATA></DATAPACKET>",
+        start + "<ROWDATA><ROW NOM_EMPL=\"Bogot\xE1\"/></ROWDATA></DATAPACKET>",
+        start + "<ROWDATA><ROW NOM_EMPL=\"\xC3\"/></ROWDATA></DATAPACKET>",
+        start + "<ROWDATA><ROW NOM_EMPL=\"a\"/></ROWDATA></DATAPACKET>\xEF\xBF\xBE",
+        start + "<ROWDATA><ROW NOM_EMPL=\"" + std::string(70000, 'y') +
+            "\"/></ROWDATA></DATAPACKET>\x02",
+        "\xEF\xBB\xBF" + packet,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body,
+        "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + body,
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body,
+        "<?xml version=\"1.0\"?><!DOCTYPE DATAPACKET [<!ENTITY e \"x\">]>" + body,
+        body,
+    };
+    std::vector<std::string> out;
+    for (const std::string& v : variants) {
+        out.push_back(packet);
+        out.push_back(v);
+        out.push_back(v);
+    }
+    // The same again after packets whose start is each of the others'.
+    for (const std::string& v : variants) {
+        out.push_back(v);
+        out.push_back(v);
+        out.push_back(packet);
+    }
+    return out;
 }
 
 }  // namespace
@@ -979,15 +1046,51 @@ std::vector<std::string> PacketsOfEveryShape() {
 // reopened on a lookup, a thread that reads many packets) must give what a
 // fresh read gives, for every packet that follows any other.
 TEST(DataPacket, ReadsAfterOtherPacketsGiveWhatAFreshReadGives) {
-    const std::vector<std::string> packets = PacketsOfEveryShape();
-    TFieldDefs keptDefs;
-    TRecordStore keptStore;
+    std::vector<std::string> packets = PacketsOfEveryShape();
+    for (const std::string& p : PacketsAfterTheSameStart(packets[0])) packets.push_back(p);
+    TFieldDefs keptDefs, prefixDefs;
+    TRecordStore keptStore, prefixStore;
+    TPacketPrefix last;
     for (int round = 0; round < 2; ++round) {
         for (size_t i = 0; i < packets.size(); ++i) {
             TFieldDefs defs;
             TRecordStore store;
             const std::string fresh = ReadOutcome(packets[i], defs, store);
             EXPECT_EQ(ReadOutcome(packets[i], keptDefs, keptStore), fresh) << "packet " << i;
+            EXPECT_EQ(ReadOutcome(packets[i], prefixDefs, prefixStore, &last), fresh)
+                << "packet " << i << " after the kept start";
+        }
+    }
+}
+
+// The reader keeps the start of a packet in UTF-8 it loaded, and only of one.
+TEST(DataPacket, KeepsTheStartOnlyOfPacketsItLoaded) {
+    const std::string packet = PacketsOfEveryShape()[0];
+    const std::string start = packet.substr(0, packet.find("</METADATA>") + 11);
+    TFieldDefs defs;
+    TRecordStore store;
+    TPacketPrefix last;
+    struct Case {
+        std::string packet;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {packet, true},
+        {start + "<ROWDATA><ROW COD_EMPL=\"abc\"/></ROWDATA></DATAPACKET>", false},
+        {packet, true},
+        {start + "<ROWDATA><ROW NOM_EMPL=\"Bogot\xE1\"/></ROWDATA></DATAPACKET>", false},
+        {packet, true},
+        {"\xFF\xFE" + Utf16Bytes(packet.substr(packet.find("<DATAPACKET")), false), false},
+        {packet.substr(0, packet.find("<METADATA>")) + "<METADATA" + std::string(5000, ' ') +
+             packet.substr(packet.find("<METADATA>") + 9),
+         false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ReadOutcome(cases[i].packet, defs, store, &last);
+        EXPECT_EQ(!last.Text.empty(), cases[i].kept) << "case " << i;
+        if (cases[i].kept) {
+            EXPECT_EQ(last.Text, start) << "case " << i;
+            EXPECT_TRUE(last.Defs.Equals(defs)) << "case " << i;
         }
     }
 }
@@ -1001,14 +1104,35 @@ struct PacketServer : IProviderServer {
     }
 };
 
-// What a dataset shows after opening on the packet: its own packet, or the error.
+// What a dataset shows after opening on the packet: its own packet and what
+// its fields read on each record, or the error.
 std::string OpenOutcome(TClientDataSet& ds) {
     try {
         ds.Open();
     } catch (const EDatabaseError& e) {
         return "error: " + e.Message();
     }
-    return ds.XMLData();
+    std::string out = ds.XMLData();
+    for (ds.First(); !ds.Eof(); ds.Next())
+        for (const auto& f : ds.Fields())
+            out += " " + f->FieldName() + "#" + std::to_string(f->FieldNo()) + "=" +
+                   (f->IsNull() ? std::string("null") : f->AsString());
+    return out;
+}
+
+struct FieldSpec {
+    const char* name;
+    TFieldType type;
+    int size;
+    TFieldKind kind;
+};
+using FieldLayout = std::vector<FieldSpec>;
+
+// A lookup dataset as the plugin makes them, with the given persistent fields.
+void MakeLookup(TClientDataSet& ds, PacketServer& server, const FieldLayout& fields) {
+    ds.SetProviderName("DtsPBiEmple");
+    ds.SetRemoteServer(&server);
+    for (const FieldSpec& f : fields) ds.CreateField(f.name, f.type, f.size, f.kind);
 }
 
 }  // namespace
@@ -1016,20 +1140,35 @@ std::string OpenOutcome(TClientDataSet& ds) {
 // A lookup dataset, closed and opened again on each packet the server
 // returns, shows what a new dataset opened on that packet shows.
 TEST(ClientDataSet, ReopeningOnEachPacketShowsWhatANewDatasetShows) {
-    const std::vector<std::string> packets = PacketsOfEveryShape();
-    PacketServer server;
-    TClientDataSet lookup(nullptr);
-    lookup.SetProviderName("DtsPBiEmple");
-    lookup.SetRemoteServer(&server);
-    for (int round = 0; round < 2; ++round) {
-        for (size_t i = 0; i < packets.size(); ++i) {
-            server.packet = packets[i];
-            TClientDataSet fresh(nullptr);
-            fresh.SetProviderName("DtsPBiEmple");
-            fresh.SetRemoteServer(&server);
-            const std::string expected = OpenOutcome(fresh);
-            lookup.Close();
-            EXPECT_EQ(OpenOutcome(lookup), expected) << "packet " << i;
+    std::vector<std::string> packets = PacketsOfEveryShape();
+    for (const std::string& p : PacketsAfterTheSameStart(packets[0])) packets.push_back(p);
+    // Fields made from each packet, the employee's own, with a calculated one
+    // among them, named in another case, of another kind of value, or with
+    // one that few packets have.
+    const std::vector<FieldLayout> layouts = {
+        {},
+        {{"COD_EMPL", ftFloat, 0, fkData},
+         {"NOM_EMPL", ftString, 40, fkData},
+         {"APE_EMPL", ftString, 40, fkData}},
+        {{"NOM_EMPL", ftString, 40, fkData},
+         {"NOMBRE", ftString, 80, fkCalculated},
+         {"cod_empl", ftFloat, 0, fkData}},
+        {{"COD_EMPL", ftString, 20, fkData}},
+        {{"A", ftInteger, 0, fkData}},
+    };
+    for (size_t l = 0; l < layouts.size(); ++l) {
+        PacketServer server;
+        TClientDataSet lookup(nullptr);
+        MakeLookup(lookup, server, layouts[l]);
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < packets.size(); ++i) {
+                server.packet = packets[i];
+                TClientDataSet fresh(nullptr);
+                MakeLookup(fresh, server, layouts[l]);
+                const std::string expected = OpenOutcome(fresh);
+                lookup.Close();
+                EXPECT_EQ(OpenOutcome(lookup), expected) << "layout " << l << " packet " << i;
+            }
         }
     }
 }

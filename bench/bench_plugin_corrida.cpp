@@ -39,6 +39,7 @@
 #include "server/Esquema.h"
 #include "server/Proveedores.h"
 #include "server/Registro.h"
+#include "server/SentenciaSql.h"
 #include "server/Usuarios.h"
 #include "ui/Dialogs.h"
 #include "ui/Forms.h"
@@ -193,11 +194,23 @@ void BM_ComponedorLocal(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }
 
-// One lookup of the employee alone, over and over on the first entry.
+// One lookup of the employee alone, over and over on the first entry. Arg 0:
+// the server's database as the plug-in finds it, written by nobody since the
+// server opened it; arg 1: after another connection has written to it once.
+// Until a write reaches the database's WAL, the database engine asks for the
+// file's size at every read transaction.
 void BM_ConsultaEmpleado(benchmark::State& state) {
     Entorno();
     TEntorno::Cargar();
     TEntorno::Consultar();
+    if (state.range(0) != 0) {
+        servidor::TBaseDatos bd;
+        // A row put and taken away: a write whose pages change and that leaves
+        // the employees as they were.
+        servidor::EjecutarSql(bd.Handle(),
+                              "BEGIN; INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL) VALUES (-1, -1);"
+                              " DELETE FROM BI_EMPLE WHERE COD_EMPR = -1; COMMIT");
+    }
     for (auto _ : state) DtmTolvex->QryTolvexCalcFields(DtmTolvex->QryTolvex);
     XOpUnLoadDll();
 }
@@ -414,7 +427,7 @@ void BM_ProcesarSolo(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ComponedorLocal)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConsultaEmpleado)->UseRealTime();
+BENCHMARK(BM_ConsultaEmpleado)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_EscrituraSimple)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorridaCompleta)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorridaOchoHilosSinArchivo)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,19 +1,16 @@
 #include "remote/RemoteServer.h"
 
 #include <mutex>
-#include <optional>
 #include <shared_mutex>
 
 #include "rtl/Text.h"
 
 const TRemoteParam* TProviderRequest::FindParam(std::string_view Name) const {
-    std::optional<std::string> buscado;  // Name trimmed, made when first needed
+    const std::string_view buscado = TrimView(Name);
     for (const auto& p : Params) {
         // Names mostly come spelled as the statement spells them: equal bytes
-        // match without trimming them or comparing them without regard to case.
-        if (p.Name == Name) return &p;
-        if (!buscado) buscado = Trim(Name);
-        if (SameText(Trim(p.Name), *buscado)) return &p;
+        // match without comparing them without regard to case.
+        if (p.Name == Name || SameText(TrimView(p.Name), buscado)) return &p;
     }
     return nullptr;
 }

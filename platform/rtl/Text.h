@@ -20,6 +20,8 @@ std::string Copy(std::string_view s, int Index);
 int Pos(std::string_view Sub, std::string_view S, int Offset = 1);
 // Strip blanks and control characters (code points 0 to 32).
 std::string Trim(std::string_view s);
+// The same part of s, without a copy.
+std::string_view TrimView(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 // a..z to A..Z (and back); every other character stays as it is.

@@ -431,6 +431,9 @@ TEST_F(ProveedoresTest, TheKeptPacketWriterFollowsTheTablesNewFields) {
     const char* const sql = "SELECT * FROM ZZ_CAMBIA WHERE A >= :P_A";
     TProviderRequest solicitud;
     solicitud.Params = {{"P_A", Variant(1)}};
+    TProviderRequest libre;
+    libre.CommandText = "SELECT * FROM ZZ_CAMBIA WHERE A >= 1";
+    servidor::TBaseDatos otra;
     struct Caso {
         const char* cambio;  // nullptr: the table as it is
         const char* campos;  // the packet's field definitions
@@ -465,6 +468,10 @@ TEST_F(ProveedoresTest, TheKeptPacketWriterFollowsTheTablesNewFields) {
         // what that one kept.
         for (int vez = 0; vez < 2; ++vez)
             EXPECT_EQ(servidor::EjecutarProveedor(bd.Handle(), sql, solicitud, &cache), aparte);
+        // The client's own query, on a connection that saw the table before.
+        EXPECT_NE(servidor::AtenderProveedor(otra.Handle(), "DtsPTemporal", libre)
+                      .find(std::string("<FIELDS>") + c.campos + "</FIELDS>"),
+                  std::string::npos);
     }
 }
 

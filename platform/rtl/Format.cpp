@@ -480,7 +480,26 @@ locale_t CLocale() {
     return loc;
 }
 
+// A whole number of up to 18 digits, signed and blank-padded: exact in a
+// long double, so it needs no general conversion.
+bool ParseWhole(const std::string& s, long double& value) {
+    size_t i = 0, n = s.size();
+    while (i < n && IsBlank(s[i])) ++i;
+    const bool negative = i < n && s[i] == '-';
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    const size_t first = i;
+    uint64_t whole = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9' && i - first < 18)
+        whole = whole * 10 + static_cast<uint64_t>(s[i++] - '0');
+    if (i == first) return false;
+    while (i < n && IsBlank(s[i])) ++i;
+    if (i != n) return false;
+    value = negative ? -static_cast<long double>(whole) : static_cast<long double>(whole);
+    return true;
+}
+
 bool ParseFloat(const std::string& s, long double& value, const TFormatSettings& fs) {
+    if (ParseWhole(s, value)) return true;
     size_t i = 0, n = s.size();
     while (i < n && IsBlank(s[i])) ++i;
     std::string buf;

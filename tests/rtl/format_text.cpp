@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "rtl/Exceptions.h"
@@ -97,6 +98,32 @@ TEST_F(TextConversions, TextToFloats) {
     EXPECT_FALSE(TryStrToFloat("1e400", narrow));
     EXPECT_TRUE(TryStrToFloat("0.1", narrow));
     EXPECT_EQ(narrow, 0.1);
+}
+
+// Whole numbers take a shorter way than the general conversion; both must
+// give the C library's value, sign of zero included.
+TEST_F(TextConversions, WholeNumbersReadAsTheGeneralConversionReadsThem) {
+    const char* whole[] = {"0",   "-0",    "+7",   " 42 ",   "\t-15\n",
+                           "007", "99999", "123456789012345678", "-999999999999999999",
+                           "1234567890123456789", "18446744073709551617", "12 5"};
+    for (const char* w : whole) {
+        long double got = 1, want = 2;
+        const bool ok = TryStrToFloat(w, got);
+        std::string trimmed = w;
+        while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= ' ')
+            trimmed.pop_back();
+        const char* begin = trimmed.c_str();
+        while (*begin && static_cast<unsigned char>(*begin) <= ' ') ++begin;
+        char* end = nullptr;
+        want = std::strtold(begin, &end);
+        if (*end != '\0') {
+            EXPECT_FALSE(ok) << w;
+            continue;
+        }
+        ASSERT_TRUE(ok) << w;
+        EXPECT_EQ(got, want) << w;
+        EXPECT_EQ(std::signbit(got), std::signbit(want)) << w;
+    }
 }
 
 TEST_F(TextConversions, GeneralTextReadsBack) {

@@ -6,11 +6,12 @@
 #include "rtl/Text.h"
 
 const TRemoteParam* TProviderRequest::FindParam(std::string_view Name) const {
+    // Names mostly come spelled as the statement spells them: the untrimmed
+    // names compared first match without trimming either. Trimming takes
+    // blanks only, which compare as themselves, so that match is the same.
     const std::string_view buscado = TrimView(Name);
     for (const auto& p : Params) {
-        // Names mostly come spelled as the statement spells them: equal bytes
-        // match without comparing them without regard to case.
-        if (p.Name == Name || SameText(TrimView(p.Name), buscado)) return &p;
+        if (SameText(p.Name, Name) || SameText(TrimView(p.Name), buscado)) return &p;
     }
     return nullptr;
 }
@@ -25,10 +26,8 @@ const TRemoteServerObject::TMethod* TRemoteServerObject::FindMethod(const std::s
 
 const TRemoteServerObject::TProvider* TRemoteServerObject::FindProvider(
     const std::string& Name) const {
-    // Clients send the name as it was registered: equal bytes spare the
-    // compare without regard to case.
     for (const auto& p : FProviders)
-        if (p.Name == Name || SameText(p.Name, Name)) return &p;
+        if (SameText(p.Name, Name)) return &p;
     return nullptr;
 }
 

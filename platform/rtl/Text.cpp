@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -288,11 +290,49 @@ int CompareText(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-// CompareText's rule, with no order to find: names are looked up by it often.
+namespace {
+
+constexpr uint64_t kEachByte = 0x0101010101010101ULL;
+
+// UpA on each byte of a word at once: a byte is a to z when its low seven bits
+// reach 'a' and stay below '{' and its top bit is clear.
+inline uint64_t UpA8(uint64_t w) {
+    const uint64_t low = w & (0x7F * kEachByte);
+    const uint64_t fromA = low + (0x80 - 'a') * kEachByte;
+    const uint64_t pastZ = low + (0x80 - 'z' - 1) * kEachByte;
+    const uint64_t letters = fromA & ~pastZ & ~w & (0x80 * kEachByte);
+    return w ^ (letters >> 2);
+}
+
+inline bool SameWord(uint64_t x, uint64_t y) { return x == y || UpA8(x) == UpA8(y); }
+
+template <typename T>
+inline uint64_t Load(const char* p) {
+    T w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+}  // namespace
+
+// CompareText's rule, with no order to find: names are looked up by it often,
+// so it compares eight bytes at a time; a tail shorter than a word is the
+// last word of the text, overlapping the one before.
 bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && UpA(a[i]) != UpA(b[i])) return false;
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            if (!SameWord(Load<uint64_t>(x + i), Load<uint64_t>(y + i))) return false;
+        return n % 8 == 0 || SameWord(Load<uint64_t>(x + n - 8), Load<uint64_t>(y + n - 8));
+    }
+    if (n >= 4)
+        return SameWord(Load<uint32_t>(x), Load<uint32_t>(y)) &&
+               SameWord(Load<uint32_t>(x + n - 4), Load<uint32_t>(y + n - 4));
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i] && UpA(x[i]) != UpA(y[i])) return false;
     return true;
 }
 

@@ -111,6 +111,38 @@ TEST(TextCompare, CompareTextFoldsAsciiOnly) {
     EXPECT_EQ(CompareStr("ñ", "ñ"), 0);
 }
 
+// SameText compares words at a time; every byte pair, at the start, middle
+// and end of texts of each length around the word sizes, against CompareText.
+TEST(TextCompare, SameTextAgreesWithCompareTextForEveryBytePair) {
+    const std::string base = "aZ_m9{@`zA\x80"
+                             "ñQq~ 0Yy";
+    int mismatches = 0;
+    std::string first;
+    for (size_t len = 1; len <= base.size(); ++len) {
+        for (bool flipped : {false, true}) {
+            std::string other = base.substr(0, len);
+            if (flipped)
+                for (char& c : other)
+                    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c ^= 0x20;
+            for (size_t pos : {size_t{0}, len / 2, len - 1}) {
+                std::string a = base.substr(0, len), b = other;
+                for (int x = 0; x < 256; ++x) {
+                    for (int y = 0; y < 256; ++y) {
+                        a[pos] = static_cast<char>(x);
+                        b[pos] = static_cast<char>(y);
+                        if (SameText(a, b) != (CompareText(a, b) == 0) && mismatches++ == 0)
+                            first = "len " + std::to_string(len) + " pos " + std::to_string(pos) +
+                                    " bytes " + std::to_string(x) + "/" + std::to_string(y);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << first;
+    EXPECT_FALSE(SameText("abcdefgh", "abcdefghi"));
+    EXPECT_TRUE(SameText("", ""));
+}
+
 TEST(TextCompare, TextTestsUseFullCasing) {
     EXPECT_TRUE(StartsText("áB", "ÁBC"));
     EXPECT_FALSE(StartsText("abcd", "abc"));

@@ -24,10 +24,6 @@ std::string FieldNotFound(std::string_view name) {
     return "Field '" + std::string(name) + "' not found";
 }
 
-std::string ListIndexText(int index) {
-    return "List index out of bounds (" + std::to_string(index) + ")";
-}
-
 bool IsWriteState(TDataSetState s) {
     return s == dsEdit || s == dsInsert || s == dsSetKey || s == dsCalcFields || s == dsFilter ||
            s == dsNewValue || s == dsInternalCalc;
@@ -101,16 +97,6 @@ TFieldDef::TFieldDef(std::string Name, TFieldType DataType, int Size, bool Requi
 void TFieldDef::SetRequired(bool Value) {
     if (Value) FAttributes |= faRequired;
     else FAttributes &= ~faRequired;
-}
-
-TFieldDef& TFieldDefs::operator[](int Index) {
-    if (Index < 0 || Index >= Count()) throw EListError(ListIndexText(Index));
-    return FItems[static_cast<size_t>(Index)];
-}
-
-const TFieldDef& TFieldDefs::operator[](int Index) const {
-    if (Index < 0 || Index >= Count()) throw EListError(ListIndexText(Index));
-    return FItems[static_cast<size_t>(Index)];
 }
 
 TFieldDef& TFieldDefs::Add(const std::string& Name, TFieldType DataType, int Size, bool Required) {
@@ -430,11 +416,6 @@ void TField::SetAsBoolean(bool Value) { SetAsVariant(Variant(Value)); }
 // ---------------------------------------------------------------------------
 // TFields
 
-TField* TFields::operator[](int Index) const {
-    if (Index < 0 || Index >= Count()) throw EListError(ListIndexText(Index));
-    return FItems[static_cast<size_t>(Index)].get();
-}
-
 TField* TFields::FindField(std::string_view FieldName) const {
     for (const auto& f : FItems)
         if (SameText(f->FieldName(), FieldName)) return f.get();
@@ -558,11 +539,6 @@ TParams& TParams::operator=(const TParams& Other) {
     for (const auto& p : Other.FItems) items.push_back(std::make_unique<TParam>(*p));
     FItems = std::move(items);
     return *this;
-}
-
-TParam& TParams::operator[](int Index) const {
-    if (Index < 0 || Index >= Count()) throw EListError(ListIndexText(Index));
-    return *FItems[static_cast<size_t>(Index)];
 }
 
 TParam* TParams::FindParam(std::string_view Name) const {
@@ -1043,11 +1019,6 @@ void TDataSet::Close() {
 void TDataSet::SetActive(bool Value) {
     if (Value) Open();
     else Close();
-}
-
-int64_t TDataSet::CurrentRow() const {
-    if (FCur < 0 || FCur >= static_cast<int>(FView.size())) return -1;
-    return FView[static_cast<size_t>(FCur)];
 }
 
 Variant TDataSet::RowValue(uint32_t Row, int Column) const { return FStore->Get(Row, Column); }

@@ -141,9 +141,16 @@ private:
 class TFieldDefs {
 public:
     int Count() const { return static_cast<int>(FItems.size()); }
-    // Raise EListError "List index out of bounds (<i>)".
-    TFieldDef& operator[](int Index);
-    const TFieldDef& operator[](int Index) const;
+    // Raise EListError "List index out of bounds (<i>)". Inline: every read of
+    // a packet and every binding of a dataset goes through them.
+    TFieldDef& operator[](int Index) {
+        if (static_cast<size_t>(Index) >= FItems.size()) ListIndexError(Index);
+        return FItems[static_cast<size_t>(Index)];
+    }
+    const TFieldDef& operator[](int Index) const {
+        if (static_cast<size_t>(Index) >= FItems.size()) ListIndexError(Index);
+        return FItems[static_cast<size_t>(Index)];
+    }
     TFieldDef& Items(int Index) { return (*this)[Index]; }
     const TFieldDef& Items(int Index) const { return (*this)[Index]; }
     TFieldDef& Add(const std::string& Name, TFieldType DataType, int Size = 0,
@@ -288,7 +295,10 @@ public:
     explicit TFields(TDataSet* DataSet) : FDataSet(DataSet) {}
     int Count() const { return static_cast<int>(FItems.size()); }
     // Raise EListError "List index out of bounds (<i>)".
-    TField* operator[](int Index) const;
+    TField* operator[](int Index) const {
+        if (static_cast<size_t>(Index) >= FItems.size()) ListIndexError(Index);
+        return FItems[static_cast<size_t>(Index)].get();
+    }
     TField* Fields(int Index) const { return (*this)[Index]; }
     // Without regard to case; nullptr when absent.
     TField* FindField(std::string_view FieldName) const;
@@ -368,7 +378,10 @@ public:
 
     int Count() const { return static_cast<int>(FItems.size()); }
     // Raise EListError "List index out of bounds (<i>)".
-    TParam& operator[](int Index) const;
+    TParam& operator[](int Index) const {
+        if (static_cast<size_t>(Index) >= FItems.size()) ListIndexError(Index);
+        return *FItems[static_cast<size_t>(Index)];
+    }
     TParam& Items(int Index) const { return (*this)[Index]; }
     // Without regard to case; nullptr when absent.
     TParam* FindParam(std::string_view Name) const;
@@ -637,7 +650,10 @@ private:
     void CalculateFields();
     void AfterMove(int Distance);
     void CheckRequiredFields();
-    int64_t CurrentRow() const;
+    int64_t CurrentRow() const {
+        if (FCur < 0 || FCur >= static_cast<int>(FView.size())) return -1;
+        return FView[static_cast<size_t>(FCur)];
+    }
     Variant GetFieldValue(const TField& Field) const;
     // The store's column behind the value GetFieldValue would give, when that
     // value is the cell itself (a data field of its column's own kind, read

@@ -733,6 +733,8 @@ void TDataSet::DataEvent(TDataEvent Event, intptr_t Info) {
         FEventPending = true;
         return;
     }
+    // A dataset read in code (a lookup) has no sources: no copy of the list.
+    if (FDataSources.empty()) return;
     auto sources = FDataSources;
     for (TDataSource* s : sources) {
         if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())
@@ -1174,6 +1176,7 @@ void TDataSet::PlaceRowInView(uint32_t Row) {
 
 void TDataSet::ParseIndex() {
     FIndexColumns.clear();
+    if (FIndexFieldNames.empty()) return;
     for (const std::string& name : SplitNames(FIndexFieldNames)) {
         TField* f = FFields.FindField(name);
         int col = f && f->FFieldKind == fkData ? f->FColumn : -1;

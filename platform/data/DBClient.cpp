@@ -1,5 +1,7 @@
 #include "data/DBClient.h"
 
+#include <utility>
+
 #include "data/DataPacket.h"
 #include "data/RecordStore.h"
 #include "rtl/Files.h"
@@ -23,9 +25,9 @@ void TClientDataSet::InternalOpen() {
     if (!FProviderName.empty() && FRemoteServer) {
         std::string xml = FRemoteServer->RequestPacket(FProviderName, FParams, FCommandText);
         std::unique_ptr<TRecordStore> store = SpareStore();
-        TFieldDefs defs;
-        ReadPacket(xml, defs, *store);
-        FieldDefs() = std::move(defs);
+        // A packet that does not load leaves the dataset's definitions as they were.
+        ReadPacket(xml, FSpareDefs, *store);
+        std::swap(FieldDefs(), FSpareDefs);
         AdoptStore(std::move(store));
         return;
     }

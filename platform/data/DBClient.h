@@ -78,6 +78,10 @@ private:
     TFieldDefs FPendingDefs;
     // What the reader kept of the last packet loaded, for the next.
     std::unique_ptr<TPacketPrefix> FLastPacket;
+    // The definitions before the last ones read: a packet is read into them
+    // and they change places with the dataset's, so that reading the same
+    // fields again reuses their room.
+    TFieldDefs FSpareDefs;
     void ReadPacket(const std::string& Xml, TFieldDefs& Defs, TRecordStore& Store);
     std::string FProviderName;
     IProviderServer* FRemoteServer = nullptr;

@@ -125,10 +125,13 @@ void TDtmTolvex::QryTolvexCalcFields(TDataSet* DataSet) {
     QryBiEmple->Params()
         .ParamByName("P_COD_EMPR")
         .SetAsSmallInt(static_cast<int16_t>(Application().Tag()));
-    if (!QryTolvexNRO_DOCU->IsNull() && !QryTolvexNRO_DOCU->AsString().empty())
+    // The document is read once, for the test and for its number.
+    std::string documento;
+    if (!QryTolvexNRO_DOCU->IsNull()) documento = QryTolvexNRO_DOCU->AsString();
+    if (!documento.empty())
         QryBiEmple->Params()
             .ParamByName("P_COD_EMPL")
-            .SetAsFloat(static_cast<double>(StrToFloat(QryTolvexNRO_DOCU->AsString())));
+            .SetAsFloat(static_cast<double>(StrToFloat(documento)));
     else QryBiEmple->Params().ParamByName("P_COD_EMPL").SetAsFloat(-100);
     QryBiEmple->Open();
 }

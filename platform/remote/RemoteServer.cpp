@@ -6,12 +6,17 @@
 #include "rtl/Text.h"
 
 const TRemoteParam* TProviderRequest::FindParam(std::string_view Name) const {
-    // Names mostly come spelled as the statement spells them: the untrimmed
-    // names compared first match without trimming either. Trimming takes
-    // blanks only, which compare as themselves, so that match is the same.
+    // Names mostly come spelled as the statement spells them, without blanks
+    // about them: the names as they are are compared first, and trimmed only
+    // when trimming took something off one. Blanks compare as themselves, so
+    // names that match untrimmed match trimmed too.
     const std::string_view buscado = TrimView(Name);
     for (const auto& p : Params) {
-        if (SameText(p.Name, Name) || SameText(TrimView(p.Name), buscado)) return &p;
+        if (SameText(p.Name, Name)) return &p;
+        const std::string_view nombre = TrimView(p.Name);
+        if ((nombre.size() != p.Name.size() || buscado.size() != Name.size()) &&
+            SameText(nombre, buscado))
+            return &p;
     }
     return nullptr;
 }

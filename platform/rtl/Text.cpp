@@ -304,7 +304,10 @@ inline uint64_t UpA8(uint64_t w) {
     return w ^ (letters >> 2);
 }
 
-inline bool SameWord(uint64_t x, uint64_t y) { return x == y || UpA8(x) == UpA8(y); }
+// Words that differ in more than the case bit of some byte differ outright.
+inline bool SameWord(uint64_t x, uint64_t y) {
+    return x == y || (((x ^ y) & ~(0x20 * kEachByte)) == 0 && UpA8(x) == UpA8(y));
+}
 
 template <typename T>
 inline uint64_t Load(const char* p) {

@@ -304,11 +304,6 @@ inline uint64_t UpA8(uint64_t w) {
     return w ^ (letters >> 2);
 }
 
-// Words that differ in more than the case bit of some byte differ outright.
-inline bool SameWord(uint64_t x, uint64_t y) {
-    return x == y || (((x ^ y) & ~(0x20 * kEachByte)) == 0 && UpA8(x) == UpA8(y));
-}
-
 template <typename T>
 inline uint64_t Load(const char* p) {
     T w;
@@ -316,27 +311,55 @@ inline uint64_t Load(const char* p) {
     return w;
 }
 
+// Texts of four bytes or more are read as words; a tail shorter than a word
+// is read as the last word of the text, overlapping the one before.
+template <typename T>
+bool SameFoldedWords(const char* x, const char* y, size_t n) {
+    for (size_t i = 0; i + sizeof(T) <= n; i += sizeof(T))
+        if (UpA8(Load<T>(x + i)) != UpA8(Load<T>(y + i))) return false;
+    return UpA8(Load<T>(x + n - sizeof(T))) == UpA8(Load<T>(y + n - sizeof(T)));
+}
+
+// Out of line: the loop that finds no difference but of case holds none of
+// its constants.
+[[gnu::noinline]] bool SameFolded(const char* x, const char* y, size_t n) {
+    return n >= 8 ? SameFoldedWords<uint64_t>(x, y, n) : SameFoldedWords<uint32_t>(x, y, n);
+}
+
+// Whether the words differ at most in the case bit of some bytes, and which
+// bits they differ in.
+template <typename T>
+inline bool DifferInCaseOnly(const char* x, const char* y, size_t n, uint64_t& Bits) {
+    constexpr uint64_t kCaseBits = 0x20 * kEachByte;
+    for (size_t i = 0; i + sizeof(T) <= n; i += sizeof(T)) {
+        const uint64_t d = Load<T>(x + i) ^ Load<T>(y + i);
+        if (d & ~kCaseBits) return false;
+        Bits |= d;
+    }
+    const uint64_t d = Load<T>(x + n - sizeof(T)) ^ Load<T>(y + n - sizeof(T));
+    Bits |= d;
+    return (d & ~kCaseBits) == 0;
+}
+
 }  // namespace
 
 // CompareText's rule, with no order to find: names are looked up by it often,
-// so it compares eight bytes at a time; a tail shorter than a word is the
-// last word of the text, overlapping the one before.
+// so it compares a word at a time. Folding can only change the case bit of a
+// byte: words that differ in other bits differ, and equal texts need no folding.
 bool SameText(std::string_view a, std::string_view b) {
     const size_t n = a.size();
     if (n != b.size()) return false;
     const char* x = a.data();
     const char* y = b.data();
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 <= n; i += 8)
-            if (!SameWord(Load<uint64_t>(x + i), Load<uint64_t>(y + i))) return false;
-        return n % 8 == 0 || SameWord(Load<uint64_t>(x + n - 8), Load<uint64_t>(y + n - 8));
+    if (n < 4) {
+        for (size_t i = 0; i < n; ++i)
+            if (x[i] != y[i] && UpA(x[i]) != UpA(y[i])) return false;
+        return true;
     }
-    if (n >= 4)
-        return SameWord(Load<uint32_t>(x), Load<uint32_t>(y)) &&
-               SameWord(Load<uint32_t>(x + n - 4), Load<uint32_t>(y + n - 4));
-    for (size_t i = 0; i < n; ++i)
-        if (x[i] != y[i] && UpA(x[i]) != UpA(y[i])) return false;
-    return true;
+    uint64_t bits = 0;
+    const bool near = n >= 8 ? DifferInCaseOnly<uint64_t>(x, y, n, bits)
+                             : DifferInCaseOnly<uint32_t>(x, y, n, bits);
+    return near && (bits == 0 || SameFolded(x, y, n));
 }
 
 int CompareStr(std::string_view a, std::string_view b) {

@@ -887,19 +887,24 @@ void TDataSet::DestroyDefaultFields() {
 }
 
 bool TDataSet::BindingHolds() const {
+    // Read through local pointers: the names' compares cannot then make the
+    // lists be read again.
     const TBinding& b = FBinding;
-    if (static_cast<size_t>(FFieldDefs.Count()) != b.Defs.size() ||
-        static_cast<size_t>(FFields.Count()) != b.Fields.size())
-        return false;
-    for (size_t i = 0; i < b.Defs.size(); ++i) {
-        const TFieldDef& d = FFieldDefs[static_cast<int>(i)];
-        if (d.DataType() != b.Defs[i].DataType || d.Name() != b.Defs[i].Name) return false;
-    }
-    size_t i = 0;
-    for (const auto& f : FFields) {
-        const TBoundName& n = b.Fields[i++];
-        if ((f->FFieldKind == fkData) != n.Data) return false;
-        if (n.Data && (f->FDataType != n.DataType || f->FFieldName != n.Name)) return false;
+    const std::vector<TFieldDef>& defs = FFieldDefs.FItems;
+    const std::vector<std::unique_ptr<TField>>& fields = FFields.FItems;
+    const size_t nd = defs.size(), nf = fields.size();
+    if (nd != b.Defs.size() || nf != b.Fields.size()) return false;
+    const TFieldDef* d = defs.data();
+    const TBoundName* bd = b.Defs.data();
+    for (size_t i = 0; i < nd; ++i)
+        if (d[i].DataType() != bd[i].DataType || d[i].Name() != bd[i].Name) return false;
+    const std::unique_ptr<TField>* f = fields.data();
+    const TBoundName* bf = b.Fields.data();
+    for (size_t i = 0; i < nf; ++i) {
+        const TField& x = *f[i];
+        if ((x.FFieldKind == fkData) != bf[i].Data) return false;
+        if (bf[i].Data && (x.FDataType != bf[i].DataType || x.FFieldName != bf[i].Name))
+            return false;
     }
     return true;
 }

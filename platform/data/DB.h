@@ -165,6 +165,7 @@ public:
     bool Equals(const TFieldDefs& Other) const;
 
 private:
+    friend class TDataSet;
     std::vector<TFieldDef> FItems;
 };
 

@@ -728,13 +728,11 @@ void TDataSet::DoEvent(const TDataSetNotifyEvent& Event) {
     if (Event) Event(this);
 }
 
-void TDataSet::DataEvent(TDataEvent Event, intptr_t Info) {
+void TDataSet::SendDataEvent(TDataEvent Event, intptr_t Info) {
     if (FDisableCount > 0) {
         FEventPending = true;
         return;
     }
-    // A dataset read in code (a lookup) has no sources: no copy of the list.
-    if (FDataSources.empty()) return;
     auto sources = FDataSources;
     for (TDataSource* s : sources) {
         if (std::find(FDataSources.begin(), FDataSources.end(), s) != FDataSources.end())

@@ -625,7 +625,11 @@ protected:
 
     void CheckActive() const;
     void CheckInactive() const;
-    void DataEvent(TDataEvent Event, intptr_t Info = 0);
+    // Inline: a dataset read in code (a lookup) has no sources and sends
+    // several of these per open.
+    void DataEvent(TDataEvent Event, intptr_t Info = 0) {
+        if (FDisableCount > 0 || !FDataSources.empty()) SendDataEvent(Event, Info);
+    }
     void SetState(TDataSetState Value);
     // Creates the store and the fields after InternalOpen; used by Open.
     void OpenCursor();
@@ -645,6 +649,7 @@ private:
     void RebuildView(int64_t KeepRow);
     void PlaceRowInView(uint32_t Row);
     bool RowPassesFilter(uint32_t Row) const;
+    void SendDataEvent(TDataEvent Event, intptr_t Info);
     int CompareRows(uint32_t A, uint32_t B) const;
     void ParseIndex();
     void ParseFilter();

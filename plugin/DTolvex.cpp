@@ -125,9 +125,9 @@ void TDtmTolvex::QryTolvexCalcFields(TDataSet* DataSet) {
     QryBiEmple->Params()
         .ParamByName("P_COD_EMPR")
         .SetAsSmallInt(static_cast<int16_t>(Application().Tag()));
-    // The document is read once, for the test and for its number.
-    std::string documento;
-    if (!QryTolvexNRO_DOCU->IsNull()) documento = QryTolvexNRO_DOCU->AsString();
+    // The document is read once, for the test and for its number; a null
+    // one reads as empty.
+    const std::string documento = QryTolvexNRO_DOCU->AsString();
     if (!documento.empty())
         QryBiEmple->Params()
             .ParamByName("P_COD_EMPL")

@@ -20,6 +20,11 @@ const char* const SNotEditing = "Dataset not in edit or insert mode";
 const char* const SRecordNotFound = "Record not found";
 const char* const SNoDataProvider = "Missing data provider or data packet";
 
+// Out of line, so that a lookup that finds its parameter builds no text.
+[[noreturn, gnu::noinline]] void ParamNotFound(std::string_view name) {
+    throw EDatabaseError("Parameter '" + std::string(name) + "' not found");
+}
+
 std::string FieldNotFound(std::string_view name) {
     return "Field '" + std::string(name) + "' not found";
 }
@@ -549,7 +554,7 @@ TParam* TParams::FindParam(std::string_view Name) const {
 
 TParam& TParams::ParamByName(std::string_view Name) const {
     TParam* p = FindParam(Name);
-    if (!p) throw EDatabaseError("Parameter '" + std::string(Name) + "' not found");
+    if (!p) ParamNotFound(Name);
     return *p;
 }
 

@@ -114,8 +114,11 @@ TEST(TextCompare, CompareTextFoldsAsciiOnly) {
 // SameText compares words at a time; every byte pair, at the start, middle
 // and end of texts of each length around the word sizes, against CompareText.
 TEST(TextCompare, SameTextAgreesWithCompareTextForEveryBytePair) {
-    const std::string base = "aZ_m9{@`zA\x80"
-                             "ñQq~ 0Yy";
+    // Letters of both cases, the bytes next to each range, a byte that is no
+    // text and a two-byte character.
+    const std::string base =
+        "aZ_m9{@`zA\x80"
+        "ñQq~ 0Yy";
     int mismatches = 0;
     std::string first;
     for (size_t len = 1; len <= base.size(); ++len) {

@@ -906,8 +906,11 @@ struct TReader {
         return true;
     }
 
-    // Capacity left over beyond an eighth goes back.
+    // Capacity left over beyond an eighth goes back, from a store larger than
+    // a dataset keeps for its next load anyway.
     void Trim() {
+        constexpr size_t kUntrimmedBytes = 16 * 1024;
+        if (Store->Bytes() <= kUntrimmedBytes) return;
         auto fit = [](auto& v) {
             if (v.capacity() > v.size() + v.size() / 8 + 64) v.shrink_to_fit();
         };

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "rtl/DateTime.h"
@@ -539,36 +540,74 @@ struct TAttribute {
     std::string_view Name, Value;
 };
 
-// The lists of a read. Each thread keeps one set from read to read, with its
-// room: a client reads many small packets one after another, and making and
-// freeing the lists each time cost more than reading such a packet. A list
-// that a large packet made large is not kept.
-struct TReadLists {
+// A list handed back empty; one that a large packet made large gives its
+// room back.
+template <class T>
+void EmptyList(T& list) {
+    constexpr size_t kKeptBytes = 4096;
+    if (list.capacity() * sizeof(typename T::value_type) <= kKeptBytes) list.clear();
+    else T().swap(list);
+}
+
+// The lists of a reader and of a scanner. Each thread keeps one set of each
+// from read to read, with its room: a client reads many small packets one
+// after another, and making and freeing the lists each time cost more than
+// reading such a packet.
+struct TReaderLists {
     std::vector<std::string> Names;
     std::vector<int> Predict;
     std::vector<uint32_t> SeenIn;
+    void Empty() {
+        EmptyList(Names);
+        EmptyList(Predict);
+        EmptyList(SeenIn);
+    }
+};
+struct TScannerLists {
     std::string OpenNames;
     std::vector<uint32_t> OpenStart;
     std::vector<TAttribute> Attributes;
+    void Empty() {
+        EmptyList(OpenNames);
+        EmptyList(OpenStart);
+        EmptyList(Attributes);
+    }
 };
 
-TReadLists& KeptLists() {
-    thread_local TReadLists lists;
-    return lists;
-}
+// The thread's lists while their holder lives; a read inside a read (the
+// document again in another encoding) finds them held and makes its own.
+template <class L>
+class TListsHeld {
+public:
+    TListsHeld() {
+        thread_local TKept kept;
+        if (kept.Held) {
+            FOwn.emplace();
+            FLists = &*FOwn;
+        } else {
+            kept.Held = true;
+            FLists = &kept.Lists;
+            FKept = &kept;
+        }
+    }
+    ~TListsHeld() {
+        if (!FKept) return;
+        FLists->Empty();
+        FKept->Held = false;
+    }
+    TListsHeld(const TListsHeld&) = delete;
+    TListsHeld& operator=(const TListsHeld&) = delete;
+    L& operator*() const { return *FLists; }
 
-// A reader or scanner takes the kept lists when it starts and leaves its
-// own, emptied, when it ends; a read inside a read takes what is left.
-template <class T>
-void TakeList(T& mine, T& kept) {
-    mine.swap(kept);
-}
-template <class T>
-void LeaveList(T& mine, T& kept) {
-    constexpr size_t kKeptBytes = 4096;
-    mine.clear();
-    if (mine.capacity() * sizeof(typename T::value_type) <= kKeptBytes) mine.swap(kept);
-}
+private:
+    struct TKept {
+        L Lists;
+        bool Held = false;
+    };
+    L* FLists;
+    TKept* FKept = nullptr;
+    std::optional<L> FOwn;
+};
 
 struct TReader {
     std::string_view Doc;  // the parsed text, for the places of errors
@@ -576,28 +615,20 @@ struct TReader {
     TRecordStore* Store = nullptr;
     std::string Error;
     bool SawMetadata = false, StoreReady = false;
-    std::vector<std::string> Names;  // the row attribute of each column
+    TListsHeld<TReaderLists> Lists;
+    std::vector<std::string>& Names = (*Lists).Names;  // the row attribute of each column
     // The columns by name, kept once there are more than a look along Names
     // is worth.
     std::unordered_map<std::string, int> ByName;
     static constexpr size_t kNamesLookedAlong = 16;
-    std::vector<int> Predict;      // attribute position -> column, from the previous row
-    std::vector<uint32_t> SeenIn;  // column -> the last ROW element that set it
+    // Attribute position -> column, from the previous row.
+    std::vector<int>& Predict = (*Lists).Predict;
+    // Column -> the last ROW element that set it.
+    std::vector<uint32_t>& SeenIn = (*Lists).SeenIn;
     uint32_t RowElement = 0;
     std::string Scratch;
 
-    TReader() {
-        TReadLists& k = KeptLists();
-        TakeList(Names, k.Names);
-        TakeList(Predict, k.Predict);
-        TakeList(SeenIn, k.SeenIn);
-    }
-    ~TReader() {
-        TReadLists& k = KeptLists();
-        LeaveList(Names, k.Names);
-        LeaveList(Predict, k.Predict);
-        LeaveList(SeenIn, k.SeenIn);
-    }
+    TReader() = default;
     TReader(const TReader&) = delete;
     TReader& operator=(const TReader&) = delete;
 
@@ -1034,10 +1065,12 @@ struct TScanner {
     TReader* R = nullptr;
     std::string XmlError, Junk, RootName;
     bool SawRoot = false, RootIsPacket = false;
-    std::string OpenNames;            // the names of the open elements, one after another
-    std::vector<uint32_t> OpenStart;  // where each starts in OpenNames
-    TPart Path[5] = {};               // what the open elements at levels 1 to 4 are
-    std::vector<TAttribute> Attributes;
+    TListsHeld<TScannerLists> Lists;
+    // The names of the open elements, one after another, and where each starts.
+    std::string& OpenNames = (*Lists).OpenNames;
+    std::vector<uint32_t>& OpenStart = (*Lists).OpenStart;
+    TPart Path[5] = {};  // what the open elements at levels 1 to 4 are
+    std::vector<TAttribute>& Attributes = (*Lists).Attributes;
     // The rows are counted from the first one to guess how many come.
     // A document read where it lies has its characters checked a slice
     // ahead of the parse: up to CheckedTo, and the first fault at BadAt.
@@ -1053,22 +1086,11 @@ struct TScanner {
     const char* MetadataEnd = nullptr;
     TPart MetadataPath[5] = {};
 
-    // The kept lists, with room for the depth and the attributes of the usual
-    // packet at the first read.
+    // Room for the depth and the attributes of the usual packet at the first read.
     TScanner() {
-        TReadLists& k = KeptLists();
-        TakeList(OpenNames, k.OpenNames);
-        TakeList(OpenStart, k.OpenStart);
-        TakeList(Attributes, k.Attributes);
-        OpenNames.reserve(64);
+        if (OpenNames.capacity() < 64) OpenNames.reserve(64);
         OpenStart.reserve(8);
         Attributes.reserve(16);
-    }
-    ~TScanner() {
-        TReadLists& k = KeptLists();
-        LeaveList(OpenNames, k.OpenNames);
-        LeaveList(OpenStart, k.OpenStart);
-        LeaveList(Attributes, k.Attributes);
     }
     TScanner(const TScanner&) = delete;
     TScanner& operator=(const TScanner&) = delete;

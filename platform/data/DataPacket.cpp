@@ -621,6 +621,10 @@ struct TReader {
     // is worth.
     std::unordered_map<std::string, int> ByName;
     static constexpr size_t kNamesLookedAlong = 16;
+    // What the rows' attributes are looked up in: the two above, or those
+    // that a kept start of the packet gave.
+    const std::vector<std::string>* RowNames = &Names;
+    const std::unordered_map<std::string, int>* RowByName = &ByName;
     // Attribute position -> column, from the previous row.
     std::vector<int>& Predict = (*Lists).Predict;
     // Column -> the last ROW element that set it.
@@ -711,13 +715,19 @@ struct TReader {
         return true;
     }
 
+    // The column of the attribute at that position of its row. A row's
+    // positions are asked for one after another from the first.
     int Column(int position, std::string_view name) {
+        const std::vector<std::string>& names = *RowNames;
         if (position < static_cast<int>(Predict.size())) {
             // Rows mostly repeat the attributes of the row before.
-            int c = Predict[position];
-            if (c >= 0 && Names[c] == name) return c;
+            const int c = Predict[position];
+            if (c >= 0 && names[c] == name) return c;
         } else {
-            Predict.resize(position + 1, -1);
+            // A position no row had: writers mostly give the columns in their order.
+            Predict.push_back(-1);
+            if (position < static_cast<int>(names.size()) && names[position] == name)
+                return Predict[position] = position;
         }
         const int c = ColumnNamed(name);
         Predict[position] = c;
@@ -725,13 +735,14 @@ struct TReader {
     }
 
     int ColumnNamed(std::string_view name) const {
-        if (ByName.empty()) {
-            for (size_t i = 0; i < Names.size(); ++i)
-                if (Names[i] == name) return static_cast<int>(i);
+        if (RowByName->empty()) {
+            const std::vector<std::string>& names = *RowNames;
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i] == name) return static_cast<int>(i);
             return -1;
         }
-        auto it = ByName.find(std::string(name));
-        return it == ByName.end() ? -1 : it->second;
+        auto it = RowByName->find(std::string(name));
+        return it == RowByName->end() ? -1 : it->second;
     }
 
     void AddName(std::string name) {
@@ -1410,6 +1421,7 @@ std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& D
             Keep->AsciiOnly = src.AsciiOnly;
             Keep->Defs.Assign(Defs);
             Keep->Names = r.Names;
+            Keep->ByName = r.ByName;
             std::copy(std::begin(s.MetadataPath), std::end(s.MetadataPath), Keep->Path);
         }
     }
@@ -1431,11 +1443,12 @@ bool ReadAfterPrefix(std::string_view xml, const TSource& src, const TPacketPref
     r.Store = &Store;
     r.Doc = src.Body;
     r.SawMetadata = true;
-    for (const std::string& name : Last.Names) r.AddName(name);
+    r.RowNames = &Last.Names;
+    r.RowByName = &Last.ByName;
     TScanner s;
     s.R = &r;
+    // The root's name is told only of a root that is no packet.
     s.SawRoot = s.RootIsPacket = true;
-    s.RootName = "DATAPACKET";
     s.OpenNames = "DATAPACKET";
     s.OpenStart.assign(1, 0);
     for (size_t i = 0; i < 5; ++i) s.Path[i] = static_cast<TPart>(Last.Path[i]);

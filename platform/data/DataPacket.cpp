@@ -986,6 +986,13 @@ inline bool IsNameStart(unsigned char c) { return kNameBytes[c] & kNameStart; }
 inline bool IsNameChar(unsigned char c) { return kNameBytes[c] & kNameChar; }
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Whether a name is the given one: the length decides most, and the bytes
+// are compared in place.
+template <size_t N>
+inline bool IsName(std::string_view name, const char (&s)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), s, N - 1) == 0;
+}
+
 // Where Needle starts in [p, e), or nullptr.
 const char* Find(const char* p, const char* e, std::string_view needle) {
     const size_t at = std::string_view(p, static_cast<size_t>(e - p)).find(needle);
@@ -1198,11 +1205,16 @@ struct TScanner {
     }
 
     const char* EndTag(const char* p, const char* e) {
+        // The name is the open element's when that name comes next and no
+        // name character follows it.
+        if (OpenStart.empty()) return Bad("mismatched tag", p);
+        const std::string_view open = std::string_view(OpenNames).substr(OpenStart.back());
         const char* q = p + 2;
-        while (q < e && IsNameChar(static_cast<unsigned char>(*q))) ++q;
-        const std::string_view name(p + 2, static_cast<size_t>(q - p - 2));
-        if (OpenStart.empty() || std::string_view(OpenNames).substr(OpenStart.back()) != name)
+        if (static_cast<size_t>(e - q) < open.size() ||
+            std::memcmp(q, open.data(), open.size()) != 0)
             return Bad("mismatched tag", p);
+        q += open.size();
+        if (q < e && IsNameChar(static_cast<unsigned char>(*q))) return Bad("mismatched tag", p);
         while (q < e && IsBlank(*q)) ++q;
         if (q >= e) return Bad("unclosed token", e);
         if (*q != '>') return Bad("not well-formed (invalid token)", q);
@@ -1232,30 +1244,30 @@ struct TScanner {
             } else {
                 SawRoot = true;
                 RootName = name;
-                RootIsPacket = name == "DATAPACKET";
+                RootIsPacket = IsName(name, "DATAPACKET");
                 if (RootIsPacket) part = kPacket;
             }
         } else if (level == 2 && Path[1] == kPacket) {
-            if (name == "METADATA") {
+            if (IsName(name, "METADATA")) {
                 part = kMetadata;
                 // The store is laid out from the first field list; a second
                 // one would add columns that the rows read so far lack.
                 if (reading && R->SawMetadata)
                     R->Fail("Invalid data packet: more than one METADATA");
                 R->SawMetadata = true;
-            } else if (name == "ROWDATA") {
+            } else if (IsName(name, "ROWDATA")) {
                 part = kRowData;
                 if (reading && !R->SawMetadata)
                     R->Fail("Invalid data packet: ROWDATA comes before METADATA");
             }
         } else if (level == 3 && Path[2] == kMetadata) {
-            if (name == "FIELDS") part = kFieldList;
+            if (IsName(name, "FIELDS")) part = kFieldList;
         } else if (level == 3 && Path[2] == kRowData) {
-            if (name == "ROW") use = kRow;
+            if (IsName(name, "ROW")) use = kRow;
         } else if (level == 4 && Path[3] == kFieldList) {
             part = kInField;
-            if (name == "FIELD") use = kField;
-        } else if (level >= 5 && Path[3] == kFieldList && name == "FIELDS") {
+            if (IsName(name, "FIELD")) use = kField;
+        } else if (level >= 5 && Path[3] == kFieldList && IsName(name, "FIELDS")) {
             // Field lists inside a field describe nested datasets.
             if (reading) R->Fail("Invalid data packet: nested datasets are not supported");
         }

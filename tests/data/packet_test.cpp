@@ -1095,6 +1095,47 @@ TEST(DataPacket, KeepsTheStartOnlyOfPacketsItLoaded) {
     }
 }
 
+// An end tag names the element open where it stands, with blanks at most
+// before its '>'; any other name is refused where the tag starts, whether the
+// packet is read whole or after a kept start.
+TEST(DataPacket, EndTagsMustNameTheOpenElement) {
+    const std::string packet = PacketsOfEveryShape()[0];
+    const std::string start = packet.substr(0, packet.find("</METADATA>") + 11);
+    const std::string mismatched =
+        "error: Invalid XML data packet: mismatched tag at line 1, column ";
+    // An empty outcome: the packet loads, without rows.
+    const struct {
+        std::string rest, outcome;
+    } cases[] = {
+        {"<ROWDATA></ROWDATA ></DATAPACKET>", ""},
+        {"<ROWDATA></ROWDATA\r\n\t></DATAPACKET  >", ""},
+        {"<ROWDATA></ROWDATAX></DATAPACKET>", mismatched + "280"},
+        {"<ROWDATA></ROWDAT></DATAPACKET>", mismatched + "280"},
+        {"<ROWDATA></ROWDATA:x></DATAPACKET>", mismatched + "280"},
+        {"<ROWDATA></ROWDATA-></DATAPACKET>", mismatched + "280"},
+        {"<ROWDATA></rowdata></DATAPACKET>", mismatched + "280"},
+        {"<ROWDATA></></DATAPACKET>", mismatched + "280"},
+        {"<ROWDATA></ROWDAT", mismatched + "280"},
+        {"<ROWDATA><ROW/></ROW></ROWDATA></DATAPACKET>", mismatched + "286"},
+        {"<ROWDATA></ROWDATA></DATAPACKET></DATAPACKET>", mismatched + "303"},
+        {"<ROWDATA></ROWDATA x></DATAPACKET>",
+         "error: Invalid XML data packet: not well-formed (invalid token) at line 1, column 290"},
+        {"<ROWDATA></ROWDATA",
+         "error: Invalid XML data packet: unclosed token at line 1, column 289"},
+    };
+    TFieldDefs defs;
+    TRecordStore store;
+    const std::string empty = ReadOutcome(start + "<ROWDATA/></DATAPACKET>", defs, store);
+    TPacketPrefix last;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rest);
+        const std::string expected = c.outcome.empty() ? empty : c.outcome;
+        EXPECT_EQ(ReadOutcome(start + c.rest, defs, store), expected);
+        ReadOutcome(packet, defs, store, &last);
+        EXPECT_EQ(ReadOutcome(start + c.rest, defs, store, &last), expected);
+    }
+}
+
 namespace {
 
 struct PacketServer : IProviderServer {

@@ -1429,6 +1429,7 @@ std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& D
         const size_t n = static_cast<size_t>(s.MetadataEnd - xml.data());
         if (n <= kKeptPrefixBytes) {
             Keep->Text.assign(xml.data(), n);
+            Keep->BodyAt = static_cast<size_t>(src.Body.data() - xml.data());
             Keep->Declared = src.Declared;
             Keep->AsciiOnly = src.AsciiOnly;
             Keep->Defs.Assign(Defs);
@@ -1508,17 +1509,18 @@ void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store)
 
 void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store,
                     TPacketPrefix& Last) {
-    // The text kept names the encoding, so a document that starts with it
-    // has the same; the flags are compared all the same.
-    TSource src;
-    std::string error;
+    // The encoding is told by the byte-order mark and the XML declaration,
+    // which end inside the text kept (the declaration before the root): a
+    // document that starts with that text has the encoding of the last one.
     if (!Last.Text.empty() && Xml.size() >= Last.Text.size() &&
         Xml.size() <= static_cast<size_t>(INT32_MAX) &&
-        std::memcmp(Xml.data(), Last.Text.data(), Last.Text.size()) == 0 &&
-        FindEncoding(Xml, src, error) && src.Encoding == TEncoding::Utf8 &&
-        src.Declared == Last.Declared && src.AsciiOnly == Last.AsciiOnly &&
-        ReadAfterPrefix(Xml, src, Last, Defs, Store))
-        return;
+        std::memcmp(Xml.data(), Last.Text.data(), Last.Text.size()) == 0) {
+        TSource src;
+        src.Body = Xml.substr(Last.BodyAt);
+        src.Declared = Last.Declared;
+        src.AsciiOnly = Last.AsciiOnly;
+        if (ReadAfterPrefix(Xml, src, Last, Defs, Store)) return;
+    }
     Last.Text.clear();
     ReadPacket(Xml, Defs, Store, &Last);
 }

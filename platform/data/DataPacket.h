@@ -23,6 +23,9 @@ void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store)
 // reads only the rest of each.
 struct TPacketPrefix {
     std::string Text;  // empty: nothing kept
+    // Where the document starts after its byte-order mark, and what its
+    // declaration says of the encoding.
+    size_t BodyAt = 0;
     bool Declared = false, AsciiOnly = false;
     TFieldDefs Defs;
     std::vector<std::string> Names;  // the row attribute of each column

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -205,6 +206,12 @@ constexpr auto kPlainBytes = [] {
     return t;
 }();
 
+// Whether a two-byte character of UTF-8 starts at p: the accented letters of
+// names, valid as they stand.
+inline bool IsTwoByteCharacter(const unsigned char* p, const unsigned char* e) {
+    return e - p >= 2 && *p >= 0xC2 && *p <= 0xDF && (p[1] & 0xC0) == 0x80;
+}
+
 // Control characters become character references (the attribute value would
 // otherwise lose them); invalid UTF-8 bytes become "?".
 void AppendEscaped(std::string& out, std::string_view s) {
@@ -217,9 +224,8 @@ void AppendEscaped(std::string& out, std::string_view s) {
                 ++p;
                 continue;
             }
-            // Two-byte characters (the accented letters of names) are valid
-            // UTF-8 as they stand, and stay in the run.
-            if (e - p >= 2 && *p >= 0xC2 && *p <= 0xDF && (p[1] & 0xC0) == 0x80) {
+            // Two-byte characters stay in the run.
+            if (IsTwoByteCharacter(p, e)) {
                 p += 2;
                 continue;
             }
@@ -354,22 +360,33 @@ size_t InvalidCharacterAt(std::string_view doc) {
     constexpr uint64_t kHigh = 0x8080808080808080ull, kBlanks = 0x2020202020202020ull;
     size_t i = 0;
     while (i < n) {
-        // Eight plain characters at a time: no byte above 0x7F or below a blank.
+        // Eight plain characters at a time: no byte above 0x7F or below a
+        // blank. The first byte marked is the first that is not plain (a
+        // borrow marks bytes after it only).
         if (i + 8 <= n) {
             uint64_t w;
             std::memcpy(&w, p + i, 8);
-            if (((w | ((w - kBlanks) & ~w)) & kHigh) == 0) {
+            const uint64_t stop = (w | ((w - kBlanks) & ~w)) & kHigh;
+            if (stop == 0) {
                 i += 8;
                 continue;
             }
+            if constexpr (std::endian::native == std::endian::little)
+                i += static_cast<size_t>(std::countr_zero(stop)) / 8;
+            else
+                while (p[i] >= 0x20 && p[i] < 0x80) ++i;
+        } else {
+            while (i < n && p[i] >= 0x20 && p[i] < 0x80) ++i;
+            if (i >= n) break;
         }
-        // Up to the character that stopped the eight, one at a time.
-        while (i < n && p[i] >= 0x20 && p[i] < 0x80) ++i;
-        if (i >= n) break;
         const unsigned char c = p[i];
         if (c < 0x80) {
             if (c < 0x20 && c != 9 && c != 10 && c != 13) return i;
             ++i;
+            continue;
+        }
+        if (IsTwoByteCharacter(p + i, p + n)) {
+            i += 2;
             continue;
         }
         char32_t cp;

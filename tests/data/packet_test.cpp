@@ -1136,6 +1136,36 @@ TEST(DataPacket, EndTagsMustNameTheOpenElement) {
     }
 }
 
+// A byte that is no UTF-8 or no XML character is refused at its own place,
+// wherever it lies among plain and accented characters.
+TEST(DataPacket, RefusesABadCharacterAtItsOwnByte) {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET Version=\"2.0\"><METADATA>"
+        "<FIELDS><FIELD attrname=\"N\" fieldtype=\"string\" WIDTH=\"200\"/></FIELDS>"
+        "</METADATA><ROWDATA><ROW N=\"";
+    std::vector<std::string> before;
+    for (int k = 0; k <= 17; ++k) {
+        before.push_back(std::string(static_cast<size_t>(k), 'a'));
+        std::string accented;
+        for (int j = 0; j < k; ++j) accented += j % 3 ? "ñ" : "a\t";
+        before.push_back(accented);
+    }
+    const std::string bad[] = {"\x01",  "\x1F",     "\x80",     "\xFF",         "\xC3",
+                               "\xC3(", "\xC1\x81", "\xE2\x82", "\xEF\xBF\xBE", "\xED\xA0\x80"};
+    for (const std::string& b : bad) {
+        for (const std::string& pre : before) {
+            const std::string xml = head + pre + b + "\"/></ROWDATA></DATAPACKET>";
+            SCOPED_TRACE(xml);
+            TFieldDefs defs;
+            TRecordStore store;
+            EXPECT_EQ(ReadOutcome(xml, defs, store),
+                      "error: Invalid XML data packet: not well-formed (invalid token) at line 1, "
+                      "column " +
+                          std::to_string(head.size() + pre.size() + 1));
+        }
+    }
+}
+
 namespace {
 
 struct PacketServer : IProviderServer {

@@ -44,11 +44,12 @@ char* PutTime(char* p, unsigned h, unsigned n, unsigned s, unsigned z) {
     return Put2(p, z % 100);
 }
 
-bool Digits(const char* s, size_t n, unsigned& v) {
+template <class T>
+bool Digits(const char* s, size_t n, T& v) {
     v = 0;
     for (size_t i = 0; i < n; ++i) {
         if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + static_cast<unsigned>(s[i] - '0');
+        v = v * 10 + static_cast<T>(s[i] - '0');
     }
     return true;
 }
@@ -849,12 +850,22 @@ struct TReader {
                 double x = 0;
                 const char* b = v;
                 if (n && *b == '+') ++b;
-                auto r = std::from_chars(b, v + n, x);
-                if (r.ec != std::errc() || r.ptr != v + n) {
-                    if (SameAscii(s, "NAN")) x = NAN;
-                    else if (SameAscii(s, "INF")) x = INFINITY;
-                    else if (SameAscii(s, "-INF")) x = -INFINITY;
-                    else return false;
+                // A whole number of up to 15 digits (a code, a count) is a
+                // double exactly: its digits make it, as the conversion would.
+                const bool negative = b < v + n && *b == '-';
+                const char* d = b + (negative ? 1 : 0);
+                const size_t digits = static_cast<size_t>(v + n - d);
+                uint64_t whole = 0;
+                if (digits >= 1 && digits <= 15 && Digits(d, digits, whole)) {
+                    x = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+                } else {
+                    auto r = std::from_chars(b, v + n, x);
+                    if (r.ec != std::errc() || r.ptr != v + n) {
+                        if (SameAscii(s, "NAN")) x = NAN;
+                        else if (SameAscii(s, "INF")) x = INFINITY;
+                        else if (SameAscii(s, "-INF")) x = -INFINITY;
+                        else return false;
+                    }
                 }
                 // Reject here rather than fail on every later read of the record.
                 if (c.Type == ftBCD && !FitsCurrency(x)) return false;

@@ -1166,6 +1166,59 @@ TEST(DataPacket, RefusesABadCharacterAtItsOwnByte) {
     }
 }
 
+// Float values: whole numbers, signed or not, as every other number, to the
+// bit (the sign of a zero too); what is no number is refused.
+TEST(DataPacket, ReadsFloatValuesToTheBit) {
+    const struct {
+        std::string text;
+        double value;
+        bool valid;
+    } cases[] = {
+        {"0", 0.0, true},
+        {"-0", -0.0, true},
+        {"+0", 0.0, true},
+        {"007", 7.0, true},
+        {"230001001", 230001001.0, true},
+        {"-42", -42.0, true},
+        {"+-5", -5.0, true},
+        {"999999999999999", 999999999999999.0, true},
+        {"-999999999999999", -999999999999999.0, true},
+        {"1234567890123456", 1234567890123456.0, true},
+        {"9007199254740993", 9007199254740992.0, true},
+        {"12345678901234567890", 12345678901234567890.0, true},
+        {"12.5", 12.5, true},
+        {"-1e3", -1000.0, true},
+        {"0.1", 0.1, true},
+        {"-", 0, false},
+        {"+", 0, false},
+        {"", 0, false},
+        {"--5", 0, false},
+        {"++5", 0, false},
+        {"5-", 0, false},
+        {" 5", 0, false},
+        {"5 ", 0, false},
+        {"1,5", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TFieldDefs defs;
+        TRecordStore store;
+        try {
+            ReadDataPacket(
+                Packet("<FIELD attrname=\"F\" fieldtype=\"r8\"/>", "<ROW F=\"" + c.text + "\"/>"),
+                defs, store);
+        } catch (const EDatabaseError& e) {
+            EXPECT_FALSE(c.valid) << e.Message();
+            EXPECT_EQ(e.Message(),
+                      "Invalid data packet: '" + c.text + "' is not a valid value for field 'F'");
+            continue;
+        }
+        ASSERT_TRUE(c.valid);
+        const double read = store.Columns[0].Floats[0];
+        EXPECT_EQ(std::memcmp(&read, &c.value, sizeof read), 0) << read;
+    }
+}
+
 namespace {
 
 struct PacketServer : IProviderServer {

@@ -9,6 +9,10 @@
 #include <optional>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
 #include "rtl/Text.h"
@@ -354,32 +358,38 @@ std::string Where(std::string_view doc, size_t offset) {
     return " at line " + std::to_string(line) + ", column " + std::to_string(offset - start + 1);
 }
 
+// Where the run of plain characters (a blank to 0x7F) from i ends.
+inline size_t PlainEnd(const unsigned char* p, size_t i, size_t n) {
+#if defined(__SSE2__)
+    // Sixteen at a time: as signed bytes, those above 0x7F are below a blank too.
+    for (; n - i >= 16; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int stop = _mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+        if (stop) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(stop)));
+    }
+#endif
+    // Eight at a time. The first byte marked is the first that is not plain
+    // (a borrow marks bytes after it only).
+    constexpr uint64_t kHigh = 0x8080808080808080ull, kBlanks = 0x2020202020202020ull;
+    for (; n - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const uint64_t stop = (w | ((w - kBlanks) & ~w)) & kHigh;
+        if (stop == 0) continue;
+        if constexpr (std::endian::native == std::endian::little)
+            return i + static_cast<size_t>(std::countr_zero(stop)) / 8;
+        break;
+    }
+    while (i < n && p[i] >= 0x20 && p[i] < 0x80) ++i;
+    return i;
+}
+
 // The offset of the first byte that is no UTF-8 or no XML character, or npos.
 size_t InvalidCharacterAt(std::string_view doc) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(doc.data());
     const size_t n = doc.size();
-    constexpr uint64_t kHigh = 0x8080808080808080ull, kBlanks = 0x2020202020202020ull;
     size_t i = 0;
-    while (i < n) {
-        // Eight plain characters at a time: no byte above 0x7F or below a
-        // blank. The first byte marked is the first that is not plain (a
-        // borrow marks bytes after it only).
-        if (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            const uint64_t stop = (w | ((w - kBlanks) & ~w)) & kHigh;
-            if (stop == 0) {
-                i += 8;
-                continue;
-            }
-            if constexpr (std::endian::native == std::endian::little)
-                i += static_cast<size_t>(std::countr_zero(stop)) / 8;
-            else
-                while (p[i] >= 0x20 && p[i] < 0x80) ++i;
-        } else {
-            while (i < n && p[i] >= 0x20 && p[i] < 0x80) ++i;
-            if (i >= n) break;
-        }
+    while ((i = PlainEnd(p, i, n)) < n) {
         const unsigned char c = p[i];
         if (c < 0x80) {
             if (c < 0x20 && c != 9 && c != 10 && c != 13) return i;
@@ -667,7 +677,7 @@ struct TReader {
     // its references read. The view stays valid until the next call.
     bool Text(std::string_view raw, std::string_view& out) {
         // Most values hold neither: one pass finds that.
-        static const auto stops = [] {
+        static constexpr auto stops = [] {
             std::array<bool, 256> t{};
             t['&'] = t['<'] = t['\t'] = t['\n'] = t['\r'] = true;
             return t;
@@ -675,6 +685,17 @@ struct TReader {
         const char* v = raw.data();
         const size_t size = raw.size();
         size_t i = 0;
+        // Eight at a time while none of them may stop: no byte below a blank,
+        // no '&' and no '<' (a byte that is zero after the XOR).
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = kOnes * 0x80;
+        while (size - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, v + i, 8);
+            const uint64_t amp = w ^ (kOnes * '&'), lt = w ^ (kOnes * '<');
+            if ((((w - kOnes * 0x20) & ~w) | ((amp - kOnes) & ~amp) | ((lt - kOnes) & ~lt)) & kHigh)
+                break;
+            i += 8;
+        }
         while (i < size && !stops[static_cast<unsigned char>(v[i])]) ++i;
         if (i == size) {
             out = raw;
@@ -1014,6 +1035,20 @@ inline bool IsNameStart(unsigned char c) { return kNameBytes[c] & kNameStart; }
 inline bool IsNameChar(unsigned char c) { return kNameBytes[c] & kNameChar; }
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Where the name characters from q end: four looked up between two checks
+// of the end.
+inline const char* NameEnd(const char* q, const char* e) {
+    auto name = [](char c) { return IsNameChar(static_cast<unsigned char>(c)); };
+    for (; e - q >= 4; q += 4) {
+        if (!name(q[0])) return q;
+        if (!name(q[1])) return q + 1;
+        if (!name(q[2])) return q + 2;
+        if (!name(q[3])) return q + 3;
+    }
+    while (q < e && name(*q)) ++q;
+    return q;
+}
+
 // Whether a name is the given one: the length decides most, and the bytes
 // are compared in place.
 template <size_t N>
@@ -1257,7 +1292,7 @@ struct TScanner {
 
     const char* StartTag(const char* p, const char* e) {
         const char* q = p + 1;
-        while (q < e && IsNameChar(static_cast<unsigned char>(*q))) ++q;
+        q = NameEnd(q, e);
         const std::string_view name(p + 1, static_cast<size_t>(q - p - 1));
         const size_t level = OpenStart.size() + 1;
         // What the element is to the packet, and what the reader does with it.
@@ -1323,7 +1358,7 @@ struct TScanner {
             if (!IsNameStart(static_cast<unsigned char>(*q)))
                 return Bad("not well-formed (invalid token)", q);
             const char* a = q;
-            while (q < e && IsNameChar(static_cast<unsigned char>(*q))) ++q;
+            q = NameEnd(q, e);
             const std::string_view attribute(a, static_cast<size_t>(q - a));
             while (q < e && IsBlank(*q)) ++q;
             if (q >= e) return Bad("unclosed token", e);

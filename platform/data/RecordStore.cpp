@@ -56,15 +56,20 @@ void TRecordStore::Reuse(const TFieldDefs& Defs) {
 
 void TRecordStore::Empty() {
     // Without rows the columns hold nothing (a dataset empties the store it
-    // keeps, and its next load lays it out again).
+    // keeps, and its next load lays it out again); the vectors of the other
+    // kinds are empty.
     if (Deleted.empty()) return;
     for (auto& c : Columns) {
-        c.Ints.clear();
-        c.Floats.clear();
-        c.Pool.clear();
-        c.Off.clear();
-        c.Len.clear();
         c.Nulls.clear();
+        switch (c.Kind) {
+            case TColumnKind::Int: c.Ints.clear(); break;
+            case TColumnKind::Float: c.Floats.clear(); break;
+            case TColumnKind::Str:
+                c.Pool.clear();
+                c.Off.clear();
+                c.Len.clear();
+                break;
+        }
     }
     Deleted.clear();
     Order.clear();

@@ -201,6 +201,35 @@ bool DecodeBase64(const char* v, size_t n, std::string& out) {
     return pad <= 2 && bits < 6 && (acc & ((1u << bits) - 1)) == 0;
 }
 
+// Bytes looked at eight at a time: each test marks the high bit of the
+// bytes it finds, and maybe of bytes after the first one (a borrow goes
+// on), so the first byte marked is the first found.
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = kOnes * 0x80;
+// Bytes below c, for c up to 0x80.
+inline uint64_t BytesBelow(uint64_t w, unsigned char c) { return (w - kOnes * c) & ~w & kHigh; }
+inline uint64_t BytesEqual(uint64_t w, char c) {
+    const uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x & kHigh;
+}
+// Bytes that are no ASCII character from a blank on.
+inline uint64_t BytesNotPlain(uint64_t w) { return (w & kHigh) | BytesBelow(w, 0x20); }
+
+// Where the first byte from i that Stop finds lies, or where fewer than
+// eight are left (the caller looks at those one at a time).
+template <class F>
+inline size_t WordsUntil(const unsigned char* p, size_t i, size_t n, F Stop) {
+    for (; n - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const uint64_t stop = Stop(w);
+        if (stop == 0) continue;
+        if constexpr (std::endian::native == std::endian::little)
+            return i + static_cast<size_t>(std::countr_zero(stop)) / 8;
+        break;
+    }
+    return i;
+}
+
 // ---------------------------------------------------------------------------
 // Writing.
 
@@ -368,18 +397,7 @@ inline size_t PlainEnd(const unsigned char* p, size_t i, size_t n) {
         if (stop) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(stop)));
     }
 #endif
-    // Eight at a time. The first byte marked is the first that is not plain
-    // (a borrow marks bytes after it only).
-    constexpr uint64_t kHigh = 0x8080808080808080ull, kBlanks = 0x2020202020202020ull;
-    for (; n - i >= 8; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        const uint64_t stop = (w | ((w - kBlanks) & ~w)) & kHigh;
-        if (stop == 0) continue;
-        if constexpr (std::endian::native == std::endian::little)
-            return i + static_cast<size_t>(std::countr_zero(stop)) / 8;
-        break;
-    }
+    i = WordsUntil(p, i, n, BytesNotPlain);
     while (i < n && p[i] >= 0x20 && p[i] < 0x80) ++i;
     return i;
 }
@@ -684,18 +702,9 @@ struct TReader {
         }();
         const char* v = raw.data();
         const size_t size = raw.size();
-        size_t i = 0;
-        // Eight at a time while none of them may stop: no byte below a blank,
-        // no '&' and no '<' (a byte that is zero after the XOR).
-        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = kOnes * 0x80;
-        while (size - i >= 8) {
-            uint64_t w;
-            std::memcpy(&w, v + i, 8);
-            const uint64_t amp = w ^ (kOnes * '&'), lt = w ^ (kOnes * '<');
-            if ((((w - kOnes * 0x20) & ~w) | ((amp - kOnes) & ~amp) | ((lt - kOnes) & ~lt)) & kHigh)
-                break;
-            i += 8;
-        }
+        size_t i = WordsUntil(reinterpret_cast<const unsigned char*>(v), 0, size, [](uint64_t w) {
+            return BytesBelow(w, 0x20) | BytesEqual(w, '&') | BytesEqual(w, '<');
+        });
         while (i < size && !stops[static_cast<unsigned char>(v[i])]) ++i;
         if (i == size) {
             out = raw;

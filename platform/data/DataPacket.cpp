@@ -665,12 +665,12 @@ struct TReader {
     std::vector<std::string>& Names = (*Lists).Names;  // the row attribute of each column
     // The columns by name, kept once there are more than a look along Names
     // is worth.
-    std::unordered_map<std::string, int> ByName;
+    std::optional<std::unordered_map<std::string, int>> ByName;
     static constexpr size_t kNamesLookedAlong = 16;
     // What the rows' attributes are looked up in: the two above, or those
-    // that a kept start of the packet gave.
+    // that a kept start of the packet gave (no map: a look along the names).
     const std::vector<std::string>* RowNames = &Names;
-    const std::unordered_map<std::string, int>* RowByName = &ByName;
+    const std::unordered_map<std::string, int>* RowByName = nullptr;
     // Attribute position -> column, from the previous row.
     std::vector<int>& Predict = (*Lists).Predict;
     // Column -> the last ROW element that set it.
@@ -783,7 +783,7 @@ struct TReader {
     }
 
     int ColumnNamed(std::string_view name) const {
-        if (RowByName->empty()) {
+        if (!RowByName) {
             const std::vector<std::string>& names = *RowNames;
             for (size_t i = 0; i < names.size(); ++i)
                 if (names[i] == name) return static_cast<int>(i);
@@ -796,9 +796,13 @@ struct TReader {
     void AddName(std::string name) {
         Names.push_back(std::move(name));
         if (Names.size() <= kNamesLookedAlong) return;
-        if (ByName.empty())
-            for (size_t i = 0; i < Names.size(); ++i) ByName.emplace(Names[i], static_cast<int>(i));
-        else ByName.emplace(Names.back(), static_cast<int>(Names.size() - 1));
+        if (!ByName) {
+            RowByName = &ByName.emplace();
+            for (size_t i = 0; i < Names.size(); ++i)
+                ByName->emplace(Names[i], static_cast<int>(i));
+        } else {
+            ByName->emplace(Names.back(), static_cast<int>(Names.size() - 1));
+        }
     }
 
     bool StartField(const std::vector<TAttribute>& attributes) {
@@ -1506,7 +1510,8 @@ std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& D
             Keep->AsciiOnly = src.AsciiOnly;
             Keep->Defs.Assign(Defs);
             Keep->Names = r.Names;
-            Keep->ByName = r.ByName;
+            if (r.ByName) Keep->ByName = *r.ByName;
+            else Keep->ByName.clear();
             std::copy(std::begin(s.MetadataPath), std::end(s.MetadataPath), Keep->Path);
         }
     }
@@ -1529,7 +1534,7 @@ bool ReadAfterPrefix(std::string_view xml, const TSource& src, const TPacketPref
     r.Doc = src.Body;
     r.SawMetadata = true;
     r.RowNames = &Last.Names;
-    r.RowByName = &Last.ByName;
+    if (!Last.ByName.empty()) r.RowByName = &Last.ByName;
     TScanner s;
     s.R = &r;
     // The root's name is told only of a root that is no packet.

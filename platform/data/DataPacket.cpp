@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
@@ -42,11 +48,12 @@ char* PutTime(char* p, unsigned h, unsigned n, unsigned s, unsigned z) {
     return Put2(p, z % 100);
 }
 
-bool Digits(const char* s, size_t n, unsigned& v) {
+template <class T>
+bool Digits(const char* s, size_t n, T& v) {
     v = 0;
     for (size_t i = 0; i < n; ++i) {
         if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + static_cast<unsigned>(s[i] - '0');
+        v = v * 10 + static_cast<T>(s[i] - '0');
     }
     return true;
 }
@@ -194,6 +201,35 @@ bool DecodeBase64(const char* v, size_t n, std::string& out) {
     return pad <= 2 && bits < 6 && (acc & ((1u << bits) - 1)) == 0;
 }
 
+// Bytes looked at eight at a time: each test marks the high bit of the
+// bytes it finds, and maybe of bytes after the first one (a borrow goes
+// on), so the first byte marked is the first found.
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = kOnes * 0x80;
+// Bytes below c, for c up to 0x80.
+inline uint64_t BytesBelow(uint64_t w, unsigned char c) { return (w - kOnes * c) & ~w & kHigh; }
+inline uint64_t BytesEqual(uint64_t w, char c) {
+    const uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x & kHigh;
+}
+// Bytes that are no ASCII character from a blank on.
+inline uint64_t BytesNotPlain(uint64_t w) { return (w & kHigh) | BytesBelow(w, 0x20); }
+
+// Where the first byte from i that Stop finds lies, or where fewer than
+// eight are left (the caller looks at those one at a time).
+template <class F>
+inline size_t WordsUntil(const unsigned char* p, size_t i, size_t n, F Stop) {
+    for (; n - i >= 8; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const uint64_t stop = Stop(w);
+        if (stop == 0) continue;
+        if constexpr (std::endian::native == std::endian::little)
+            return i + static_cast<size_t>(std::countr_zero(stop)) / 8;
+        break;
+    }
+    return i;
+}
+
 // ---------------------------------------------------------------------------
 // Writing.
 
@@ -203,6 +239,12 @@ constexpr auto kPlainBytes = [] {
     for (int c = 0x20; c < 0x80; ++c) t[c] = c != '&' && c != '<' && c != '>' && c != '"';
     return t;
 }();
+
+// Whether a two-byte character of UTF-8 starts at p: the accented letters of
+// names, valid as they stand.
+inline bool IsTwoByteCharacter(const unsigned char* p, const unsigned char* e) {
+    return e - p >= 2 && *p >= 0xC2 && *p <= 0xDF && (p[1] & 0xC0) == 0x80;
+}
 
 // Control characters become character references (the attribute value would
 // otherwise lose them); invalid UTF-8 bytes become "?".
@@ -216,9 +258,8 @@ void AppendEscaped(std::string& out, std::string_view s) {
                 ++p;
                 continue;
             }
-            // Two-byte characters (the accented letters of names) are valid
-            // UTF-8 as they stand, and stay in the run.
-            if (e - p >= 2 && *p >= 0xC2 && *p <= 0xDF && (p[1] & 0xC0) == 0x80) {
+            // Two-byte characters stay in the run.
+            if (IsTwoByteCharacter(p, e)) {
                 p += 2;
                 continue;
             }
@@ -346,29 +387,35 @@ std::string Where(std::string_view doc, size_t offset) {
     return " at line " + std::to_string(line) + ", column " + std::to_string(offset - start + 1);
 }
 
+// Where the run of plain characters (a blank to 0x7F) from i ends.
+inline size_t PlainEnd(const unsigned char* p, size_t i, size_t n) {
+#if defined(__SSE2__)
+    // Sixteen at a time: as signed bytes, those above 0x7F are below a blank too.
+    for (; n - i >= 16; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int stop = _mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+        if (stop) return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(stop)));
+    }
+#endif
+    i = WordsUntil(p, i, n, BytesNotPlain);
+    while (i < n && p[i] >= 0x20 && p[i] < 0x80) ++i;
+    return i;
+}
+
 // The offset of the first byte that is no UTF-8 or no XML character, or npos.
 size_t InvalidCharacterAt(std::string_view doc) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(doc.data());
     const size_t n = doc.size();
-    constexpr uint64_t kHigh = 0x8080808080808080ull, kBlanks = 0x2020202020202020ull;
     size_t i = 0;
-    while (i < n) {
-        // Eight plain characters at a time: no byte above 0x7F or below a blank.
-        if (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (((w | ((w - kBlanks) & ~w)) & kHigh) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        // Up to the character that stopped the eight, one at a time.
-        while (i < n && p[i] >= 0x20 && p[i] < 0x80) ++i;
-        if (i >= n) break;
+    while ((i = PlainEnd(p, i, n)) < n) {
         const unsigned char c = p[i];
         if (c < 0x80) {
             if (c < 0x20 && c != 9 && c != 10 && c != 13) return i;
             ++i;
+            continue;
+        }
+        if (IsTwoByteCharacter(p + i, p + n)) {
+            i += 2;
             continue;
         }
         char32_t cp;
@@ -539,36 +586,74 @@ struct TAttribute {
     std::string_view Name, Value;
 };
 
-// The lists of a read. Each thread keeps one set from read to read, with its
-// room: a client reads many small packets one after another, and making and
-// freeing the lists each time cost more than reading such a packet. A list
-// that a large packet made large is not kept.
-struct TReadLists {
+// A list handed back empty; one that a large packet made large gives its
+// room back.
+template <class T>
+void EmptyList(T& list) {
+    constexpr size_t kKeptBytes = 4096;
+    if (list.capacity() * sizeof(typename T::value_type) <= kKeptBytes) list.clear();
+    else T().swap(list);
+}
+
+// The lists of a reader and of a scanner. Each thread keeps one set of each
+// from read to read, with its room: a client reads many small packets one
+// after another, and making and freeing the lists each time cost more than
+// reading such a packet.
+struct TReaderLists {
     std::vector<std::string> Names;
     std::vector<int> Predict;
     std::vector<uint32_t> SeenIn;
+    void Empty() {
+        EmptyList(Names);
+        EmptyList(Predict);
+        EmptyList(SeenIn);
+    }
+};
+struct TScannerLists {
     std::string OpenNames;
     std::vector<uint32_t> OpenStart;
     std::vector<TAttribute> Attributes;
+    void Empty() {
+        EmptyList(OpenNames);
+        EmptyList(OpenStart);
+        EmptyList(Attributes);
+    }
 };
 
-TReadLists& KeptLists() {
-    thread_local TReadLists lists;
-    return lists;
-}
+// The thread's lists while their holder lives; a read inside a read (the
+// document again in another encoding) finds them held and makes its own.
+template <class L>
+class TListsHeld {
+public:
+    TListsHeld() {
+        thread_local TKept kept;
+        if (kept.Held) {
+            FOwn.emplace();
+            FLists = &*FOwn;
+        } else {
+            kept.Held = true;
+            FLists = &kept.Lists;
+            FKept = &kept;
+        }
+    }
+    ~TListsHeld() {
+        if (!FKept) return;
+        FLists->Empty();
+        FKept->Held = false;
+    }
+    TListsHeld(const TListsHeld&) = delete;
+    TListsHeld& operator=(const TListsHeld&) = delete;
+    L& operator*() const { return *FLists; }
 
-// A reader or scanner takes the kept lists when it starts and leaves its
-// own, emptied, when it ends; a read inside a read takes what is left.
-template <class T>
-void TakeList(T& mine, T& kept) {
-    mine.swap(kept);
-}
-template <class T>
-void LeaveList(T& mine, T& kept) {
-    constexpr size_t kKeptBytes = 4096;
-    mine.clear();
-    if (mine.capacity() * sizeof(typename T::value_type) <= kKeptBytes) mine.swap(kept);
-}
+private:
+    struct TKept {
+        L Lists;
+        bool Held = false;
+    };
+    L* FLists;
+    TKept* FKept = nullptr;
+    std::optional<L> FOwn;
+};
 
 struct TReader {
     std::string_view Doc;  // the parsed text, for the places of errors
@@ -576,28 +661,24 @@ struct TReader {
     TRecordStore* Store = nullptr;
     std::string Error;
     bool SawMetadata = false, StoreReady = false;
-    std::vector<std::string> Names;  // the row attribute of each column
+    TListsHeld<TReaderLists> Lists;
+    std::vector<std::string>& Names = (*Lists).Names;  // the row attribute of each column
     // The columns by name, kept once there are more than a look along Names
     // is worth.
-    std::unordered_map<std::string, int> ByName;
+    std::optional<std::unordered_map<std::string, int>> ByName;
     static constexpr size_t kNamesLookedAlong = 16;
-    std::vector<int> Predict;      // attribute position -> column, from the previous row
-    std::vector<uint32_t> SeenIn;  // column -> the last ROW element that set it
+    // What the rows' attributes are looked up in: the two above, or those
+    // that a kept start of the packet gave (no map: a look along the names).
+    const std::vector<std::string>* RowNames = &Names;
+    const std::unordered_map<std::string, int>* RowByName = nullptr;
+    // Attribute position -> column, from the previous row.
+    std::vector<int>& Predict = (*Lists).Predict;
+    // Column -> the last ROW element that set it.
+    std::vector<uint32_t>& SeenIn = (*Lists).SeenIn;
     uint32_t RowElement = 0;
     std::string Scratch;
 
-    TReader() {
-        TReadLists& k = KeptLists();
-        TakeList(Names, k.Names);
-        TakeList(Predict, k.Predict);
-        TakeList(SeenIn, k.SeenIn);
-    }
-    ~TReader() {
-        TReadLists& k = KeptLists();
-        LeaveList(Names, k.Names);
-        LeaveList(Predict, k.Predict);
-        LeaveList(SeenIn, k.SeenIn);
-    }
+    TReader() = default;
     TReader(const TReader&) = delete;
     TReader& operator=(const TReader&) = delete;
 
@@ -614,14 +695,16 @@ struct TReader {
     // its references read. The view stays valid until the next call.
     bool Text(std::string_view raw, std::string_view& out) {
         // Most values hold neither: one pass finds that.
-        static const auto stops = [] {
+        static constexpr auto stops = [] {
             std::array<bool, 256> t{};
             t['&'] = t['<'] = t['\t'] = t['\n'] = t['\r'] = true;
             return t;
         }();
         const char* v = raw.data();
         const size_t size = raw.size();
-        size_t i = 0;
+        size_t i = WordsUntil(reinterpret_cast<const unsigned char*>(v), 0, size, [](uint64_t w) {
+            return BytesBelow(w, 0x20) | BytesEqual(w, '&') | BytesEqual(w, '<');
+        });
         while (i < size && !stops[static_cast<unsigned char>(v[i])]) ++i;
         if (i == size) {
             out = raw;
@@ -680,13 +763,19 @@ struct TReader {
         return true;
     }
 
+    // The column of the attribute at that position of its row. A row's
+    // positions are asked for one after another from the first.
     int Column(int position, std::string_view name) {
+        const std::vector<std::string>& names = *RowNames;
         if (position < static_cast<int>(Predict.size())) {
             // Rows mostly repeat the attributes of the row before.
-            int c = Predict[position];
-            if (c >= 0 && Names[c] == name) return c;
+            const int c = Predict[position];
+            if (c >= 0 && names[c] == name) return c;
         } else {
-            Predict.resize(position + 1, -1);
+            // A position no row had: writers mostly give the columns in their order.
+            Predict.push_back(-1);
+            if (position < static_cast<int>(names.size()) && names[position] == name)
+                return Predict[position] = position;
         }
         const int c = ColumnNamed(name);
         Predict[position] = c;
@@ -694,21 +783,26 @@ struct TReader {
     }
 
     int ColumnNamed(std::string_view name) const {
-        if (ByName.empty()) {
-            for (size_t i = 0; i < Names.size(); ++i)
-                if (Names[i] == name) return static_cast<int>(i);
+        if (!RowByName) {
+            const std::vector<std::string>& names = *RowNames;
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i] == name) return static_cast<int>(i);
             return -1;
         }
-        auto it = ByName.find(std::string(name));
-        return it == ByName.end() ? -1 : it->second;
+        auto it = RowByName->find(std::string(name));
+        return it == RowByName->end() ? -1 : it->second;
     }
 
     void AddName(std::string name) {
         Names.push_back(std::move(name));
         if (Names.size() <= kNamesLookedAlong) return;
-        if (ByName.empty())
-            for (size_t i = 0; i < Names.size(); ++i) ByName.emplace(Names[i], static_cast<int>(i));
-        else ByName.emplace(Names.back(), static_cast<int>(Names.size() - 1));
+        if (!ByName) {
+            RowByName = &ByName.emplace();
+            for (size_t i = 0; i < Names.size(); ++i)
+                ByName->emplace(Names[i], static_cast<int>(i));
+        } else {
+            ByName->emplace(Names.back(), static_cast<int>(Names.size() - 1));
+        }
     }
 
     bool StartField(const std::vector<TAttribute>& attributes) {
@@ -790,12 +884,22 @@ struct TReader {
                 double x = 0;
                 const char* b = v;
                 if (n && *b == '+') ++b;
-                auto r = std::from_chars(b, v + n, x);
-                if (r.ec != std::errc() || r.ptr != v + n) {
-                    if (SameAscii(s, "NAN")) x = NAN;
-                    else if (SameAscii(s, "INF")) x = INFINITY;
-                    else if (SameAscii(s, "-INF")) x = -INFINITY;
-                    else return false;
+                // A whole number of up to 15 digits (a code, a count) is a
+                // double exactly: its digits make it, as the conversion would.
+                const bool negative = b < v + n && *b == '-';
+                const char* d = b + (negative ? 1 : 0);
+                const size_t digits = static_cast<size_t>(v + n - d);
+                uint64_t whole = 0;
+                if (digits >= 1 && digits <= 15 && Digits(d, digits, whole)) {
+                    x = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+                } else {
+                    auto r = std::from_chars(b, v + n, x);
+                    if (r.ec != std::errc() || r.ptr != v + n) {
+                        if (SameAscii(s, "NAN")) x = NAN;
+                        else if (SameAscii(s, "INF")) x = INFINITY;
+                        else if (SameAscii(s, "-INF")) x = -INFINITY;
+                        else return false;
+                    }
                 }
                 // Reject here rather than fail on every later read of the record.
                 if (c.Type == ftBCD && !FitsCurrency(x)) return false;
@@ -906,8 +1010,11 @@ struct TReader {
         return true;
     }
 
-    // Capacity left over beyond an eighth goes back.
+    // Capacity left over beyond an eighth goes back, from a store larger than
+    // a dataset keeps for its next load anyway.
     void Trim() {
+        constexpr size_t kUntrimmedBytes = 16 * 1024;
+        if (Store->Bytes() <= kUntrimmedBytes) return;
         auto fit = [](auto& v) {
             if (v.capacity() > v.size() + v.size() / 8 + 64) v.shrink_to_fit();
         };
@@ -940,6 +1047,27 @@ constexpr std::array<uint8_t, 256> kNameBytes = [] {
 inline bool IsNameStart(unsigned char c) { return kNameBytes[c] & kNameStart; }
 inline bool IsNameChar(unsigned char c) { return kNameBytes[c] & kNameChar; }
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where the name characters from q end: four looked up between two checks
+// of the end.
+inline const char* NameEnd(const char* q, const char* e) {
+    auto name = [](char c) { return IsNameChar(static_cast<unsigned char>(c)); };
+    for (; e - q >= 4; q += 4) {
+        if (!name(q[0])) return q;
+        if (!name(q[1])) return q + 1;
+        if (!name(q[2])) return q + 2;
+        if (!name(q[3])) return q + 3;
+    }
+    while (q < e && name(*q)) ++q;
+    return q;
+}
+
+// Whether a name is the given one: the length decides most, and the bytes
+// are compared in place.
+template <size_t N>
+inline bool IsName(std::string_view name, const char (&s)[N]) {
+    return name.size() == N - 1 && std::memcmp(name.data(), s, N - 1) == 0;
+}
 
 // Where Needle starts in [p, e), or nullptr.
 const char* Find(const char* p, const char* e, std::string_view needle) {
@@ -1031,10 +1159,12 @@ struct TScanner {
     TReader* R = nullptr;
     std::string XmlError, Junk, RootName;
     bool SawRoot = false, RootIsPacket = false;
-    std::string OpenNames;            // the names of the open elements, one after another
-    std::vector<uint32_t> OpenStart;  // where each starts in OpenNames
-    TPart Path[5] = {};               // what the open elements at levels 1 to 4 are
-    std::vector<TAttribute> Attributes;
+    TListsHeld<TScannerLists> Lists;
+    // The names of the open elements, one after another, and where each starts.
+    std::string& OpenNames = (*Lists).OpenNames;
+    std::vector<uint32_t>& OpenStart = (*Lists).OpenStart;
+    TPart Path[5] = {};  // what the open elements at levels 1 to 4 are
+    std::vector<TAttribute>& Attributes = (*Lists).Attributes;
     // The rows are counted from the first one to guess how many come.
     // A document read where it lies has its characters checked a slice
     // ahead of the parse: up to CheckedTo, and the first fault at BadAt.
@@ -1050,22 +1180,11 @@ struct TScanner {
     const char* MetadataEnd = nullptr;
     TPart MetadataPath[5] = {};
 
-    // The kept lists, with room for the depth and the attributes of the usual
-    // packet at the first read.
+    // Room for the depth and the attributes of the usual packet at the first read.
     TScanner() {
-        TReadLists& k = KeptLists();
-        TakeList(OpenNames, k.OpenNames);
-        TakeList(OpenStart, k.OpenStart);
-        TakeList(Attributes, k.Attributes);
-        OpenNames.reserve(64);
+        if (OpenNames.capacity() < 64) OpenNames.reserve(64);
         OpenStart.reserve(8);
         Attributes.reserve(16);
-    }
-    ~TScanner() {
-        TReadLists& k = KeptLists();
-        LeaveList(OpenNames, k.OpenNames);
-        LeaveList(OpenStart, k.OpenStart);
-        LeaveList(Attributes, k.Attributes);
     }
     TScanner(const TScanner&) = delete;
     TScanner& operator=(const TScanner&) = delete;
@@ -1162,11 +1281,16 @@ struct TScanner {
     }
 
     const char* EndTag(const char* p, const char* e) {
+        // The name is the open element's when that name comes next and no
+        // name character follows it.
+        if (OpenStart.empty()) return Bad("mismatched tag", p);
+        const std::string_view open = std::string_view(OpenNames).substr(OpenStart.back());
         const char* q = p + 2;
-        while (q < e && IsNameChar(static_cast<unsigned char>(*q))) ++q;
-        const std::string_view name(p + 2, static_cast<size_t>(q - p - 2));
-        if (OpenStart.empty() || std::string_view(OpenNames).substr(OpenStart.back()) != name)
+        if (static_cast<size_t>(e - q) < open.size() ||
+            std::memcmp(q, open.data(), open.size()) != 0)
             return Bad("mismatched tag", p);
+        q += open.size();
+        if (q < e && IsNameChar(static_cast<unsigned char>(*q))) return Bad("mismatched tag", p);
         while (q < e && IsBlank(*q)) ++q;
         if (q >= e) return Bad("unclosed token", e);
         if (*q != '>') return Bad("not well-formed (invalid token)", q);
@@ -1181,7 +1305,7 @@ struct TScanner {
 
     const char* StartTag(const char* p, const char* e) {
         const char* q = p + 1;
-        while (q < e && IsNameChar(static_cast<unsigned char>(*q))) ++q;
+        q = NameEnd(q, e);
         const std::string_view name(p + 1, static_cast<size_t>(q - p - 1));
         const size_t level = OpenStart.size() + 1;
         // What the element is to the packet, and what the reader does with it.
@@ -1196,30 +1320,30 @@ struct TScanner {
             } else {
                 SawRoot = true;
                 RootName = name;
-                RootIsPacket = name == "DATAPACKET";
+                RootIsPacket = IsName(name, "DATAPACKET");
                 if (RootIsPacket) part = kPacket;
             }
         } else if (level == 2 && Path[1] == kPacket) {
-            if (name == "METADATA") {
+            if (IsName(name, "METADATA")) {
                 part = kMetadata;
                 // The store is laid out from the first field list; a second
                 // one would add columns that the rows read so far lack.
                 if (reading && R->SawMetadata)
                     R->Fail("Invalid data packet: more than one METADATA");
                 R->SawMetadata = true;
-            } else if (name == "ROWDATA") {
+            } else if (IsName(name, "ROWDATA")) {
                 part = kRowData;
                 if (reading && !R->SawMetadata)
                     R->Fail("Invalid data packet: ROWDATA comes before METADATA");
             }
         } else if (level == 3 && Path[2] == kMetadata) {
-            if (name == "FIELDS") part = kFieldList;
+            if (IsName(name, "FIELDS")) part = kFieldList;
         } else if (level == 3 && Path[2] == kRowData) {
-            if (name == "ROW") use = kRow;
+            if (IsName(name, "ROW")) use = kRow;
         } else if (level == 4 && Path[3] == kFieldList) {
             part = kInField;
-            if (name == "FIELD") use = kField;
-        } else if (level >= 5 && Path[3] == kFieldList && name == "FIELDS") {
+            if (IsName(name, "FIELD")) use = kField;
+        } else if (level >= 5 && Path[3] == kFieldList && IsName(name, "FIELDS")) {
             // Field lists inside a field describe nested datasets.
             if (reading) R->Fail("Invalid data packet: nested datasets are not supported");
         }
@@ -1247,7 +1371,7 @@ struct TScanner {
             if (!IsNameStart(static_cast<unsigned char>(*q)))
                 return Bad("not well-formed (invalid token)", q);
             const char* a = q;
-            while (q < e && IsNameChar(static_cast<unsigned char>(*q))) ++q;
+            q = NameEnd(q, e);
             const std::string_view attribute(a, static_cast<size_t>(q - a));
             while (q < e && IsBlank(*q)) ++q;
             if (q >= e) return Bad("unclosed token", e);
@@ -1381,10 +1505,13 @@ std::string ReadDocument(std::string_view xml, const TSource& src, TFieldDefs& D
         const size_t n = static_cast<size_t>(s.MetadataEnd - xml.data());
         if (n <= kKeptPrefixBytes) {
             Keep->Text.assign(xml.data(), n);
+            Keep->BodyAt = static_cast<size_t>(src.Body.data() - xml.data());
             Keep->Declared = src.Declared;
             Keep->AsciiOnly = src.AsciiOnly;
             Keep->Defs.Assign(Defs);
             Keep->Names = r.Names;
+            if (r.ByName) Keep->ByName = *r.ByName;
+            else Keep->ByName.clear();
             std::copy(std::begin(s.MetadataPath), std::end(s.MetadataPath), Keep->Path);
         }
     }
@@ -1406,11 +1533,12 @@ bool ReadAfterPrefix(std::string_view xml, const TSource& src, const TPacketPref
     r.Store = &Store;
     r.Doc = src.Body;
     r.SawMetadata = true;
-    for (const std::string& name : Last.Names) r.AddName(name);
+    r.RowNames = &Last.Names;
+    if (!Last.ByName.empty()) r.RowByName = &Last.ByName;
     TScanner s;
     s.R = &r;
+    // The root's name is told only of a root that is no packet.
     s.SawRoot = s.RootIsPacket = true;
-    s.RootName = "DATAPACKET";
     s.OpenNames = "DATAPACKET";
     s.OpenStart.assign(1, 0);
     for (size_t i = 0; i < 5; ++i) s.Path[i] = static_cast<TPart>(Last.Path[i]);
@@ -1458,17 +1586,18 @@ void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store)
 
 void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store,
                     TPacketPrefix& Last) {
-    // The text kept names the encoding, so a document that starts with it
-    // has the same; the flags are compared all the same.
-    TSource src;
-    std::string error;
+    // The encoding is told by the byte-order mark and the XML declaration,
+    // which end inside the text kept (the declaration before the root): a
+    // document that starts with that text has the encoding of the last one.
     if (!Last.Text.empty() && Xml.size() >= Last.Text.size() &&
         Xml.size() <= static_cast<size_t>(INT32_MAX) &&
-        std::memcmp(Xml.data(), Last.Text.data(), Last.Text.size()) == 0 &&
-        FindEncoding(Xml, src, error) && src.Encoding == TEncoding::Utf8 &&
-        src.Declared == Last.Declared && src.AsciiOnly == Last.AsciiOnly &&
-        ReadAfterPrefix(Xml, src, Last, Defs, Store))
-        return;
+        std::memcmp(Xml.data(), Last.Text.data(), Last.Text.size()) == 0) {
+        TSource src;
+        src.Body = Xml.substr(Last.BodyAt);
+        src.Declared = Last.Declared;
+        src.AsciiOnly = Last.AsciiOnly;
+        if (ReadAfterPrefix(Xml, src, Last, Defs, Store)) return;
+    }
     Last.Text.clear();
     ReadPacket(Xml, Defs, Store, &Last);
 }

@@ -8,6 +8,7 @@
 // packets in the ANSI code page that declare no encoding.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/RecordStore.h"
@@ -22,10 +23,15 @@ void ReadDataPacket(std::string_view Xml, TFieldDefs& Defs, TRecordStore& Store)
 // reads only the rest of each.
 struct TPacketPrefix {
     std::string Text;  // empty: nothing kept
+    // Where the document starts after its byte-order mark, and what its
+    // declaration says of the encoding.
+    size_t BodyAt = 0;
     bool Declared = false, AsciiOnly = false;
     TFieldDefs Defs;
     std::vector<std::string> Names;  // the row attribute of each column
-    uint8_t Path[5] = {};            // what the open elements were where the text ends
+    // The columns by row attribute, for a reader that looks them up so.
+    std::unordered_map<std::string, int> ByName;
+    uint8_t Path[5] = {};  // what the open elements were where the text ends
 };
 
 // The same as the read above, for every packet; Last is what the reader

@@ -42,21 +42,34 @@ void TRecordStore::Init(const TFieldDefs& Defs) {
 
 void TRecordStore::Reuse(const TFieldDefs& Defs) {
     Empty();
-    Columns.resize(static_cast<size_t>(Defs.Count()));
-    for (int i = 0; i < Defs.Count(); ++i) {
-        Columns[i].Type = Defs[i].DataType();
-        Columns[i].Kind = ColumnKindOf(Defs[i].DataType());
+    const int n = Defs.Count();
+    Columns.resize(static_cast<size_t>(n));
+    // A store mostly takes the fields it had: a column's kind follows its type.
+    for (int i = 0; i < n; ++i) {
+        const TFieldType t = Defs[i].DataType();
+        TStoreColumn& c = Columns[static_cast<size_t>(i)];
+        if (c.Type == t) continue;
+        c.Type = t;
+        c.Kind = ColumnKindOf(t);
     }
 }
 
 void TRecordStore::Empty() {
+    // Without rows the columns hold nothing (a dataset empties the store it
+    // keeps, and its next load lays it out again); the vectors of the other
+    // kinds are empty.
+    if (Deleted.empty()) return;
     for (auto& c : Columns) {
-        c.Ints.clear();
-        c.Floats.clear();
-        c.Pool.clear();
-        c.Off.clear();
-        c.Len.clear();
         c.Nulls.clear();
+        switch (c.Kind) {
+            case TColumnKind::Int: c.Ints.clear(); break;
+            case TColumnKind::Float: c.Floats.clear(); break;
+            case TColumnKind::Str:
+                c.Pool.clear();
+                c.Off.clear();
+                c.Len.clear();
+                break;
+        }
     }
     Deleted.clear();
     Order.clear();

@@ -16,7 +16,7 @@ TColumnKind ColumnKindOf(TFieldType Type);
 
 struct TStoreColumn {
     TFieldType Type = ftUnknown;
-    TColumnKind Kind = TColumnKind::Str;
+    TColumnKind Kind = TColumnKind::Str;  // ColumnKindOf(Type), set with it
     std::vector<int64_t> Ints;
     std::vector<double> Floats;
     // Texts live one after another in a pool; a cell holds its offset and length.
@@ -32,6 +32,8 @@ struct TStoreColumn {
     void SetStr(uint32_t Row, std::string_view S);
 };
 
+// Every column holds one value per row, in the vectors of its kind (rows are
+// added by AppendRow): a store without rows holds no value at all.
 struct TRecordStore {
     std::vector<TStoreColumn> Columns;
     std::vector<uint8_t> Deleted;

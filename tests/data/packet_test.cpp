@@ -1095,6 +1095,130 @@ TEST(DataPacket, KeepsTheStartOnlyOfPacketsItLoaded) {
     }
 }
 
+// An end tag names the element open where it stands, with blanks at most
+// before its '>'; any other name is refused where the tag starts, whether the
+// packet is read whole or after a kept start.
+TEST(DataPacket, EndTagsMustNameTheOpenElement) {
+    const std::string packet = PacketsOfEveryShape()[0];
+    const std::string start = packet.substr(0, packet.find("</METADATA>") + 11);
+    const std::string mismatched =
+        "error: Invalid XML data packet: mismatched tag at line 1, column ";
+    // An empty outcome: the packet loads, without rows.
+    const struct {
+        std::string rest, outcome;
+    } cases[] = {
+        {"<ROWDATA></ROWDATA ></DATAPACKET>", ""},
+        {"<ROWDATA></ROWDATA\r\n\t></DATAPACKET  >", ""},
+        {"<ROWDATA></ROWDATAX></DATAPACKET>", mismatched + "280"},
+        {"<ROWDATA></ROWDAT></DATAPACKET>", mismatched + "280"},
+        {"<ROWDATA></ROWDATA:x></DATAPACKET>", mismatched + "280"},
+        {"<ROWDATA></ROWDATA-></DATAPACKET>", mismatched + "280"},
+        {"<ROWDATA></rowdata></DATAPACKET>", mismatched + "280"},
+        {"<ROWDATA></></DATAPACKET>", mismatched + "280"},
+        {"<ROWDATA></ROWDAT", mismatched + "280"},
+        {"<ROWDATA><ROW/></ROW></ROWDATA></DATAPACKET>", mismatched + "286"},
+        {"<ROWDATA></ROWDATA></DATAPACKET></DATAPACKET>", mismatched + "303"},
+        {"<ROWDATA></ROWDATA x></DATAPACKET>",
+         "error: Invalid XML data packet: not well-formed (invalid token) at line 1, column 290"},
+        {"<ROWDATA></ROWDATA",
+         "error: Invalid XML data packet: unclosed token at line 1, column 289"},
+    };
+    TFieldDefs defs;
+    TRecordStore store;
+    const std::string empty = ReadOutcome(start + "<ROWDATA/></DATAPACKET>", defs, store);
+    TPacketPrefix last;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rest);
+        const std::string expected = c.outcome.empty() ? empty : c.outcome;
+        EXPECT_EQ(ReadOutcome(start + c.rest, defs, store), expected);
+        ReadOutcome(packet, defs, store, &last);
+        EXPECT_EQ(ReadOutcome(start + c.rest, defs, store, &last), expected);
+    }
+}
+
+// A byte that is no UTF-8 or no XML character is refused at its own place,
+// wherever it lies among plain and accented characters.
+TEST(DataPacket, RefusesABadCharacterAtItsOwnByte) {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET Version=\"2.0\"><METADATA>"
+        "<FIELDS><FIELD attrname=\"N\" fieldtype=\"string\" WIDTH=\"200\"/></FIELDS>"
+        "</METADATA><ROWDATA><ROW N=\"";
+    std::vector<std::string> before;
+    for (int k = 0; k <= 17; ++k) {
+        before.push_back(std::string(static_cast<size_t>(k), 'a'));
+        std::string accented;
+        for (int j = 0; j < k; ++j) accented += j % 3 ? "ñ" : "a\t";
+        before.push_back(accented);
+    }
+    const std::string bad[] = {"\x01",  "\x1F",     "\x80",     "\xFF",         "\xC3",
+                               "\xC3(", "\xC1\x81", "\xE2\x82", "\xEF\xBF\xBE", "\xED\xA0\x80"};
+    for (const std::string& b : bad) {
+        for (const std::string& pre : before) {
+            const std::string xml = head + pre + b + "\"/></ROWDATA></DATAPACKET>";
+            SCOPED_TRACE(xml);
+            TFieldDefs defs;
+            TRecordStore store;
+            EXPECT_EQ(ReadOutcome(xml, defs, store),
+                      "error: Invalid XML data packet: not well-formed (invalid token) at line 1, "
+                      "column " +
+                          std::to_string(head.size() + pre.size() + 1));
+        }
+    }
+}
+
+// Float values: whole numbers, signed or not, as every other number, to the
+// bit (the sign of a zero too); what is no number is refused.
+TEST(DataPacket, ReadsFloatValuesToTheBit) {
+    const struct {
+        std::string text;
+        double value;
+        bool valid;
+    } cases[] = {
+        {"0", 0.0, true},
+        {"-0", -0.0, true},
+        {"+0", 0.0, true},
+        {"007", 7.0, true},
+        {"230001001", 230001001.0, true},
+        {"-42", -42.0, true},
+        {"+-5", -5.0, true},
+        {"999999999999999", 999999999999999.0, true},
+        {"-999999999999999", -999999999999999.0, true},
+        {"1234567890123456", 1234567890123456.0, true},
+        {"9007199254740993", 9007199254740992.0, true},
+        {"12345678901234567890", 12345678901234567890.0, true},
+        {"12.5", 12.5, true},
+        {"-1e3", -1000.0, true},
+        {"0.1", 0.1, true},
+        {"-", 0, false},
+        {"+", 0, false},
+        {"", 0, false},
+        {"--5", 0, false},
+        {"++5", 0, false},
+        {"5-", 0, false},
+        {" 5", 0, false},
+        {"5 ", 0, false},
+        {"1,5", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TFieldDefs defs;
+        TRecordStore store;
+        try {
+            ReadDataPacket(
+                Packet("<FIELD attrname=\"F\" fieldtype=\"r8\"/>", "<ROW F=\"" + c.text + "\"/>"),
+                defs, store);
+        } catch (const EDatabaseError& e) {
+            EXPECT_FALSE(c.valid) << e.Message();
+            EXPECT_EQ(e.Message(),
+                      "Invalid data packet: '" + c.text + "' is not a valid value for field 'F'");
+            continue;
+        }
+        ASSERT_TRUE(c.valid);
+        const double read = store.Columns[0].Floats[0];
+        EXPECT_EQ(std::memcmp(&read, &c.value, sizeof read), 0) << read;
+    }
+}
+
 namespace {
 
 struct PacketServer : IProviderServer {

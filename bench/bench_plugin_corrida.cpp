@@ -259,7 +259,8 @@ double MedianaMs(F&& f) {
 // entries: the server's SQL of the voucher's query, writing and reading its
 // packet, one login's password check, "Procesar" on one connection, and
 // writing the flat file's bytes as the plug-in saves it (write, fsync and
-// rename through the run time's file replacement).
+// rename through the run time's file replacement). They are measured after
+// every run, so that runs and floors meet the same load on the machine.
 struct TSuelos {
     double Sql = 0, EscrituraPaquete = 0, LecturaPaquete = 0, Login = 0, Procesar = 0, Archivo = 0;
     double Total() const {
@@ -267,10 +268,10 @@ struct TSuelos {
     }
 };
 
-TSuelos MedirSuelos(TEntorno& e) {
-    TSuelos s;
+// One measure of each floor, added to S.
+void SumarSuelos(TEntorno& e, TSuelos& s) {
     servidor::TBaseDatos bd;
-    s.Sql = MedianaMs([&] {
+    s.Sql += MedianaMs([&] {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(bd.Handle(), servidor::SqlMovimientosComprobante, -1, &st, nullptr);
         sqlite3_bind_double(st, 1, kFecha);
@@ -288,35 +289,36 @@ TSuelos MedirSuelos(TEntorno& e) {
     const std::string paquete = servidor::AtenderProveedor(bd.Handle(), "DtsPTolvex", pedido);
     TFieldDefs defs;
     TRecordStore filas;
-    s.LecturaPaquete = MedianaMs([&] { ReadDataPacket(paquete, defs, filas); });
-    s.EscrituraPaquete = MedianaMs(
+    s.LecturaPaquete += MedianaMs([&] { ReadDataPacket(paquete, defs, filas); });
+    s.EscrituraPaquete += MedianaMs(
         [&] { benchmark::DoNotOptimize(WriteDataPacket(defs, filas, filas.Order).size()); });
     const std::string hash = servidor::HashClave(servidor::ClaveDemo());
-    s.Login = MedianaMs(
+    s.Login += MedianaMs(
         [&] { benchmark::DoNotOptimize(servidor::ClaveValida(hash, servidor::ClaveDemo())); });
     const Variant solicitud = banco::SolicitudesPorRangos(kFecha, kEntradas, 1)[0];
-    s.Procesar =
+    s.Procesar +=
         MedianaMs([&] { benchmark::DoNotOptimize(banco::CorrerProcesar(bd.Handle(), solicitud)); });
     const std::string texto = e.Texto();
     const std::string ruta = e.Archivo + "-suelo.txt";
-    s.Archivo = MedianaMs([&] {
+    s.Archivo += MedianaMs([&] {
         TFileReplacement f(ruta);
         f.Write(texto);
         f.Commit();
     });
-    return s;
 }
 
-// The floors as counters beside the run's own time per iteration (ms).
-void ContarSuelos(benchmark::State& state, const TSuelos& s, double corridaMs) {
-    state.counters["suelo_sql_ms"] = s.Sql;
-    state.counters["suelo_escribe_paquete_ms"] = s.EscrituraPaquete;
-    state.counters["suelo_lee_paquete_ms"] = s.LecturaPaquete;
-    state.counters["suelo_login_ms"] = s.Login;
-    state.counters["suelo_procesar_ms"] = s.Procesar;
-    state.counters["suelo_archivo_ms"] = s.Archivo;
-    state.counters["suelos_ms"] = s.Total();
-    state.counters["razon_vs_suelos"] = corridaMs / s.Total();
+// The floors as counters, per iteration (ms), and the runs' summed time
+// against theirs.
+void ContarSuelos(benchmark::State& state, const TSuelos& Sumas, double CorridasMs) {
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["suelo_sql_ms"] = Sumas.Sql / n;
+    state.counters["suelo_escribe_paquete_ms"] = Sumas.EscrituraPaquete / n;
+    state.counters["suelo_lee_paquete_ms"] = Sumas.LecturaPaquete / n;
+    state.counters["suelo_login_ms"] = Sumas.Login / n;
+    state.counters["suelo_procesar_ms"] = Sumas.Procesar / n;
+    state.counters["suelo_archivo_ms"] = Sumas.Archivo / n;
+    state.counters["suelos_ms"] = Sumas.Total() / n;
+    state.counters["razon_vs_suelos"] = CorridasMs / Sumas.Total();
 }
 
 // ---------------------------------------------------------------- a whole run
@@ -355,6 +357,7 @@ void Corridas(benchmark::State& state, int Hilos, F&& Revisar) {
     const std::string archivo = e.Archivo + ".txt";
     const int64_t pausasAntes = e.Reloj->Pausas();
     double fases[4] = {0, 0, 0, 0};
+    TSuelos suelos;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(archivo);
@@ -365,6 +368,8 @@ void Corridas(benchmark::State& state, int Hilos, F&& Revisar) {
             std::filesystem::exists(archivo) ? std::optional<std::string>(e.Texto()) : std::nullopt;
         const std::string mal = errores.empty() ? Revisar(texto) : "la corrida falló: " + errores;
         if (!mal.empty()) state.SkipWithError(mal.c_str());
+        // A one-worker run is set against its floors, measured now.
+        else if (Hilos == 1) SumarSuelos(e, suelos);
         state.ResumeTiming();
         if (state.error_occurred()) break;
     }
@@ -373,12 +378,7 @@ void Corridas(benchmark::State& state, int Hilos, F&& Revisar) {
         state.counters[nombres[i]] = fases[i] / static_cast<double>(state.iterations());
     state.counters["pausas_ms"] = static_cast<double>(e.Reloj->Pausas() - pausasAntes) /
                                   static_cast<double>(state.iterations());
-    // One worker's run against the sum of its floors, measured now.
-    if (Hilos == 1) {
-        const double corridaMs =
-            (fases[0] + fases[1] + fases[2] + fases[3]) / static_cast<double>(state.iterations());
-        ContarSuelos(state, MedirSuelos(e), corridaMs);
-    }
+    if (Hilos == 1) ContarSuelos(state, suelos, fases[0] + fases[1] + fases[2] + fases[3]);
     state.SetItemsProcessed(state.iterations() * kEntradas);
 }
 
@@ -429,7 +429,7 @@ void BM_ProcesarSolo(benchmark::State& state) {
 BENCHMARK(BM_ComponedorLocal)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConsultaEmpleado)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_EscrituraSimple)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CorridaCompleta)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorridaCompleta)->MinTime(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorridaOchoHilosSinArchivo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProcesarSolo)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "rtl/ByteWords.h"
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -568,10 +570,11 @@ std::string Utf8ToAnsi(std::string_view s) {
 
 void AppendUtf8AsAnsi(std::string& out, std::string_view s) {
     out.reserve(out.size() + s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     for (size_t i = 0; i < s.size();) {
         // A run of ASCII goes across in one piece: flat files are mostly ASCII.
-        size_t fin = i;
-        while (fin < s.size() && static_cast<unsigned char>(s[fin]) < 0x80) ++fin;
+        size_t fin = bytewords::WordsUntil(p, i, s.size(), bytewords::BytesNotAscii);
+        while (fin < s.size() && p[fin] < 0x80) ++fin;
         out.append(s.data() + i, fin - i);
         i = fin;
         if (i == s.size()) break;
@@ -600,9 +603,14 @@ void AppendAnsiAsUtf8(std::string& Out, std::string_view s) {
 
 std::vector<std::string> SplitLines(std::string_view s) {
     std::vector<std::string> lines;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto corte = [](uint64_t w) {
+        return bytewords::BytesEqual(w, '\r') | bytewords::BytesEqual(w, '\n');
+    };
     size_t i = 0;
     while (i < s.size()) {
         const size_t start = i;
+        i = bytewords::WordsUntil(p, i, s.size(), corte);
         while (i < s.size() && s[i] != '\r' && s[i] != '\n') ++i;
         lines.emplace_back(s.substr(start, i - start));
         if (i < s.size() && s[i] == '\r') ++i;

@@ -258,3 +258,24 @@ TEST(TextLines, SplitsAtEveryKindOfBreak) {
         EXPECT_EQ(SplitLines(c.text), c.lines);
     }
 }
+
+// Lines are scanned a word at a time: a break must be found wherever it falls
+// in a word, and a line may span several words.
+TEST(TextLines, FindsBreaksAtEveryPlaceOfAWord) {
+    for (const char* corte : {"\r\n", "\r", "\n"}) {
+        for (size_t largo = 0; largo <= 20; ++largo) {
+            const std::vector<std::string> lineas = {std::string(largo, 'a'),
+                                                     std::string(largo + 3, 'b'), "c"};
+            const std::string texto = lineas[0] + corte + lineas[1] + corte + lineas[2];
+            SCOPED_TRACE(testing::Message() << largo << " " << texto.size());
+            EXPECT_EQ(SplitLines(texto), lineas);
+        }
+    }
+}
+
+TEST(TextAnsi, ConvertsACharacterWhereverItFallsInAWord) {
+    for (size_t antes = 0; antes <= 20; ++antes) {
+        const std::string ascii(antes, 'x');
+        EXPECT_EQ(Utf8ToAnsi(ascii + "ñ" + ascii + "yz"), ascii + "\xF1" + ascii + "yz") << antes;
+    }
+}

@@ -604,13 +604,13 @@ void AppendAnsiAsUtf8(std::string& Out, std::string_view s) {
 std::vector<std::string> SplitLines(std::string_view s) {
     std::vector<std::string> lines;
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto corte = [](uint64_t w) {
+    const auto breaks = [](uint64_t w) {
         return bytewords::BytesEqual(w, '\r') | bytewords::BytesEqual(w, '\n');
     };
     size_t i = 0;
     while (i < s.size()) {
         const size_t start = i;
-        i = bytewords::WordsUntil(p, i, s.size(), corte);
+        i = bytewords::WordsUntil(p, i, s.size(), breaks);
         while (i < s.size() && s[i] != '\r' && s[i] != '\n') ++i;
         lines.emplace_back(s.substr(start, i - start));
         if (i < s.size() && s[i] == '\r') ++i;

@@ -218,7 +218,9 @@ void BM_ConsultaEmpleado(benchmark::State& state) {
 // The composer's bytes, line by line, written with the C library alone.
 void BM_EscrituraSimple(benchmark::State& state) {
     TEntorno& e = Entorno();
-    const std::string texto = e.Texto();
+    // The composer's benchmark, run before this one, leaves the file.
+    const std::string texto =
+        std::filesystem::exists(e.Archivo + ".txt") ? e.Texto() : std::string();
     if (texto.empty()) {
         state.SkipWithError("sin el archivo del componedor");
         return;
